@@ -1,0 +1,70 @@
+// Cost of the streaming filter's write loop: per 4-byte write, and how a stream's total cost
+// grows with its length (it must grow linearly).
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "parsing/filter.h"
+
+namespace {
+
+using orvane_tavrin::parsing::FilterImpl;
+using orvane_tavrin::parsing::FilterOptions;
+using orvane_tavrin::parsing::new_filter;
+
+std::vector<std::string> four_byte_tokens(const std::string& text) {
+  std::vector<std::string> tokens;
+  for (std::size_t i = 0; i < text.size(); i += 4) tokens.push_back(text.substr(i, 4));
+  return tokens;
+}
+
+std::string repeat(const std::string& unit, std::size_t bytes) {
+  std::string out;
+  while (out.size() < bytes) out += unit;
+  return out;
+}
+
+void run_stream(benchmark::State& state, const FilterOptions& options, const std::vector<std::string>& tokens,
+                std::size_t bytes) {
+  for (auto _ : state) {
+    FilterImpl filter = new_filter(options);
+    for (const auto& token : tokens) benchmark::DoNotOptimize(filter.write_text(token));
+    benchmark::DoNotOptimize(filter.flush_partials());
+  }
+  state.counters["ns_per_write"] = benchmark::Counter(static_cast<double>(tokens.size()),
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+}
+
+void BM_DefaultOptions4ByteWrites(benchmark::State& state) {
+  const std::string text = repeat("The quick brown fox jumps over the lazy dog. ", 64 * 1024);
+  run_stream(state, FilterOptions{}, four_byte_tokens(text), text.size());
+}
+BENCHMARK(BM_DefaultOptions4ByteWrites)->Unit(benchmark::kMillisecond);
+
+void BM_Vrn4ReasoningAndAnswer4ByteWrites(benchmark::State& state) {
+  const std::string text = "<|START_THINKING|>" + repeat("I should look at the numbers first. ", 32 * 1024) +
+                           "<|END_THINKING|><|START_RESPONSE|>" +
+                           repeat("The answer is forty-two, as computed. ", 32 * 1024) + "<|END_RESPONSE|>";
+  run_stream(state, FilterOptions{}.vrn4(), four_byte_tokens(text), text.size());
+}
+BENCHMARK(BM_Vrn4ReasoningAndAnswer4ByteWrites)->Unit(benchmark::kMillisecond);
+
+// Ignore mode keeps everything pending until a heading arrives: total cost must stay linear.
+void BM_IgnoreModeStream(benchmark::State& state) {
+  const std::string text = repeat("Relevant: doc <1>, doc <2> | Answer soon. ", static_cast<std::size_t>(state.range(0)));
+  run_stream(state, FilterOptions{}.handle_rag(), four_byte_tokens(text), text.size());
+}
+BENCHMARK(BM_IgnoreModeStream)->Arg(64 * 1024)->Arg(256 * 1024)->Unit(benchmark::kMillisecond);
+
+// A long run of whitespace in reasoning is held back by right trimming until text follows.
+void BM_HeldWhitespaceStream(benchmark::State& state) {
+  const std::string text =
+      "<|START_THINKING|>a" + std::string(static_cast<std::size_t>(state.range(0)), ' ') + "b<|END_THINKING|>";
+  run_stream(state, FilterOptions{}.vrn4(), four_byte_tokens(text), text.size());
+}
+BENCHMARK(BM_HeldWhitespaceStream)->Arg(64 * 1024)->Arg(256 * 1024)->Unit(benchmark::kMillisecond);
+
+}  // namespace
