@@ -113,7 +113,8 @@ TEST(FilterOptions, TokenRemoval) {
   vrn3_then_vrn5.vrn3().vrn5();
   EXPECT_FALSE(vrn3_then_vrn5.special_tokens.contains("<|START_ACTION|>"));
   EXPECT_FALSE(vrn3_then_vrn5.special_tokens.contains("<|END_ACTION|>"));
-  for (const auto& [token, mode] : FilterOptions{}.vrn3().special_tokens) {
+  const FilterOptions vrn3 = FilterOptions{}.vrn3();
+  for (const auto& [token, mode] : vrn3.special_tokens) {
     if (token.find("ACTION") == std::string::npos) {
       EXPECT_TRUE(vrn3_then_vrn5.special_tokens.contains(token));
     }
