@@ -1,0 +1,295 @@
+#include "parsing/quix_nested_filter.h"
+
+#include <utility>
+
+#include "parsing/quix_filter.h"
+#include "parsing/regex.h"
+#include "parsing/utf8.h"
+#include "parsing/xml_text.h"
+
+namespace orvane_tavrin::parsing {
+namespace {
+
+// Whitespace before a tag belongs to its match. The patterns leave out that leading `\s*`: a tag
+// starts with '<', which is not whitespace, so dropping it changes neither where a match ends nor
+// which of two tags comes first, and a search no longer retries every blank of a long run.
+const Regex& tool_call_open_re() {
+  static const Regex re(R"(<\s*quix:tool_call\s+([^>]*)>)", "invalid tool_call open regex");
+  return re;
+}
+const Regex& tool_call_close_re() {
+  static const Regex re(R"(</\s*quix:tool_call\s*>)", "invalid tool_call close regex");
+  return re;
+}
+const Regex& value_open_re() {
+  static const Regex re(R"(<\s*quix:value\s+([^>]*)>)", "invalid value open regex");
+  return re;
+}
+// Closes containers, and leaves as well: with its leading `\s*` gone it is the leaf pattern.
+const Regex& value_close_re() {
+  static const Regex re(R"(</\s*quix:value\s*>)", "invalid value close regex");
+  return re;
+}
+
+constexpr std::string_view kCallKeyword = "quix:tool_call";
+constexpr std::string_view kValueKeyword = "quix:value";
+
+detail::NextTag regex_tag(std::string_view text, const Regex& re) {
+  return detail::NextTag([text, &re](std::size_t from) -> std::optional<detail::TagSpan> {
+    const std::optional<RegexMatch> m = re.search(text, from);
+    if (!m) return std::nullopt;
+    return detail::TagSpan{m->start, m->end};
+  });
+}
+
+// The capture group of an open tag's match: what follows the keyword and its blanks, up to '>'.
+std::string_view attribute_text(std::string_view text, detail::TagSpan tag, std::string_view keyword) {
+  const std::string_view match = text.substr(tag.start, tag.end - tag.start);
+  const std::size_t from = match.find(keyword) + keyword.size();
+  std::string_view attrs = match.substr(from, match.size() - 1 - from);
+  attrs.remove_prefix(utf8::leading_whitespace_bytes(attrs));
+  return attrs;
+}
+
+std::optional<std::string> decoded_attr(std::string_view attrs, std::string_view name) {
+  const std::optional<std::string_view> value = extract_attr(attrs, name);
+  if (!value) return std::nullopt;
+  return decode_xml_entities(*value);
+}
+
+bool is_all_whitespace(std::string_view text) { return utf8::leading_whitespace_bytes(text) == text.size(); }
+
+// True when `tail`, which starts with '<', can still grow into a value close tag. Blanks are
+// Unicode white space, as `\s` in the close pattern.
+bool can_grow_into_value_close(std::string_view tail) {
+  if (tail.size() == 1) return true;
+  if (tail[1] != '/') return false;
+  std::string_view rest = tail.substr(2);
+  rest.remove_prefix(utf8::leading_whitespace_bytes(rest));
+  if (kValueKeyword.starts_with(rest)) return true;
+  if (!rest.starts_with(kValueKeyword)) return false;
+  return is_all_whitespace(rest.substr(kValueKeyword.size()));
+}
+
+}  // namespace
+
+SpecialTokenMatch find_leaf_value_close(std::string_view text) {
+  if (const std::optional<RegexMatch> m = value_close_re().search(text)) {
+    return {SpecialTokenMatch::Kind::Full, std::string(text.substr(m->start, m->end - m->start)), m->start};
+  }
+  const std::size_t lt = text.rfind('<');
+  if (lt != std::string_view::npos && can_grow_into_value_close(text.substr(lt))) {
+    return {SpecialTokenMatch::Kind::Partial, {}, lt};
+  }
+  return SpecialTokenMatch::none();
+}
+
+// One hand-over: the text, the deltas so far and the position up to which the text is consumed.
+struct QuixNestedReader::Scan {
+  std::string_view text;
+  const FilterSettings& settings;
+  std::vector<FilterOutput> outputs;
+  std::size_t pos = 0;
+  detail::NextTag call_open;
+  detail::NextTag call_close;
+  detail::NextTag value_open;
+  detail::NextTag value_close;
+
+  Scan(std::string_view t, const FilterSettings& s)
+      : text(t),
+        settings(s),
+        call_open(regex_tag(t, tool_call_open_re())),
+        call_close(regex_tag(t, tool_call_close_re())),
+        value_open(regex_tag(t, value_open_re())),
+        value_close(regex_tag(t, value_close_re())) {}
+
+  std::string_view rest() const { return text.substr(pos); }
+};
+
+ModeResult QuixNestedReader::parse_quix_nested_actions(std::string_view text, const FilterSettings& settings) {
+  Scan scan(text, settings);
+  bool progressed = true;
+  while (progressed && scan.pos < text.size()) {
+    switch (nested_state_) {
+      case NestedState::NestedOutsideToolCall:
+        progressed = read_outside_tool_call(scan);
+        break;
+      case NestedState::NestedInToolCall:
+        progressed = read_in_tool_call(scan);
+        break;
+      case NestedState::InContainer:
+        progressed = read_in_container(scan);
+        break;
+      case NestedState::JsonLeaf:
+      case NestedState::StringLeaf:
+        progressed = read_leaf(scan);
+        break;
+    }
+  }
+  return {std::move(scan.outputs), scan.pos};
+}
+
+bool QuixNestedReader::read_outside_tool_call(Scan& scan) {
+  const std::optional<detail::TagSpan> open = scan.call_open.at_or_after(scan.pos);
+  if (!open) {
+    // Whitespace between calls is dropped; other text may still turn into a tag.
+    if (utf8::trailing_whitespace_bytes(scan.rest()) == scan.rest().size()) scan.pos = scan.text.size();
+    return false;
+  }
+  const std::string_view attrs = attribute_text(scan.text, *open, kCallKeyword);
+  if (scan.settings.stream_tool_actions) {
+    std::string id = decoded_attr(attrs, "id").value_or("");
+    std::string name = decoded_attr(attrs, "name").value_or("");
+    if (!id.empty()) scan.outputs.push_back(detail::tool_call_output(nested_tool_index_, std::move(id), {}, {}));
+    if (!name.empty()) scan.outputs.push_back(detail::tool_call_output(nested_tool_index_, {}, std::move(name), {}));
+  }
+  nested_stack_.assign(1, QuixNestedContainer{QuixNestedContainer::Kind::Root, false});
+  nested_state_ = NestedState::NestedInToolCall;
+  scan.pos = open->end;
+  return true;
+}
+
+bool QuixNestedReader::read_in_tool_call(Scan& scan) {
+  const std::optional<detail::TagSpan> value = scan.value_open.at_or_after(scan.pos);
+  const std::optional<detail::TagSpan> close = scan.call_close.at_or_after(scan.pos);
+  if (value && (!close || value->start < close->start)) {
+    handle_nested_open_value(scan, *value);
+    return true;
+  }
+  if (!close) return false;
+  if (scan.settings.stream_tool_actions && !scan.settings.stream_processed_params) {
+    const bool has_members = !nested_stack_.empty() && nested_stack_.front().flag;
+    scan.outputs.push_back(detail::tool_call_output(nested_tool_index_, {}, {}, has_members ? "}" : "{}"));
+  }
+  ++nested_tool_index_;
+  nested_stack_.clear();
+  nested_param_name_.clear();
+  nested_state_ = NestedState::NestedOutsideToolCall;
+  scan.pos = close->end;
+  return true;
+}
+
+bool QuixNestedReader::read_in_container(Scan& scan) {
+  const std::optional<detail::TagSpan> value = scan.value_open.at_or_after(scan.pos);
+  const std::optional<detail::TagSpan> close = scan.value_close.at_or_after(scan.pos);
+  if (value && (!close || value->start < close->start)) {
+    handle_nested_open_value(scan, *value);
+    return true;
+  }
+  if (!close) return false;
+  // The top is a Dict or a List here: the call's Root is never closed by a value close tag.
+  if (nested_stack_.size() > 1) {
+    const bool is_dict = nested_stack_.back().kind == QuixNestedContainer::Kind::Dict;
+    emit_nested_stream_delta(scan, is_dict ? "}" : "]");
+    nested_stack_.pop_back();
+  }
+  nested_state_ = state_after_value();
+  scan.pos = close->end;
+  return true;
+}
+
+bool QuixNestedReader::read_leaf(Scan& scan) {
+  const std::string_view rest = scan.rest();
+  const SpecialTokenMatch close = find_leaf_value_close(rest);
+  const bool found = close.kind == SpecialTokenMatch::Kind::Full;
+  const std::string_view region = close.kind == SpecialTokenMatch::Kind::None ? rest : rest.substr(0, close.start);
+  const bool decode = scan.settings.xml_text_decode;
+  const EntityHoldback split = decode ? split_xml_entity_holdback(region, found) : EntityHoldback{region, {}};
+  if (scan.settings.stream_tool_actions && (!split.use.empty() || found)) {
+    std::string piece = decode ? decode_xml_entities(split.use) : std::string(split.use);
+    if (nested_state_ == NestedState::StringLeaf) {
+      piece = json_escape_string_content(piece);
+      if (found) piece += '"';
+    } else if (piece.empty() && found && !leaf_has_text_) {
+      piece = "null";  // a json leaf without text
+    } else if (!piece.empty()) {
+      leaf_has_text_ = true;
+    }
+    emit_nested_stream_delta(scan, std::move(piece));
+  }
+  if (!found) {
+    scan.pos += split.use.size();
+    return false;
+  }
+  nested_state_ = state_after_value();
+  scan.pos += close.start + close.token.size();
+  return true;
+}
+
+void QuixNestedReader::handle_nested_open_value(Scan& scan, const detail::TagSpan& tag) {
+  const std::string_view attrs = attribute_text(scan.text, tag, kValueKeyword);
+  const std::optional<std::string> name = decoded_attr(attrs, "name");
+  const std::optional<std::string_view> type = extract_attr(attrs, "type");
+  if (type == "dict" || type == "list") {
+    const bool is_dict = type == "dict";
+    emit_nested_container_open(scan, name, is_dict ? "{" : "[");
+    nested_stack_.push_back({is_dict ? QuixNestedContainer::Kind::Dict : QuixNestedContainer::Kind::List, true});
+    nested_state_ = NestedState::InContainer;
+  } else {
+    const bool is_json = type == "json";
+    emit_nested_leaf_open(scan, name, !is_json);
+    nested_state_ = is_json ? NestedState::JsonLeaf : NestedState::StringLeaf;
+    leaf_has_text_ = false;
+  }
+  scan.pos = tag.end;
+}
+
+QuixNestedReader::Entry QuixNestedReader::begin_nested_entry(const std::optional<std::string>& name,
+                                                             const FilterSettings& settings) {
+  Entry entry;
+  if (nested_stack_.empty()) return entry;
+  QuixNestedContainer& top = nested_stack_.back();
+  const std::string quoted_name = '"' + json_escape_string_content(name.value_or("")) + "\": ";
+  std::string prefix;
+  switch (top.kind) {
+    case QuixNestedContainer::Kind::Root:
+      prefix = (top.flag ? ", " : "{") + quoted_name;
+      top.flag = true;
+      break;
+    case QuixNestedContainer::Kind::Dict:
+      prefix = (top.flag ? "" : ", ") + quoted_name;
+      top.flag = false;
+      break;
+    case QuixNestedContainer::Kind::List:
+      // List elements have no name, whatever the markup says.
+      prefix = top.flag ? "" : ", ";
+      top.flag = false;
+      break;
+  }
+  if (!settings.stream_tool_actions) return entry;
+  if (top.kind == QuixNestedContainer::Kind::Root && settings.stream_processed_params) {
+    nested_param_name_ = name.value_or("");
+    entry.outputs.push_back(detail::tool_param_output(nested_tool_index_, nested_param_name_, ""));
+    return entry;
+  }
+  entry.prefix = std::move(prefix);
+  return entry;
+}
+
+void QuixNestedReader::emit_nested_leaf_open(Scan& scan, const std::optional<std::string>& name, bool is_string) {
+  Entry entry = begin_nested_entry(name, scan.settings);
+  for (auto& out : entry.outputs) scan.outputs.push_back(std::move(out));
+  if (is_string) entry.prefix += '"';
+  emit_nested_stream_delta(scan, std::move(entry.prefix));
+}
+
+void QuixNestedReader::emit_nested_container_open(Scan& scan, const std::optional<std::string>& name,
+                                                  std::string_view bracket) {
+  Entry entry = begin_nested_entry(name, scan.settings);
+  for (auto& out : entry.outputs) scan.outputs.push_back(std::move(out));
+  entry.prefix += bracket;
+  emit_nested_stream_delta(scan, std::move(entry.prefix));
+}
+
+void QuixNestedReader::emit_nested_stream_delta(Scan& scan, std::string piece) {
+  if (!scan.settings.stream_tool_actions || piece.empty()) return;
+  scan.outputs.push_back(scan.settings.stream_processed_params
+                             ? detail::tool_param_output(nested_tool_index_, nested_param_name_, std::move(piece))
+                             : detail::tool_call_output(nested_tool_index_, {}, {}, std::move(piece)));
+}
+
+NestedState QuixNestedReader::state_after_value() const {
+  return nested_stack_.size() > 1 ? NestedState::InContainer : NestedState::NestedInToolCall;
+}
+
+}  // namespace orvane_tavrin::parsing
