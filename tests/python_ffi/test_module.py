@@ -64,64 +64,57 @@ def test_import_from_a_sub_interpreter_is_refused():
     assert "sub-interpreters" in run.stdout or "subinterpreters" in run.stdout
 
 
-def result_with_everything():
-    f = PyFilter(PyFilterOptions().vrn4().stream_processed_params())
-    outputs = [
-        "<|START_ACTION|>",
-        '[{"tool_call_id": "0", "tool_name": "search", "parameters": {"query": "x"}}]',
-        "<|END_ACTION|>",
-        "<|START_RESPONSE|>",
-        "Hello <zq>world</zq: 0:[0,1]>",
-        "<|END_RESPONSE|>",
-    ]
-    return f.process_full(outputs)
+QUIX_CALL = (
+    '<quix:tool_calls><quix:tool_call id="c1" name="search">'
+    '<quix:tool_param name="q" string="true">tallest</quix:tool_param>'
+    "</quix:tool_call></quix:tool_calls>"
+)
 
 
 def all_classes():
     """The eight classes; the three that are not module attributes are taken from objects."""
     classes = {name: getattr(orvane_tavrin, name) for name in REGISTERED}
-    result = result_with_everything()
-    if result.citations:
-        citation = result.citations[0]
-        classes["FilterCitation"] = type(citation)
-        classes["Source"] = type(citation.sources[0])
-    if result.tool_calls and result.tool_calls[0].processed_params:
-        classes["FilterToolParameter"] = type(result.tool_calls[0].processed_params[0])
+    cited = PyFilter.vrn4().process_full_text("<|START_RESPONSE|>Hello <zq>world</zq: 0:[0,1]>")
+    classes["FilterCitation"] = type(cited.citations[0])
+    classes["Source"] = type(cited.citations[0].sources[0])
+    called = PyFilter(PyFilterOptions().vrn5().stream_processed_params()).process_full_text(QUIX_CALL)
+    classes["FilterToolParameter"] = type(called.tool_calls[0].processed_params[0])
     return classes
 
 
 def test_every_class_reports_builtins_and_its_name():
-    for name, cls in all_classes().items():
+    classes = all_classes()
+    assert len(classes) == 8
+    for name, cls in classes.items():
         assert cls.__name__ == name
         assert cls.__qualname__ == name
         assert cls.__module__ == "builtins"
         assert cls.__bases__ == (object,)
 
 
-@pytest.mark.parametrize("name", REGISTERED)
-def test_classes_are_final(name):
-    cls = getattr(orvane_tavrin, name)
-    with pytest.raises(TypeError):
-        type("Sub", (cls,), {})
+def test_classes_are_final_and_only_the_two_filter_classes_constructible():
+    for name, cls in all_classes().items():
+        with pytest.raises(TypeError):
+            type("Sub", (cls,), {})
+        if name not in ("PyFilterOptions", "PyFilter"):
+            with pytest.raises(TypeError):
+                cls()
 
 
 def test_instances_have_no_dict_and_no_weak_references():
     import weakref
 
-    f = PyFilter.vrn4()
-    result = f.write_decoded("x")
-    for obj in (PyFilterOptions(), f, result):
+    cited = PyFilter.vrn4().process_full_text("<|START_RESPONSE|><zq>world</zq: 0:[0]>")
+    called = PyFilter(PyFilterOptions().vrn5().stream_processed_params()).process_full_text(QUIX_CALL)
+    samples = [PyFilterOptions(), PyFilter.vrn4(), cited, cited.citations[0], cited.citations[0].sources[0],
+               called.tool_calls[0], called.tool_calls[0].processed_params[0],
+               PyFilter(PyFilterOptions().search_query()).process_full_text("Search: x").search_queries[0]]
+    for obj in samples:
         assert not hasattr(obj, "__dict__")
         with pytest.raises(TypeError):
             weakref.ref(obj)
         with pytest.raises(AttributeError):
             obj.anything = 1
-
-
-@pytest.mark.parametrize("name", ["AccumulatedToolCall", "FilterAggregatedResult", "SearchQueryDelta"])
-def test_result_classes_cannot_be_constructed(name):
-    with pytest.raises(TypeError):
-        getattr(orvane_tavrin, name)()
 
 
 def test_text_signatures():
@@ -164,3 +157,17 @@ def test_builder_methods_are_in_table_order():
     ]
     methods = [name for name, value in vars(PyFilterOptions).items() if not name.startswith("__")]
     assert methods == expected
+
+
+def test_docstrings_of_the_classes_reached_through_results():
+    classes = all_classes()
+    citation = classes["FilterCitation"]
+    assert citation.__doc__.startswith("A citation parsed from the model output with source attribution.\n\n")
+    assert "# Format Support" in citation.__doc__ and "# Examples" in citation.__doc__
+    assert "- **VRN3+ format**: `<zq>text</zq: 0:[1,2],1:[0]>`" in citation.__doc__
+    assert citation.start_index.__doc__.startswith(
+        "Character index where the citation starts in the overall text output.\n")
+    assert citation.is_thinking.__doc__ == "True if this citation appears in a thinking/reasoning block"
+    assert classes["Source"].__doc__.startswith("Source attribution for a citation.\n\n")
+    assert classes["FilterToolParameter"].__doc__.startswith("A parsed tool parameter update.\n\n")
+    assert classes["FilterToolParameter"].value_delta.__doc__ == "Incremental parameter value (may be partial JSON)"
