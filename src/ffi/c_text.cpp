@@ -12,7 +12,9 @@ std::string decode_text(const char* text) { return utf8::decode_lossy(std::strin
 std::vector<std::string> decode_texts(const char* const* texts, std::size_t count) {
   std::vector<std::string> out;
   out.reserve(count);
-  for (std::size_t i = 0; i < count; ++i) out.push_back(decode_text(texts[i]));
+  for (std::size_t i = 0; i < count; ++i) {
+    if (texts[i] != nullptr) out.push_back(decode_text(texts[i]));
+  }
   return out;
 }
 

@@ -11,7 +11,8 @@ namespace orvane_tavrin::ffi {
 // Reads a NUL-terminated caller text as UTF-8, one U+FFFD per maximal ill-formed subpart.
 std::string decode_text(const char* text);
 
-// Decodes each of the `count` required texts of `texts`, in order.
+// Decodes each of the `count` texts of `texts`, in order. A NULL element would crash a plain read;
+// it is skipped instead.
 std::vector<std::string> decode_texts(const char* const* texts, std::size_t count);
 
 // A NUL-terminated heap copy for the caller, released with release_text. A text holding a NUL

@@ -67,8 +67,9 @@ TAVRIN_API void tavrin_filter_options_quix_no_xml_text_decode(FilterOptions* opt
 /* Turns nested reading on and XML entity decoding off, together. */
 TAVRIN_API void tavrin_filter_options_quix_nested_xml(FilterOptions* options) TAVRIN_NOEXCEPT;
 
-/* Replace the stop list of that kind with the `count` texts of `stops` (each required, non-NULL),
- * in array order. A NULL `stops` leaves the list as it was; a non-NULL one with count 0 empties it. */
+/* Replace the stop list of that kind with the `count` texts of `stops`, in array order (NULL
+ * elements are skipped). A NULL `stops` leaves the list as it was; a non-NULL one with count 0
+ * empties it. */
 TAVRIN_API void tavrin_filter_options_with_inclusive_stops(FilterOptions* options, const char* const* stops,
                                                            size_t count) TAVRIN_NOEXCEPT;
 TAVRIN_API void tavrin_filter_options_with_exclusive_stops(FilterOptions* options, const char* const* stops,

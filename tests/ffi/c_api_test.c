@@ -329,7 +329,7 @@ static void test_search_queries(void) {
 
 static void test_stop_lists(void) {
   const char* first[] = {"STOP"};
-  const char* second[] = {"HALT", "\xFF"};
+  const char* second[] = {"HALT", NULL, "\xFF"};
   const char* tokens[] = {"one STOP two HALT three"};
   FilterOptions* options = tavrin_filter_options_new();
 
@@ -340,7 +340,7 @@ static void test_stop_lists(void) {
   CHECK_TEXT(s.content.data, "one ");
   stream_free(&s);
 
-  /* A second list replaces the first; its invalid byte is stored as U+FFFD. */
+  /* A second list replaces the first; its invalid byte is stored as U+FFFD and its NULL skipped. */
   tavrin_filter_options_with_exclusive_stops(options, second, COUNT(second));
   const char* replaced[] = {"one STOP two \xEF\xBF\xBD three"};
   Stream t = {0};

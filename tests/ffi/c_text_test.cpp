@@ -41,9 +41,9 @@ TEST(DecodeText, OneReplacementPerMaximalIllFormedSubpart) {
   for (const auto& c : cases) EXPECT_EQ(decode_text(c.input.c_str()), c.expected) << c.name;
 }
 
-TEST(DecodeText, ListKeepsOrderDuplicatesAndEmptyTexts) {
-  const char* texts[] = {"b", "", "\xFF", "b"};
-  EXPECT_EQ(decode_texts(texts, 4), (std::vector<std::string>{"b", "", kReplacement, "b"}));
+TEST(DecodeText, ListKeepsOrderDuplicatesAndEmptyTextsButSkipsNull) {
+  const char* texts[] = {"b", "", nullptr, "\xFF", "b"};
+  EXPECT_EQ(decode_texts(texts, 5), (std::vector<std::string>{"b", "", kReplacement, "b"}));
   EXPECT_TRUE(decode_texts(texts, 0).empty());
 }
 
