@@ -1,13 +1,292 @@
 #include "parsing/citations_filter.h"
 
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "log/log.h"
+#include "parsing/token_search.h"
 #include "parsing/utf8.h"
 
 namespace orvane_tavrin::parsing {
+namespace {
 
-// Citation markup is not read yet: the whole text is plain text of the section.
-CitationResult CitationReader::parse_citations(std::string_view text, FilterMode, const FilterSettings&) {
+constexpr std::string_view kLogTarget = "orvane_tavrin::parsing::citations_filter";
+constexpr std::string_view kVrn3OpenTag = "<zq";
+constexpr std::string_view kLegacyOpenTag = "<zq: ";
+constexpr std::string_view kCloseTag = "</zq: ";
+
+std::string_view trim(std::string_view text) {
+  text.remove_prefix(utf8::leading_whitespace_bytes(text));
+  text.remove_suffix(utf8::trailing_whitespace_bytes(text));
+  return text;
+}
+
+// Calls `piece` for each part of `text` between separators, like a split that keeps empty parts.
+template <typename F>
+void for_each_piece(std::string_view text, char separator, F&& piece) {
+  while (true) {
+    const std::size_t at = text.find(separator);
+    piece(text.substr(0, at));
+    if (at == std::string_view::npos) return;
+    text.remove_prefix(at + 1);
+  }
+}
+
+// One `tool:[results]` entry of a Vorn 3 closing tag (its "]" already cut off).
+std::optional<Source> read_vrn3_entry(std::string_view entry) {
+  entry.remove_prefix(std::min(entry.find_first_not_of(','), entry.size()));
+  std::size_t parts = 0;
+  for_each_piece(entry, ':', [&](std::string_view) { ++parts; });
+  if (parts != 2) {
+    log::warn(kLogTarget, "Invalid citation, not 2 elements after split on ':': len=" + std::to_string(parts));
+    return std::nullopt;
+  }
+  const std::size_t colon = entry.find(':');
+  const std::optional<std::size_t> tool = parse_unsigned(trim(entry.substr(0, colon)));
+  if (!tool) {
+    log::warn(kLogTarget, "Invalid citation tool index");
+    return std::nullopt;
+  }
+  Source source;
+  source.tool_call_index = *tool;
+  std::string_view results = entry.substr(colon + 1);
+  results.remove_prefix(std::min(results.find_first_not_of('['), results.size()));
+  for_each_piece(results, ',', [&](std::string_view piece) {
+    if (const auto index = parse_unsigned(trim(piece))) {
+      source.tool_result_indices.push_back(*index);
+    } else {
+      log::warn(kLogTarget, "Invalid citation result index");
+    }
+  });
+  return source;
+}
+
+std::vector<Source> read_vrn3_sources(std::string_view ids) {
+  std::vector<Source> sources;
+  ids = trim(ids);
+  // Every piece before a "]" is one entry; what follows the last "]" is not.
+  std::size_t close;
+  while ((close = ids.find(']')) != std::string_view::npos) {
+    if (auto source = read_vrn3_entry(ids.substr(0, close))) sources.push_back(std::move(*source));
+    ids.remove_prefix(close + 1);
+  }
+  return sources;
+}
+
+}  // namespace
+
+std::optional<std::size_t> parse_unsigned(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return std::nullopt;
+  constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+  std::size_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    const auto digit = static_cast<std::size_t>(c - '0');
+    if (value > (kMax - digit) / 10) return std::nullopt;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+std::vector<std::size_t> convert_string_to_int_list(std::string_view ids) {
+  std::vector<std::size_t> values;
+  for_each_piece(ids, ',', [&](std::string_view piece) {
+    if (const auto value = parse_unsigned(piece)) values.push_back(*value);
+  });
+  return values;
+}
+
+std::vector<Source> read_citation_sources(std::string_view ids, bool vrn3_citations) {
+  if (vrn3_citations) return read_vrn3_sources(ids);
+  std::vector<std::size_t> results = convert_string_to_int_list(ids);
+  if (results.empty()) return {};
+  Source source;
+  source.tool_result_indices = std::move(results);
+  return {std::move(source)};
+}
+
+CitationElement find_an_element(std::string_view text, std::string_view tag, bool vrn3_citations) {
+  TagSearch search;
+  search.advance(text, tag, vrn3_citations);
+  return search.element();
+}
+
+void TagSearch::advance(std::string_view text, std::string_view tag, bool vrn3_citations) {
+  if (!full_) {
+    const std::size_t from = std::min(key_from_, text.size());
+    const std::size_t at = text.find(tag, from);
+    if (at != std::string_view::npos) {
+      full_ = at;
+      key_from_ = at;
+      partial_.reset();
+      gt_from_ = at + 1;
+    } else {
+      const std::size_t partial = partial_suffix_length(text.substr(from), tag);
+      key_from_ = text.size() - partial;
+      if (partial > 0) {
+        partial_ = key_from_;
+      } else {
+        partial_.reset();
+      }
+      return;
+    }
+  }
+  if (end_) return;
+  const std::size_t gt = text.find('>', std::min(gt_from_, text.size()));
+  if (gt == std::string_view::npos) {
+    gt_from_ = text.size();
+    return;
+  }
+  end_ = gt;
+  const std::size_t ids_from = std::min(*full_ + tag.size(), gt);
+  sources_ = read_citation_sources(text.substr(ids_from, gt - ids_from), vrn3_citations);
+}
+
+CitationElement TagSearch::element() const {
+  CitationElement element;
+  element.start = full_ ? full_ : partial_;
+  element.end = end_;
+  element.sources = sources_;
+  return element;
+}
+
+void TagSearch::drop_prefix(std::size_t n) {
+  const std::size_t first = full_.value_or(partial_.value_or(key_from_));
+  if (first < n || key_from_ < n) {
+    *this = TagSearch();
+    return;
+  }
+  key_from_ -= n;
+  if (full_) *full_ -= n;
+  if (partial_) *partial_ -= n;
+  gt_from_ = gt_from_ > n ? gt_from_ - n : 0;
+  if (end_) *end_ -= n;
+}
+
+CitationResult CitationReader::emit_plain_text_citation_output(std::string_view text) {
+  std::string out;
+  append_plain(out, text);
+  return {FilterOutput::plain(std::move(out)), text.size()};
+}
+
+void CitationReader::append_plain(std::string& out, std::string_view text) {
   char_count += utf8::char_count(text);
-  return {FilterOutput::plain(std::string(text)), text.size()};
+  out += text;
+}
+
+CitationReader::Searches CitationReader::take_held(std::string_view text, bool vrn3_citations) {
+  Searches searches;
+  if (held_ && held_->vrn3_citations == vrn3_citations && held_->resume_offset == resume_offset &&
+      text.size() >= held_->min_size) {
+    searches = std::move(held_->searches);
+  }
+  held_.reset();
+  return searches;
+}
+
+void CitationReader::hold(Searches searches, std::size_t dropped, std::size_t held_size, bool vrn3_citations) {
+  searches.open.drop_prefix(dropped);
+  searches.close.drop_prefix(dropped);
+  held_ = HeldScan{std::move(searches), held_size - dropped, resume_offset, vrn3_citations};
+}
+
+CitationResult CitationReader::parse_citations(std::string_view text, FilterMode mode,
+                                                const FilterSettings& settings) {
+  const bool vrn3 = settings.vrn3_citations;
+  const std::string_view open_tag = vrn3 ? kVrn3OpenTag : kLegacyOpenTag;
+  Searches searches = take_held(text, vrn3);
+  FilterOutput out;
+  std::size_t pos = 0;  // start of the part still to read: everything before it is consumed
+
+  // Each round reads one citation, or stops at the text's end or at markup that must wait.
+  while (true) {
+    const std::string_view seg = text.substr(pos);
+    searches.open.advance(seg, open_tag, vrn3);
+    const CitationElement open = searches.open.element();
+    if (!open.start) {
+      append_plain(out.text, seg);
+      pos = text.size();
+      break;
+    }
+    if (!open.end) {  // the opening tag is not complete yet: wait, text before it included
+      hold(std::move(searches), 0, seg.size(), vrn3);
+      break;
+    }
+    const std::size_t os = *open.start;
+    const std::size_t oe = *open.end;
+    searches.close.advance(seg, kCloseTag, vrn3);
+    const CitationElement close = searches.close.element();
+    const std::string_view before = seg.substr(0, os);
+
+    if (close.start && close.end) {
+      const std::size_t cs = *close.start;
+      if (oe > cs) {
+        if (log::enabled()) {
+          log::warn(kLogTarget, "Invalid citation: text=" + std::string(seg) + ", start_first_id=" +
+                                    std::to_string(os) + ", start_last_id=" + std::to_string(cs));
+        }
+        hold(std::move(searches), 0, seg.size(), vrn3);
+        break;
+      }
+      const std::string_view span = seg.substr(oe + 1, cs - oe - 1);
+      FilterCitation citation;
+      citation.start_index = char_count + utf8::char_count(before);
+      citation.end_index = citation.start_index + utf8::char_count(span);
+      char_count = citation.end_index;
+      citation.text = std::string(span);
+      citation.sources = close.sources;
+      citation.is_thinking = mode == FilterMode::Thinking;
+      out.text += before;
+      if (resume_offset) {  // part of the span was streamed already
+        const std::size_t from = std::clamp(os + *resume_offset, oe + 1, cs);
+        out.text += seg.substr(from, cs - from);
+        resume_offset.reset();
+      } else {
+        out.text += span;
+      }
+      out.citations.push_back(std::move(citation));
+      pos += *close.end + 1;
+      searches = Searches();
+      continue;
+    }
+
+    // The closing tag has not arrived (or only its beginning has).
+    if (settings.stream_non_grounded_answer) {
+      hold(std::move(searches), 0, seg.size(), vrn3);
+      break;
+    }
+    if (vrn3 && oe != os + kVrn3OpenTag.size()) {  // not a citation: plain text up to the closing tag
+      const std::size_t upto = close.start.value_or(seg.size());
+      append_plain(out.text, seg.substr(0, upto));
+      pos += upto;
+      if (upto < seg.size()) {
+        // Only the closing search covered the rest; the next read needs the opening search too.
+        Searches rest;
+        rest.close = std::move(searches.close);
+        rest.close.drop_prefix(upto);
+        rest.open.advance(seg.substr(upto), open_tag, vrn3);
+        held_ = HeldScan{std::move(rest), seg.size() - upto, resume_offset, vrn3};
+      }
+      break;
+    }
+    // Stream the unfinished citation; what may begin a closing tag waits.
+    append_plain(out.text, before);
+    const std::size_t from = resume_offset ? std::max(os + *resume_offset, oe + 1) : oe + 1;
+    const std::size_t to = close.start.value_or(seg.size());
+    if (to > from) out.text += seg.substr(from, to - from);
+    resume_offset = std::max(from, to) - os;
+    hold(std::move(searches), os, seg.size(), vrn3);
+    pos += os;
+    break;
+  }
+
+  CitationResult result;
+  result.consumed = pos;
+  if (!out.text.empty() || !out.citations.empty()) result.output = std::move(out);
+  return result;
 }
 
 }  // namespace orvane_tavrin::parsing

@@ -77,8 +77,9 @@ std::vector<FilterOutput> FilterImpl::write_text(std::string_view text) {
       return outputs;
     }
     if (hit.start > 0) {
-      // Its consumed count does not matter: everything up to the token is dropped.
-      append_outputs(outputs, handle_token(current_mode_, view.substr(0, hit.start), false).outputs);
+      // The mode's last text: a reader must not keep back what it holds. Its consumed count does
+      // not matter: everything up to the token is dropped.
+      append_outputs(outputs, handle_token(current_mode_, view.substr(0, hit.start), true).outputs);
     }
     pending_.consume(hit.start + hit.length);
     search_from_ = 0;
@@ -301,19 +302,28 @@ ModeResult FilterImpl::handle_citation_mode(FilterMode mode, std::string_view te
   std::string decoded;
   const TrimmedText trimmed = apply_text_rules(text, decoded);
   if (trimmed.hold) return {};
+  // Offsets into lossily decoded text can shift once more bytes arrive.
+  if (!decoded.empty()) citation_reader_.forget_scan();
   CitationResult cited = parse_citations(trimmed.text, mode);
   std::optional<FilterOutput> output;
   if (cited.output && (!cited.output->text.empty() || !cited.output->citations.empty())) {
     output = std::move(cited.output);
-  } else if (is_final && !trimmed.text.empty()) {
-    // Nothing is lost at the end of the stream, and text an unfinished citation already streamed
-    // is not emitted again.
-    const std::size_t from = std::min(citation_reader_.resume_offset.value_or(0), trimmed.text.size());
-    if (from < trimmed.text.size()) output = FilterOutput::plain(std::string(trimmed.text.substr(from)));
+  }
+  std::size_t consumed = trimmed.leading + cited.consumed;
+  if (is_final) {
+    // The section ends here, so what the reader still holds comes out as plain text; of an
+    // unfinished citation only what was not streamed yet (the opening tag and the streamed text
+    // never come out twice).
+    std::string_view rest = trimmed.text.substr(std::min(cited.consumed, trimmed.text.size()));
+    rest.remove_prefix(std::min(citation_reader_.resume_offset.value_or(0), rest.size()));
+    if (!rest.empty()) {
+      if (!output) output = FilterOutput{};
+      output->text += rest;
+    }
+    consumed = trimmed.leading + trimmed.text.size();
   }
   ModeResult result;
-  const std::size_t decoded_consumed = trimmed.leading + cited.consumed;
-  result.consumed = decoded.empty() ? decoded_consumed : utf8::original_offset(text, decoded_consumed);
+  result.consumed = decoded.empty() ? consumed : utf8::original_offset(text, consumed);
   if (output && (mode != FilterMode::Thinking || settings_.stream_tool_actions)) {
     output->is_thinking = mode == FilterMode::Thinking;
     result.outputs.push_back(std::move(*output));
