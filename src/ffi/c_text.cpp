@@ -7,7 +7,12 @@
 
 namespace orvane_tavrin::ffi {
 
-std::string decode_text(const char* text) { return utf8::decode_lossy(std::string_view(text)); }
+std::string decode_text(const char* text) {
+  const std::string_view bytes(text);
+  // Model output is nearly always well-formed: copy it whole rather than character by character.
+  if (utf8::is_valid(bytes)) return std::string(bytes);
+  return utf8::decode_lossy(bytes);
+}
 
 std::vector<std::string> decode_texts(const char* const* texts, std::size_t count) {
   std::vector<std::string> out;
