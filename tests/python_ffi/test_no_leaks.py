@@ -92,6 +92,12 @@ def resident_bytes():
         return int(statm.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
+def sanitizer_quarantine():
+    """AddressSanitizer keeps freed memory resident for a while, so the resident size says nothing."""
+    with open("/proc/self/maps") as maps:
+        return "libasan" in maps.read() and "quarantine_size_mb=0" not in os.environ.get("ASAN_OPTIONS", "")
+
+
 def test_repeated_calls_do_not_grow_memory():
     for _ in range(100):  # first use creates classes, caches and interned names
         exercise()
@@ -103,4 +109,5 @@ def test_repeated_calls_do_not_grow_memory():
     # A leaked Python object per round would add thousands of blocks; a leaked C++ record
     # holding one of the long texts would add megabytes.
     assert sys.getallocatedblocks() - blocks < 500
-    assert resident_bytes() - resident < 4 * 1024 * 1024
+    if not sanitizer_quarantine():
+        assert resident_bytes() - resident < 4 * 1024 * 1024
