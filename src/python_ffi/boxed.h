@@ -23,16 +23,23 @@ Boxed<T>* unbox(PyObject* obj) {
   return reinterpret_cast<Boxed<T>*>(obj);
 }
 
-// A new object of `type` that takes over `value`; nullptr with the Python error set on failure.
-template <class T>
-PyObject* box(PyTypeObject* type, T value) {
+// A new object of `type` whose value is built in place from `args`; nullptr with the Python error
+// set on failure.
+template <class T, class... Args>
+PyObject* box_in_place(PyTypeObject* type, Args&&... args) {
   if (type == nullptr) return nullptr;
   PyObject* obj = type->tp_alloc(type, 0);
   if (obj == nullptr) return nullptr;
   Boxed<T>* self = unbox<T>(obj);
   new (&self->access) AccessFlag();
-  new (&self->value) T(std::move(value));
+  new (&self->value) T(std::forward<Args>(args)...);
   return obj;
+}
+
+// A new object of `type` that takes over `value`.
+template <class T>
+PyObject* box(PyTypeObject* type, T value) {
+  return box_in_place<T>(type, std::move(value));
 }
 
 template <class T>

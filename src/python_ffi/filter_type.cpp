@@ -22,6 +22,7 @@ using parsing::FilterImpl;
 using parsing::FilterOptions;
 
 struct FilterState {
+  explicit FilterState(const char* built_as) : mode(built_as) {}
   FilterImpl filter;
   const char* mode;  // how it was built, for __repr__: "custom", "vrn3", "vrn4" or "vrn5"
 };
@@ -29,10 +30,12 @@ using Filter = Boxed<FilterState>;
 
 constexpr const char* kClassName = "PyFilter";
 
+// The filter is built where it lives, so no reader state is ever moved.
 PyObject* new_filter_object(PyTypeObject* type, const FilterOptions& options, const char* mode) {
-  FilterImpl filter;
-  filter.apply_options(options);
-  return box(type, FilterState{std::move(filter), mode});
+  PyRef object(box_in_place<FilterState>(type, mode));
+  if (!object) return nullptr;
+  unbox<FilterState>(object.get())->value.filter.apply_options(options);
+  return object.release();
 }
 
 PyObject* filter_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
