@@ -1,0 +1,104 @@
+// The parsed template: expression and statement nodes, each with its source line.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "jinja/value.h"
+
+namespace orvane_tavrin::jinja {
+
+// Built-in filters and tests: the subject, the call arguments, and the renderer for callbacks.
+using FilterFn = std::function<Value(Renderer&, const Value&, CallArgs&)>;
+using TestFn = std::function<bool(Renderer&, const Value&, CallArgs&)>;
+
+enum class BinaryOp { Add, Sub, Mul, Div, FloorDiv, Mod, Pow };
+enum class CompareOp { Eq, Ne, Lt, Le, Gt, Ge, In, NotIn };
+
+struct Expr;
+using ExprPtr = std::unique_ptr<Expr>;
+
+struct Expr {
+  enum class Kind {
+    Const,     // value
+    Name,      // name
+    List,      // children: items
+    Tuple,     // children: items
+    Dict,      // children: key, value, key, value, ...
+    Getattr,   // children[0] . name
+    Getitem,   // children[0] [ children[1] ]
+    Slice,     // children: start, stop, step (each may be null)
+    Call,      // children[0] ( children[1..], keywords, star, star_star )
+    Filter,    // children[0] (null inside filter blocks) | filter ( children[1..], keywords )
+    Test,      // children[0] is test ( children[1..], keywords )
+    Neg,
+    Pos,
+    Not,
+    Binary,    // children[0] op children[1]
+    And,
+    Or,
+    Compare,   // children[0] compare_ops[0] children[1] ...
+    Concat,    // children joined with ~
+    Cond,      // children: condition, if-true, if-false (may be null)
+  };
+
+  Kind kind;
+  int line;
+  Value value;
+  std::string name;
+  std::vector<ExprPtr> children;
+  std::vector<std::pair<std::string, ExprPtr>> keywords;
+  ExprPtr star_args;
+  ExprPtr star_kwargs;
+  BinaryOp binary_op = BinaryOp::Add;
+  std::vector<CompareOp> compare_ops;
+  const FilterFn* filter = nullptr;  // resolved at parse time
+  const TestFn* test = nullptr;
+
+  Expr(Kind k, int l) : kind(k), line(l) {}
+};
+
+struct Stmt;
+using StmtPtr = std::unique_ptr<Stmt>;
+using Body = std::vector<StmtPtr>;
+
+// An assignment target: one name, a tuple of names, or a namespace attribute (`ns.attr`).
+struct Target {
+  std::vector<std::string> names;
+  std::string attribute;  // set for `ns.attr`, with names[0] the namespace
+  bool is_tuple = false;
+};
+
+struct MacroNode {
+  std::string name;
+  std::vector<std::pair<std::string, ExprPtr>> params;  // default may be null
+  Body body;
+  bool uses_varargs = false;
+  bool uses_kwargs = false;
+  bool uses_caller = false;
+  int line = 0;
+};
+
+struct Stmt {
+  enum class Kind { Output, Print, If, For, Set, SetBlock, Macro, CallBlock, FilterBlock, With, Scope, Break, Continue };
+
+  Kind kind;
+  int line;
+  std::string text;                                  // Output
+  ExprPtr expr;                                      // Print, For iterable, Set value, CallBlock call, filter chain
+  std::vector<std::pair<ExprPtr, Body>> branches;    // If (and elif)
+  Body body;                                         // For, SetBlock, FilterBlock, With, Scope
+  Body else_body;                                    // If, For
+  Target target;                                     // For, Set, SetBlock
+  ExprPtr condition;                                 // For's `if` clause
+  bool recursive = false;                            // For
+  std::unique_ptr<MacroNode> macro;                  // Macro, CallBlock (the caller)
+  std::vector<std::pair<std::string, ExprPtr>> assignments;  // With
+
+  Stmt(Kind k, int l) : kind(k), line(l) {}
+};
+
+}  // namespace orvane_tavrin::jinja

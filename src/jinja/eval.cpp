@@ -1,0 +1,170 @@
+// Expression evaluation of the Renderer.
+#include <utility>
+
+#include "jinja/error.h"
+#include "jinja/operators.h"
+#include "jinja/renderer.h"
+
+namespace orvane_tavrin::jinja {
+
+Value Renderer::lookup(const std::string& name) const {
+  for (const Frame* f = frame_.get(); f; f = f->parent.get()) {
+    if (const Value* v = f->vars.find(name)) return *v;
+  }
+  Value global = lookup_global(name);
+  if (!global.is_undefined()) return global;
+  return Value::undefined("'" + name + "' is undefined");
+}
+
+// Errors are wrapped here, once, with the line of the innermost failing node.
+Value Renderer::eval(const Expr& e) {
+  try {
+    return eval_node(e);
+  } catch (const RenderFailure& f) {
+    throw TemplateError(TemplateError::Kind::Render, f.message, name_, e.line);
+  }
+}
+
+CallArgs Renderer::eval_args(const Expr& e, size_t first) {
+  CallArgs args;
+  args.positional.reserve(e.children.size() - first);
+  for (size_t i = first; i < e.children.size(); ++i) args.positional.push_back(eval(*e.children[i]));
+  for (const auto& [key, expr] : e.keywords) args.keyword.emplace_back(key, eval(*expr));
+  if (e.star_args) {
+    for (auto& v : iterate(eval(*e.star_args))) args.positional.push_back(std::move(v));
+  }
+  if (e.star_kwargs) {
+    const Value kw = eval(*e.star_kwargs);
+    if (!kw.is_map()) fail("argument after ** must be a mapping");
+    for (const auto& [key, v] : kw.map_data().entries) args.keyword.emplace_back(key.to_str(), v);
+  }
+  return args;
+}
+
+Value Renderer::eval_filter(const Expr& e, const Value* piped) {
+  Value subject;
+  const Expr* inner = e.children[0].get();
+  if (!inner) {
+    subject = *piped;
+  } else if (inner->kind == Expr::Kind::Filter && piped) {
+    subject = eval_filter(*inner, piped);
+  } else {
+    subject = eval(*inner);
+  }
+  CallArgs args = eval_args(e, 1);
+  try {
+    return (*e.filter)(*this, subject, args);
+  } catch (const RenderFailure& f) {
+    throw TemplateError(TemplateError::Kind::Render, f.message, name_, e.line);
+  }
+}
+
+Value Renderer::eval_call(const Expr& e) {
+  const Expr& callee = *e.children[0];
+  if (callee.kind == Expr::Kind::Getattr) {
+    const Value obj = eval(*callee.children[0]);
+    if (has_method(obj, callee.name)) {
+      CallArgs args = eval_args(e, 1);
+      bool found = false;
+      count_work(1);
+      return call_method(*this, obj, callee.name, args, &found);
+    }
+    const Value fn = get_attribute(obj, callee.name);
+    CallArgs args = eval_args(e, 1);
+    return call(fn, args);
+  }
+  const Value fn = eval(callee);
+  CallArgs args = eval_args(e, 1);
+  return call(fn, args);
+}
+
+Value Renderer::eval_node(const Expr& e) {
+  switch (e.kind) {
+    case Expr::Kind::Const:
+      return e.value;
+    case Expr::Kind::Name:
+      return lookup(e.name);
+    case Expr::Kind::List:
+    case Expr::Kind::Tuple: {
+      std::vector<Value> items;
+      items.reserve(e.children.size());
+      for (const auto& c : e.children) items.push_back(eval(*c));
+      return e.kind == Expr::Kind::List ? Value::list(std::move(items)) : Value::tuple(std::move(items));
+    }
+    case Expr::Kind::Dict: {
+      Value m = Value::map();
+      for (size_t i = 0; i + 1 < e.children.size(); i += 2) {
+        Value key = eval(*e.children[i]);
+        if (key.is_list() && key.kind() == Value::Kind::List) fail("unhashable type: 'list'");
+        if (key.is_map()) fail("unhashable type: 'dict'");
+        m.map_data().set(key, eval(*e.children[i + 1]));
+      }
+      return m;
+    }
+    case Expr::Kind::Getattr:
+      return get_attribute(eval(*e.children[0]), e.name);
+    case Expr::Kind::Getitem: {
+      const Value obj = eval(*e.children[0]);
+      const Expr& key = *e.children[1];
+      if (key.kind == Expr::Kind::Slice) {
+        auto part = [&](size_t i) { return key.children[i] ? eval(*key.children[i]) : Value::none(); };
+        return slice(obj, part(0), part(1), part(2));
+      }
+      return get_item(obj, eval(key));
+    }
+    case Expr::Kind::Slice:
+      fail("slice outside of a subscript");
+    case Expr::Kind::Call:
+      return eval_call(e);
+    case Expr::Kind::Filter:
+      return eval_filter(e, nullptr);
+    case Expr::Kind::Test: {
+      const Value subject = eval(*e.children[0]);
+      CallArgs args = eval_args(e, 1);
+      return Value::boolean((*e.test)(*this, subject, args));
+    }
+    case Expr::Kind::Neg:
+      return negate(eval(*e.children[0]));
+    case Expr::Kind::Pos: {
+      Value v = eval(*e.children[0]);
+      if (v.is_undefined()) fail_undefined(v);
+      if (!v.is_number()) fail(std::string("bad operand type for unary +: '") + v.type_name() + "'");
+      return v.is_bool() ? Value::integer(v.as_int()) : v;
+    }
+    case Expr::Kind::Not:
+      return Value::boolean(!eval(*e.children[0]).truthy());
+    case Expr::Kind::Binary:
+      return binary_op(e.binary_op, eval(*e.children[0]), eval(*e.children[1]), limits_.max_output_bytes);
+    case Expr::Kind::And: {
+      Value left = eval(*e.children[0]);
+      return left.truthy() ? eval(*e.children[1]) : left;
+    }
+    case Expr::Kind::Or: {
+      Value left = eval(*e.children[0]);
+      return left.truthy() ? left : eval(*e.children[1]);
+    }
+    case Expr::Kind::Compare: {
+      Value left = eval(*e.children[0]);
+      for (size_t i = 0; i < e.compare_ops.size(); ++i) {
+        Value right = eval(*e.children[i + 1]);
+        if (!compare(e.compare_ops[i], left, right)) return Value::boolean(false);
+        left = std::move(right);
+      }
+      return Value::boolean(true);
+    }
+    case Expr::Kind::Concat: {
+      std::string text;
+      for (const auto& c : e.children) {
+        eval(*c).append_str(text);
+        check_size(text.size());
+      }
+      return Value::string(std::move(text));
+    }
+    case Expr::Kind::Cond:
+      if (eval(*e.children[0]).truthy()) return eval(*e.children[1]);
+      return e.children[2] ? eval(*e.children[2]) : Value::undefined("the inline if-expression evaluated to false and no else section was defined");
+  }
+  return Value();
+}
+
+}  // namespace orvane_tavrin::jinja

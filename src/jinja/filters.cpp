@@ -1,0 +1,739 @@
+// The standard filters, one function each, and the table that names them.
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "jinja/builtins.h"
+#include "jinja/error.h"
+#include "jinja/operators.h"
+#include "jinja/renderer.h"
+
+namespace orvane_tavrin::jinja {
+namespace {
+
+using Args = CallArgs;
+
+bool given(const Value& v) { return !v.is_undefined(); }
+
+std::string lower_ascii(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string upper_ascii(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::size_t length_of(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Undefined: return 0;
+    case Value::Kind::String: return utf8_length(v.str());
+    case Value::Kind::List:
+    case Value::Kind::Tuple: return v.items().size();
+    case Value::Kind::Map:
+    case Value::Kind::Namespace: return v.map_data().size();
+    default: fail(std::string("object of type '") + v.type_name() + "' has no len()");
+  }
+}
+
+// Jinja's attribute paths: "a.b.0" looks up item by item, a digit part as an index.
+Value lookup_path(const Value& obj, const Value& path) {
+  if (path.is_int()) return get_item(obj, path);
+  Value current = obj;
+  const std::string text = path.to_str();
+  size_t start = 0;
+  while (true) {
+    const size_t dot = text.find('.', start);
+    const std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    const bool digits = !part.empty() && std::all_of(part.begin(), part.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+    current = get_item(current, digits ? Value::integer(std::atoll(part.c_str())) : Value::string(part));
+    if (dot == std::string::npos) return current;
+    start = dot + 1;
+  }
+}
+
+// Sort keys ignore case unless asked not to.
+Value sort_key(const Value& v, bool case_sensitive) {
+  if (!case_sensitive && v.is_string()) return Value::string(lower_ascii(v.str()));
+  return v;
+}
+
+std::vector<std::string> split_attributes(const Value& attribute) {
+  std::vector<std::string> parts;
+  if (!attribute.is_string()) {
+    parts.push_back(attribute.to_str());
+    return parts;
+  }
+  const std::string& s = attribute.str();
+  size_t start = 0;
+  while (true) {
+    const size_t comma = s.find(',', start);
+    std::string part = s.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    part.erase(0, part.find_first_not_of(' '));
+    part.erase(part.find_last_not_of(' ') + 1);
+    parts.push_back(part);
+    if (comma == std::string::npos) return parts;
+    start = comma + 1;
+  }
+}
+
+Value key_of(const Value& item, const Value& attribute, bool case_sensitive) {
+  if (!given(attribute) || attribute.is_none()) return sort_key(item, case_sensitive);
+  const auto parts = split_attributes(attribute);
+  if (parts.size() == 1) return sort_key(lookup_path(item, attribute.is_int() ? attribute : Value::string(parts[0])), case_sensitive);
+  std::vector<Value> keys;
+  for (const auto& p : parts) keys.push_back(sort_key(lookup_path(item, Value::string(p)), case_sensitive));
+  return Value::list(std::move(keys));
+}
+
+void stable_sort_by(std::vector<Value>& items, const std::vector<Value>& keys, bool reverse) {
+  std::vector<size_t> order_index(items.size());
+  for (size_t i = 0; i < order_index.size(); ++i) order_index[i] = i;
+  std::stable_sort(order_index.begin(), order_index.end(), [&](size_t a, size_t b) {
+    return reverse ? order(keys[b], keys[a]) < 0 : order(keys[a], keys[b]) < 0;
+  });
+  std::vector<Value> sorted;
+  sorted.reserve(items.size());
+  for (size_t i : order_index) sorted.push_back(items[i]);
+  items = std::move(sorted);
+}
+
+std::string html_escape(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\'': out += "&#39;"; break;
+      case '"': out += "&#34;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// ---- string filters ----
+
+Value f_safe(Renderer&, const Value& v, Args&) { return v.is_string() ? v.as_safe() : Value::string(v.to_str(), true); }
+
+Value f_escape(Renderer&, const Value& v, Args&) {
+  if (v.is_string() && v.is_safe()) return v;
+  return Value::string(html_escape(v.to_str()), true);
+}
+
+Value f_lower(Renderer&, const Value& v, Args&) { return Value::string(lower_ascii(v.to_str())); }
+Value f_upper(Renderer&, const Value& v, Args&) { return Value::string(upper_ascii(v.to_str())); }
+
+// Words start after spaces, hyphens and opening brackets.
+Value f_title(Renderer&, const Value& v, Args&) {
+  std::string s = v.to_str();
+  bool start = true;
+  for (auto& c : s) {
+    const auto u = static_cast<unsigned char>(c);
+    const bool separator = std::isspace(u) || c == '-' || c == '(' || c == '{' || c == '[' || c == '<';
+    if (separator) {
+      start = true;
+    } else {
+      c = static_cast<char>(start ? std::toupper(u) : std::tolower(u));
+      start = false;
+    }
+  }
+  return Value::string(std::move(s));
+}
+
+Value f_capitalize(Renderer&, const Value& v, Args&) {
+  std::string s = lower_ascii(v.to_str());
+  if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
+  return Value::string(std::move(s));
+}
+
+Value f_replace(Renderer& r, const Value& v, Args& args) {
+  const auto a = bind_args(args, {"old", "new", "count"}, "replace");
+  CallArgs call;
+  call.positional = {Value::string(a[0].to_str()), Value::string(a[1].to_str())};
+  if (given(a[2]) && !a[2].is_none()) call.positional.push_back(a[2]);
+  bool found = false;
+  return call_method(r, Value::string(v.to_str()), "replace", call, &found);
+}
+
+Value f_trim(Renderer& r, const Value& v, Args& args) {
+  const auto a = bind_args(args, {"chars"}, "trim");
+  CallArgs call;
+  if (given(a[0])) call.positional.push_back(a[0]);
+  bool found = false;
+  return call_method(r, Value::string(v.to_str()), "strip", call, &found);
+}
+
+Value f_split(Renderer& r, const Value& v, Args& args) {
+  const auto a = bind_args(args, {"sep", "maxsplit"}, "split");
+  CallArgs call;
+  call.positional = {given(a[0]) ? a[0] : Value::none(), given(a[1]) && !a[1].is_none() ? a[1] : Value::integer(-1)};
+  bool found = false;
+  return call_method(r, Value::string(v.to_str()), "split", call, &found);
+}
+
+Value f_lines(Renderer& r, const Value& v, Args& args) {
+  bind_args(args, {}, "lines");
+  CallArgs call;
+  bool found = false;
+  return call_method(r, Value::string(v.to_str()), "splitlines", call, &found);
+}
+
+Value f_string(Renderer&, const Value& v, Args&) { return v.is_string() ? v : Value::string(v.to_str()); }
+
+Value f_format(Renderer&, const Value& v, Args& args) {
+  if (!args.keyword.empty() && !args.positional.empty()) fail("can't handle positional and keyword arguments at the same time");
+  if (!args.keyword.empty()) {
+    Value m = Value::map();
+    for (const auto& [k, val] : args.keyword) m.map_data().set(Value::string(k), val);
+    return Value::string(percent_format(v.to_str(), m));
+  }
+  return Value::string(percent_format(v.to_str(), Value::tuple(args.positional)));
+}
+
+// Python's str.splitlines() boundaries, as indent uses them.
+std::vector<std::string> split_lines(const std::string& s) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '\x1c' || c == '\x1d' || c == '\x1e') {
+      lines.push_back(s.substr(start, i - start));
+      if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+  }
+  if (start < s.size()) lines.push_back(s.substr(start));
+  return lines;
+}
+
+Value f_indent(Renderer& r, const Value& v, Args& args) {
+  const auto a = bind_args(args, {"width", "first", "blank"}, "indent");
+  std::string indention;
+  if (a[0].is_string()) {
+    indention = a[0].str();
+  } else {
+    const std::int64_t width = given(a[0]) ? a[0].as_int() : 4;
+    if (width > 0) {
+      r.check_size(static_cast<std::size_t>(width));
+      indention.assign(static_cast<size_t>(width), ' ');
+    }
+  }
+  const std::vector<std::string> lines = split_lines(v.to_str() + "\n");
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) {
+      out += '\n';
+      if (a[2].truthy() || !lines[i].empty()) out += indention;
+    }
+    out += lines[i];
+    r.check_size(out.size());
+  }
+  if (a[1].truthy()) out.insert(0, indention);
+  return Value::string(std::move(out));
+}
+
+// ---- numbers ----
+
+Value f_abs(Renderer&, const Value& v, Args&) {
+  if (v.is_int() || v.is_bool()) {
+    if (v.as_int() == INT64_MIN) fail("integer overflow");
+    return Value::integer(std::llabs(v.as_int()));
+  }
+  if (v.is_float()) return Value::floating(std::fabs(v.as_double()));
+  fail(std::string("bad operand type for abs(): '") + v.type_name() + "'");
+}
+
+// Python's int() of a string: optional sign, underscores between digits, surrounding whitespace.
+bool parse_int(const std::string& text, int base, std::int64_t* out) {
+  std::string s = text;
+  s.erase(0, s.find_first_not_of(" \t\n\r\f\v"));
+  s.erase(s.find_last_not_of(" \t\n\r\f\v") + 1);
+  std::string digits;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '_' && i > 0 && i + 1 < s.size() && std::isalnum(static_cast<unsigned char>(s[i - 1])) && std::isalnum(static_cast<unsigned char>(s[i + 1]))) continue;
+    digits += s[i];
+  }
+  if (digits.empty()) return false;
+  size_t start = (digits[0] == '-' || digits[0] == '+') ? 1 : 0;
+  if (start >= digits.size()) return false;
+  if (base == 16 && digits.compare(start, 2, "0x") == 0) digits.erase(start, 2);
+  for (size_t i = start; i < digits.size(); ++i) {
+    const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(digits[i])));
+    const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (c >= 'a' && c <= 'z') ? c - 'a' + 10 : 99;
+    if (d >= base) return false;
+  }
+  errno = 0;
+  const long long value = std::strtoll(digits.c_str(), nullptr, base);
+  if (errno == ERANGE) return false;
+  *out = value;
+  return true;
+}
+
+bool parse_float(const std::string& text, double* out) {
+  std::string s = text;
+  s.erase(0, s.find_first_not_of(" \t\n\r\f\v"));
+  s.erase(s.find_last_not_of(" \t\n\r\f\v") + 1);
+  if (s.empty()) return false;
+  std::string clean;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '_' && i > 0 && i + 1 < s.size() && std::isdigit(static_cast<unsigned char>(s[i - 1])) && std::isdigit(static_cast<unsigned char>(s[i + 1]))) continue;
+    clean += s[i];
+  }
+  const std::string low = lower_ascii(clean);
+  const std::string body = (low[0] == '-' || low[0] == '+') ? low.substr(1) : low;
+  if (body == "inf" || body == "infinity" || body == "nan") {
+    *out = body == "nan" ? NAN : (low[0] == '-' ? -INFINITY : INFINITY);
+    return true;
+  }
+  if (body.find_first_not_of("0123456789.e+-") != std::string::npos || body.find_first_of("0123456789") == std::string::npos) return false;
+  char* end = nullptr;
+  *out = std::strtod(clean.c_str(), &end);
+  return end && *end == '\0';
+}
+
+Value f_int(Renderer&, const Value& v, Args& args) {
+  const auto a = bind_args(args, {"default", "base"}, "int");
+  const Value fallback = given(a[0]) ? a[0] : Value::integer(0);
+  const int base = given(a[1]) ? static_cast<int>(a[1].as_int()) : 10;
+  if (v.is_int() || v.is_bool()) return Value::integer(v.as_int());
+  if (v.is_float()) {
+    const double d = v.as_double();
+    if (!std::isfinite(d) || std::fabs(d) >= 9.2e18) return fallback;
+    return Value::integer(static_cast<std::int64_t>(d));
+  }
+  if (v.is_string()) {
+    std::int64_t i = 0;
+    if (base >= 2 && base <= 36 && parse_int(v.str(), base, &i)) return Value::integer(i);
+    double d = 0;
+    if (parse_float(v.str(), &d) && std::isfinite(d) && std::fabs(d) < 9.2e18) return Value::integer(static_cast<std::int64_t>(d));
+  }
+  return fallback;
+}
+
+Value f_float(Renderer&, const Value& v, Args& args) {
+  const auto a = bind_args(args, {"default"}, "float");
+  const Value fallback = given(a[0]) ? a[0] : Value::floating(0.0);
+  if (v.is_number()) return Value::floating(v.as_double());
+  double d = 0;
+  if (v.is_string() && parse_float(v.str(), &d)) return Value::floating(d);
+  return fallback;
+}
+
+// Python's round(): exact decimal rounding with ties to even; integers stay integers.
+Value f_round(Renderer&, const Value& v, Args& args) {
+  const auto a = bind_args(args, {"precision", "method"}, "round");
+  const std::int64_t precision = given(a[0]) ? a[0].as_int() : 0;
+  const std::string method = given(a[1]) ? a[1].to_str() : "common";
+  if (method != "common" && method != "ceil" && method != "floor") fail("method must be common, ceil or floor");
+  if (!v.is_number()) fail(std::string("type ") + v.type_name() + " doesn't define __round__ method");
+  if (method != "common") {
+    const double scale = std::pow(10.0, static_cast<double>(precision));
+    const double x = v.as_double() * scale;
+    return Value::floating((method == "ceil" ? std::ceil(x) : std::floor(x)) / scale);
+  }
+  if (!v.is_float()) {
+    if (precision >= 0) return Value::integer(v.as_int());
+    const std::int64_t scale = precision < -18 ? 0 : static_cast<std::int64_t>(std::pow(10.0, static_cast<double>(-precision)));
+    if (scale == 0) return Value::integer(0);
+    const std::int64_t x = v.as_int();
+    std::int64_t q = x / scale, rem = x % scale;
+    if (rem < 0) {
+      rem += scale;
+      --q;
+    }
+    if (rem * 2 > scale || (rem * 2 == scale && (q & 1))) ++q;
+    return Value::integer(q * scale);
+  }
+  const double x = v.as_double();
+  if (!std::isfinite(x)) return v;
+  if (precision >= 0 && precision <= 300) {
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.*f", static_cast<int>(std::min<std::int64_t>(precision, 60)), x);
+    if (std::strlen(buf) < sizeof buf - 1 && precision <= 60) return Value::floating(std::strtod(buf, nullptr));
+    return v;
+  }
+  const double scale = std::pow(10.0, static_cast<double>(-precision));
+  const int saved = std::fegetround();
+  std::fesetround(FE_TONEAREST);
+  const double rounded = std::nearbyint(x / scale) * scale;
+  std::fesetround(saved);
+  return Value::floating(rounded);
+}
+
+// ---- sequences ----
+
+Value f_length(Renderer&, const Value& v, Args&) { return Value::integer(static_cast<std::int64_t>(length_of(v))); }
+
+Value f_list(Renderer&, const Value& v, Args&) { return Value::list(iterate(v)); }
+
+Value f_first(Renderer&, const Value& v, Args&) {
+  if (v.is_list()) return v.items().empty() ? Value::undefined("No first item, sequence was empty.") : v.items().front();
+  auto items = iterate(v);
+  return items.empty() ? Value::undefined("No first item, sequence was empty.") : items.front();
+}
+
+Value f_last(Renderer&, const Value& v, Args&) {
+  if (v.is_list()) return v.items().empty() ? Value::undefined("No last item, sequence was empty.") : v.items().back();
+  auto items = iterate(v);
+  return items.empty() ? Value::undefined("No last item, sequence was empty.") : items.back();
+}
+
+Value f_reverse(Renderer&, const Value& v, Args&) {
+  if (v.is_string()) {
+    auto chars = utf8_chars(v.str());
+    std::string out;
+    for (auto it = chars.rbegin(); it != chars.rend(); ++it) out += *it;
+    return Value::string(std::move(out));
+  }
+  auto items = iterate(v);
+  std::reverse(items.begin(), items.end());
+  return Value::list(std::move(items));
+}
+
+Value f_join(Renderer& r, const Value& v, Args& args) {
+  const auto a = bind_args(args, {"d", "attribute"}, "join");
+  const std::string sep = given(a[0]) ? a[0].to_str() : "";
+  std::string out;
+  bool first = true;
+  for (const auto& item : iterate(v)) {
+    if (!first) out += sep;
+    first = false;
+    (given(a[1]) && !a[1].is_none() ? lookup_path(item, a[1]) : item).append_str(out);
+    r.check_size(out.size());
+  }
+  return Value::string(std::move(out));
+}
+
+Value f_default(Renderer&, const Value& v, Args& args) {
+  const auto a = bind_args(args, {"default_value", "boolean"}, "default");
+  const Value fallback = given(a[0]) ? a[0] : Value::string("");
+  if (v.is_undefined() || (a[1].truthy() && !v.truthy())) return fallback;
+  return v;
+}
+
+Value f_attr(Renderer&, const Value& v, Args& args) {
+  const auto a = bind_args(args, {"name"}, "attr");
+  const std::string name = a[0].to_str();
+  // Attribute lookup only: a dict's items are not attributes.
+  if (v.is_map()) return has_method(v, name) ? get_attribute(v, name) : Value::undefined("'dict object' has no attribute '" + name + "'");
+  if (v.is_undefined()) fail_undefined(v);
+  return get_attribute(v, name);
+}
+
+Value min_max(const Value& v, Args& args, bool want_max, const char* name) {
+  const auto a = bind_args(args, {"case_sensitive", "attribute"}, name);
+  const auto items = iterate(v);
+  if (items.empty()) return Value::undefined(std::string("No aggregated item, sequence was empty."));
+  size_t best = 0;
+  Value best_key = key_of(items[0], a[1], a[0].truthy());
+  for (size_t i = 1; i < items.size(); ++i) {
+    Value k = key_of(items[i], a[1], a[0].truthy());
+    const int c = order(k, best_key);
+    if (want_max ? c > 0 : c < 0) {
+      best = i;
+      best_key = std::move(k);
+    }
+  }
+  return items[best];
+}
+
+Value f_min(Renderer&, const Value& v, Args& args) { return min_max(v, args, false, "min"); }
+Value f_max(Renderer&, const Value& v, Args& args) { return min_max(v, args, true, "max"); }
+
+Value f_sort(Renderer& r, const Value& v, Args& args) {
+  const auto a = bind_args(args, {"reverse", "case_sensitive", "attribute"}, "sort");
+  auto items = iterate(v);
+  r.count_work(items.size());
+  std::vector<Value> keys;
+  keys.reserve(items.size());
+  for (const auto& item : items) keys.push_back(key_of(item, a[2], a[1].truthy()));
+  stable_sort_by(items, keys, a[0].truthy());
+  return Value::list(std::move(items));
+}
+
+Value f_dictsort(Renderer&, const Value& v, Args& args) {
+  const auto a = bind_args(args, {"case_sensitive", "by", "reverse"}, "dictsort");
+  if (!v.is_map()) fail("You can only sort by either \"key\" or \"value\"");
+  const std::string by = given(a[1]) ? a[1].to_str() : "key";
+  if (by != "key" && by != "value") fail("You can only sort by either \"key\" or \"value\"");
+  std::vector<Value> items;
+  std::vector<Value> keys;
+  for (const auto& [k, val] : v.map_data().entries) {
+    items.push_back(Value::tuple({k, val}));
+    keys.push_back(sort_key(by == "key" ? k : val, a[0].truthy()));
+  }
+  stable_sort_by(items, keys, a[2].truthy());
+  return Value::list(std::move(items));
+}
+
+Value f_items(Renderer&, const Value& v, Args&) {
+  if (v.is_undefined()) return Value::list();
+  if (!v.is_map()) fail("Can only get item pairs from a mapping.");
+  std::vector<Value> items;
+  for (const auto& [k, val] : v.map_data().entries) items.push_back(Value::tuple({k, val}));
+  return Value::list(std::move(items));
+}
+
+Value f_unique(Renderer& r, const Value& v, Args& args) {
+  const auto a = bind_args(args, {"case_sensitive", "attribute"}, "unique");
+  std::vector<Value> out;
+  std::vector<Value> seen;
+  for (const auto& item : iterate(v)) {
+    Value k = key_of(item, a[1], a[0].truthy());
+    r.count_work(seen.size() / 64 + 1);
+    if (std::any_of(seen.begin(), seen.end(), [&](const Value& s) { return s.equals(k); })) continue;
+    seen.push_back(std::move(k));
+    out.push_back(item);
+  }
+  return Value::list(std::move(out));
+}
+
+Value f_batch(Renderer&, const Value& v, Args& args) {
+  const auto a = bind_args(args, {"linecount", "fill_with"}, "batch");
+  const std::int64_t size = a[0].is_number() ? a[0].as_int() : 0;
+  if (size <= 0) fail("batch size must be positive");
+  std::vector<Value> out;
+  std::vector<Value> current;
+  for (auto& item : iterate(v)) {
+    current.push_back(std::move(item));
+    if (static_cast<std::int64_t>(current.size()) == size) {
+      out.push_back(Value::list(std::move(current)));
+      current.clear();
+    }
+  }
+  if (!current.empty()) {
+    if (given(a[1]) && !a[1].is_none()) {
+      while (static_cast<std::int64_t>(current.size()) < size) current.push_back(a[1]);
+    }
+    out.push_back(Value::list(std::move(current)));
+  }
+  return Value::list(std::move(out));
+}
+
+Value f_slice(Renderer&, const Value& v, Args& args) {
+  const auto a = bind_args(args, {"slices", "fill_with"}, "slice");
+  const std::int64_t slices = a[0].is_number() ? a[0].as_int() : 0;
+  if (slices <= 0) fail("slice count must be positive");
+  const auto seq = iterate(v);
+  const auto length = static_cast<std::int64_t>(seq.size());
+  const std::int64_t per_slice = length / slices;
+  const std::int64_t with_extra = length % slices;
+  if (slices > length + 1000000) fail("too many slices");
+  std::int64_t offset = 0;
+  std::vector<Value> out;
+  for (std::int64_t n = 0; n < slices; ++n) {
+    const std::int64_t start = offset + n * per_slice;
+    if (n < with_extra) ++offset;
+    const std::int64_t end = offset + (n + 1) * per_slice;
+    std::vector<Value> part(seq.begin() + start, seq.begin() + end);
+    if (given(a[1]) && !a[1].is_none() && n >= with_extra) part.push_back(a[1]);
+    out.push_back(Value::list(std::move(part)));
+  }
+  return Value::list(std::move(out));
+}
+
+Value f_sum(Renderer& r, const Value& v, Args& args) {
+  const auto a = bind_args(args, {"attribute", "start"}, "sum");
+  Value total = given(a[1]) ? a[1] : Value::integer(0);
+  for (const auto& item : iterate(v)) {
+    total = binary_op(BinaryOp::Add, total, given(a[0]) && !a[0].is_none() ? lookup_path(item, a[0]) : item, r.limits().max_output_bytes);
+  }
+  return total;
+}
+
+Value f_bool(Renderer&, const Value& v, Args&) { return Value::boolean(v.truthy()); }
+
+Value f_chain(Renderer&, const Value& v, Args& args) {
+  std::vector<Value> out = iterate(v);
+  for (const auto& other : args.positional) {
+    for (auto& item : iterate(other)) out.push_back(std::move(item));
+  }
+  return Value::list(std::move(out));
+}
+
+Value f_zip(Renderer&, const Value& v, Args& args) {
+  std::vector<std::vector<Value>> columns{iterate(v)};
+  for (const auto& other : args.positional) columns.push_back(iterate(other));
+  size_t rows = columns[0].size();
+  for (const auto& c : columns) rows = std::min(rows, c.size());
+  std::vector<Value> out;
+  for (size_t i = 0; i < rows; ++i) {
+    std::vector<Value> row;
+    for (const auto& c : columns) row.push_back(c[i]);
+    out.push_back(Value::tuple(std::move(row)));
+  }
+  return Value::list(std::move(out));
+}
+
+// ---- select / map ----
+
+// select('test', args...) and friends: the test and its arguments start at `first` of the positionals.
+bool run_test(Renderer& r, const Value& item, Args& args, size_t first) {
+  if (args.positional.size() <= first) return item.truthy();
+  const std::string name = args.positional[first].to_str();
+  auto it = r.builtins().tests.find(name);
+  if (it == r.builtins().tests.end()) fail("No test named '" + name + "'.");
+  CallArgs test_args;
+  test_args.positional.assign(args.positional.begin() + static_cast<long>(first) + 1, args.positional.end());
+  test_args.keyword = args.keyword;
+  return it->second(r, item, test_args);
+}
+
+Value select_items(Renderer& r, const Value& v, Args& args, bool by_attribute, bool keep) {
+  if (by_attribute && args.positional.empty()) fail("Missing parameter for attribute name");
+  std::vector<Value> out;
+  for (const auto& item : iterate(v)) {
+    const Value subject = by_attribute ? lookup_path(item, args.positional[0]) : item;
+    if (run_test(r, subject, args, by_attribute ? 1 : 0) == keep) out.push_back(item);
+  }
+  return Value::list(std::move(out));
+}
+
+Value f_select(Renderer& r, const Value& v, Args& args) { return select_items(r, v, args, false, true); }
+Value f_reject(Renderer& r, const Value& v, Args& args) { return select_items(r, v, args, false, false); }
+Value f_selectattr(Renderer& r, const Value& v, Args& args) { return select_items(r, v, args, true, true); }
+Value f_rejectattr(Renderer& r, const Value& v, Args& args) { return select_items(r, v, args, true, false); }
+
+Value f_map(Renderer& r, const Value& v, Args& args) {
+  std::vector<Value> out;
+  const Value* attribute = nullptr;
+  const Value* fallback = nullptr;
+  for (const auto& [k, val] : args.keyword) {
+    if (k == "attribute") attribute = &val;
+    if (k == "default") fallback = &val;
+  }
+  if (attribute) {
+    for (const auto& item : iterate(v)) {
+      Value found = lookup_path(item, *attribute);
+      out.push_back(found.is_undefined() && fallback ? *fallback : found);
+    }
+    return Value::list(std::move(out));
+  }
+  if (args.positional.empty()) fail("map requires a filter argument");
+  const std::string name = args.positional[0].to_str();
+  auto it = r.builtins().filters.find(name);
+  if (it == r.builtins().filters.end()) fail("No filter named '" + name + "'.");
+  for (const auto& item : iterate(v)) {
+    CallArgs filter_args;
+    filter_args.positional.assign(args.positional.begin() + 1, args.positional.end());
+    filter_args.keyword = args.keyword;
+    out.push_back(it->second(r, item, filter_args));
+  }
+  return Value::list(std::move(out));
+}
+
+Value f_groupby(Renderer&, const Value& v, Args& args) {
+  const auto a = bind_args(args, {"attribute", "default", "case_sensitive"}, "groupby");
+  auto items = iterate(v);
+  std::vector<Value> values;
+  std::vector<Value> keys;
+  for (const auto& item : items) {
+    Value raw = lookup_path(item, a[0]);
+    if (raw.is_undefined() && given(a[1])) raw = a[1];
+    values.push_back(raw);
+    keys.push_back(sort_key(raw, a[2].truthy()));
+  }
+  std::vector<size_t> idx(items.size());
+  for (size_t i = 0; i < idx.size(); ++i) idx[i] = i;
+  std::stable_sort(idx.begin(), idx.end(), [&](size_t x, size_t y) { return order(keys[x], keys[y]) < 0; });
+  std::vector<Value> groups;
+  for (size_t k = 0; k < idx.size();) {
+    const size_t first = idx[k];
+    std::vector<Value> members;
+    while (k < idx.size() && keys[idx[k]].equals(keys[first])) members.push_back(items[idx[k++]]);
+    groups.push_back(Value::tuple({values[first], Value::list(std::move(members))}));
+  }
+  return Value::list(std::move(groups));
+}
+
+// Python's pprint for values that fit on one line: repr with dict keys sorted.
+void append_pprint(std::string& out, const Value& v) {
+  if (v.is_map()) {
+    auto entries = v.map_data().entries;
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) { return order(x.first, y.first) < 0; });
+    out += '{';
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (i) out += ", ";
+      entries[i].first.append_repr(out);
+      out += ": ";
+      append_pprint(out, entries[i].second);
+    }
+    out += '}';
+  } else if (v.is_list()) {
+    const bool tuple = v.kind() == Value::Kind::Tuple;
+    out += tuple ? '(' : '[';
+    const auto& items = v.items();
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i) out += ", ";
+      append_pprint(out, items[i]);
+    }
+    if (tuple && items.size() == 1) out += ',';
+    out += tuple ? ')' : ']';
+  } else {
+    v.append_repr(out);
+  }
+}
+
+Value f_pprint(Renderer&, const Value& v, Args&) {
+  std::string out;
+  append_pprint(out, v);
+  return Value::string(std::move(out));
+}
+
+}  // namespace
+
+void add_standard_filters(Builtins& b) {
+  auto& f = b.filters;
+  f["safe"] = f_safe;
+  f["escape"] = f["e"] = f_escape;
+  f["lower"] = f_lower;
+  f["upper"] = f_upper;
+  f["title"] = f_title;
+  f["capitalize"] = f_capitalize;
+  f["replace"] = f_replace;
+  f["length"] = f["count"] = f_length;
+  f["dictsort"] = f_dictsort;
+  f["items"] = f_items;
+  f["reverse"] = f_reverse;
+  f["trim"] = f_trim;
+  f["join"] = f_join;
+  f["split"] = f_split;
+  f["lines"] = f_lines;
+  f["default"] = f["d"] = f_default;
+  f["round"] = f_round;
+  f["abs"] = f_abs;
+  f["int"] = f_int;
+  f["float"] = f_float;
+  f["attr"] = f_attr;
+  f["first"] = f_first;
+  f["last"] = f_last;
+  f["min"] = f_min;
+  f["max"] = f_max;
+  f["sort"] = f_sort;
+  f["list"] = f_list;
+  f["string"] = f_string;
+  f["bool"] = f_bool;
+  f["batch"] = f_batch;
+  f["slice"] = f_slice;
+  f["sum"] = f_sum;
+  f["indent"] = f_indent;
+  f["select"] = f_select;
+  f["reject"] = f_reject;
+  f["selectattr"] = f_selectattr;
+  f["rejectattr"] = f_rejectattr;
+  f["map"] = f_map;
+  f["groupby"] = f_groupby;
+  f["unique"] = f_unique;
+  f["chain"] = f_chain;
+  f["zip"] = f_zip;
+  f["pprint"] = f_pprint;
+  f["format"] = f_format;
+}
+
+}  // namespace orvane_tavrin::jinja

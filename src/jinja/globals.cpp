@@ -1,0 +1,92 @@
+// The global functions templates can call: range, dict, namespace, debug.
+#include <memory>
+
+#include "jinja/builtins.h"
+#include "jinja/error.h"
+#include "jinja/renderer.h"
+
+namespace orvane_tavrin::jinja {
+namespace {
+
+Value make_global(const char* name, std::function<Value(Renderer&, CallArgs&)> fn) {
+  auto callable = std::make_shared<Callable>();
+  callable->name = name;
+  callable->native = std::move(fn);
+  return Value::callable(std::move(callable));
+}
+
+std::int64_t int_arg(const Value& v) {
+  if (!v.is_int() && !v.is_bool()) fail(std::string("'") + v.type_name() + "' object cannot be interpreted as an integer");
+  return v.as_int();
+}
+
+Value range(Renderer& r, CallArgs& args) {
+  if (!args.keyword.empty()) fail("range() takes no keyword arguments");
+  std::int64_t start = 0, stop = 0, step = 1;
+  const auto& p = args.positional;
+  if (p.size() == 1) {
+    stop = int_arg(p[0]);
+  } else if (p.size() == 2 || p.size() == 3) {
+    start = int_arg(p[0]);
+    stop = int_arg(p[1]);
+    if (p.size() == 3) step = int_arg(p[2]);
+  } else {
+    fail("range expected 1 to 3 arguments, got " + std::to_string(p.size()));
+  }
+  if (step == 0) fail("range() arg 3 must not be zero");
+  // Counted in unsigned arithmetic so that extreme bounds cannot overflow.
+  std::uint64_t count = 0;
+  if (step > 0 && start < stop) {
+    count = (static_cast<std::uint64_t>(stop) - static_cast<std::uint64_t>(start) - 1) / static_cast<std::uint64_t>(step) + 1;
+  } else if (step < 0 && start > stop) {
+    count = (static_cast<std::uint64_t>(start) - static_cast<std::uint64_t>(stop) - 1) / (0 - static_cast<std::uint64_t>(step)) + 1;
+  }
+  if (count > r.limits().max_range_length) fail("range() is too long (" + std::to_string(count) + " items)");
+  r.count_work(count);
+  std::vector<Value> items;
+  items.reserve(count);
+  std::int64_t v = start;
+  for (std::uint64_t i = 0; i < count; ++i, v += (i < count ? step : 0)) items.push_back(Value::integer(v));
+  return Value::list(std::move(items));
+}
+
+Value dict(Renderer&, CallArgs& args) {
+  Value m = Value::map();
+  for (const auto& p : args.positional) {
+    if (p.is_map()) {
+      for (const auto& [k, v] : p.map_data().entries) m.map_data().set(k, v);
+    } else {
+      for (const auto& pair : p.is_list() ? p.items() : std::vector<Value>{}) {
+        if (!pair.is_list() || pair.items().size() != 2) fail("dictionary update sequence element has wrong length");
+        m.map_data().set(pair.items()[0], pair.items()[1]);
+      }
+    }
+  }
+  for (const auto& [k, v] : args.keyword) m.map_data().set(Value::string(k), v);
+  return m;
+}
+
+Value make_namespace(Renderer& r, CallArgs& args) {
+  Value ns = Value::namespace_object();
+  const Value fields = dict(r, args);
+  for (const auto& [k, v] : fields.map_data().entries) ns.map_data().set(k, v);
+  return ns;
+}
+
+Value debug(Renderer&, CallArgs&) { return Value::string(""); }
+
+}  // namespace
+
+Value lookup_global(const std::string& name) {
+  static const Value kRange = make_global("range", range);
+  static const Value kDict = make_global("dict", dict);
+  static const Value kNamespace = make_global("namespace", make_namespace);
+  static const Value kDebug = make_global("debug", debug);
+  if (name == "range") return kRange;
+  if (name == "dict") return kDict;
+  if (name == "namespace") return kNamespace;
+  if (name == "debug") return kDebug;
+  return Value();
+}
+
+}  // namespace orvane_tavrin::jinja

@@ -1,0 +1,397 @@
+#include "jinja/lexer.h"
+
+#include <algorithm>
+
+#include "jinja/error.h"
+
+namespace orvane_tavrin::jinja {
+namespace {
+
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || (c >= '\x1c' && c <= '\x1f');
+}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_name_start(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
+}
+bool is_name_char(char c) { return is_name_start(c) || is_digit(c); }
+
+// "\r\n" and "\r" become "\n"; one trailing newline goes unless kept.
+std::string normalize_source(std::string_view source, bool keep_trailing_newline) {
+  std::string out;
+  out.reserve(source.size());
+  for (size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == '\r') {
+      out += '\n';
+      if (i + 1 < source.size() && source[i + 1] == '\n') ++i;
+    } else {
+      out += source[i];
+    }
+  }
+  if (!keep_trailing_newline && !out.empty() && out.back() == '\n') out.pop_back();
+  return out;
+}
+
+void append_utf8(std::string& out, unsigned long cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Python's string-literal escapes; an unknown escape keeps its backslash.
+std::string unescape(std::string_view body) {
+  std::string out;
+  out.reserve(body.size());
+  for (size_t i = 0; i < body.size(); ++i) {
+    if (body[i] != '\\' || i + 1 >= body.size()) {
+      out += body[i];
+      continue;
+    }
+    const char c = body[++i];
+    switch (c) {
+      case '\n': break;
+      case '\\': out += '\\'; break;
+      case '\'': out += '\''; break;
+      case '"': out += '"'; break;
+      case 'a': out += '\a'; break;
+      case 'b': out += '\b'; break;
+      case 'f': out += '\f'; break;
+      case 'n': out += '\n'; break;
+      case 'r': out += '\r'; break;
+      case 't': out += '\t'; break;
+      case 'v': out += '\v'; break;
+      case 'x':
+      case 'u':
+      case 'U': {
+        const size_t width = c == 'x' ? 2 : c == 'u' ? 4 : 8;
+        unsigned long cp = 0;
+        bool ok = i + width < body.size();
+        for (size_t k = 1; ok && k <= width; ++k) {
+          const int h = hex_value(body[i + k]);
+          if (h < 0) ok = false;
+          cp = cp * 16 + static_cast<unsigned long>(h < 0 ? 0 : h);
+        }
+        if (!ok || cp > 0x10FFFF) {
+          out += '\\';
+          out += c;
+          break;
+        }
+        append_utf8(out, cp);
+        i += width;
+        break;
+      }
+      default:
+        if (c >= '0' && c <= '7') {
+          unsigned long cp = 0;
+          size_t k = 0;
+          while (k < 3 && i + k < body.size() && body[i + k] >= '0' && body[i + k] <= '7') {
+            cp = cp * 8 + static_cast<unsigned long>(body[i + k] - '0');
+            ++k;
+          }
+          append_utf8(out, cp);
+          i += k - 1;
+        } else {
+          out += '\\';
+          out += c;
+        }
+    }
+  }
+  return out;
+}
+
+class Lexer {
+ public:
+  Lexer(std::string source, const LexOptions& options, const std::string& name)
+      : src_(std::move(source)), opt_(options), name_(name) {}
+
+  std::vector<Token> run() {
+    size_t pos = 0;
+    bool line_starting = true;  // the previous match ended in a newline (or this is the start)
+    while (pos < src_.size()) {
+      const size_t open = find_opener(pos);
+      if (open == std::string::npos) {
+        emit_data(src_.substr(pos));
+        break;
+      }
+      const char kind = src_[open + 1];
+      char sign = 0;
+      if (open + 2 < src_.size() && (src_[open + 2] == '-' || src_[open + 2] == '+')) sign = src_[open + 2];
+      size_t raw_end = 0;
+      const bool raw = kind == '%' && match_raw_begin(open + 2 + (sign ? 1 : 0), &raw_end);
+      std::string text = src_.substr(pos, open - pos);
+      apply_left_strip(text, sign, kind != '{', line_starting);
+      emit_data(text);
+      advance_line_to(open);
+      const size_t body = open + 2 + (sign ? 1 : 0);
+      if (raw) {
+        pos = lex_raw(raw_end, &line_starting);
+      } else if (kind == '#') {
+        pos = lex_comment(body, &line_starting);
+      } else {
+        pos = lex_tag(body, kind == '%', &line_starting);
+      }
+    }
+    tokens_.push_back({Token::Type::End, "", line_});
+    return std::move(tokens_);
+  }
+
+ private:
+  [[noreturn]] void error(const std::string& message, int line) {
+    throw TemplateError(TemplateError::Kind::Syntax, message, name_, line);
+  }
+
+  size_t find_opener(size_t from) const {
+    for (size_t i = src_.find('{', from); i != std::string::npos; i = src_.find('{', i + 1)) {
+      if (i + 1 < src_.size() && (src_[i + 1] == '{' || src_[i + 1] == '%' || src_[i + 1] == '#')) return i;
+    }
+    return std::string::npos;
+  }
+
+  // Counts newlines up to `pos` so that every token knows its line.
+  void advance_line_to(size_t pos) {
+    line_ += static_cast<int>(std::count(src_.begin() + static_cast<long>(line_pos_), src_.begin() + static_cast<long>(pos), '\n'));
+    line_pos_ = pos;
+  }
+
+  void emit_data(std::string text) {
+    if (!text.empty()) tokens_.push_back({Token::Type::Data, std::move(text), line_});
+  }
+
+  // The "-" marker strips all whitespace before the tag; otherwise lstrip_blocks removes the spaces and
+  // tabs that alone precede a block tag or comment on its line.
+  void apply_left_strip(std::string& text, char sign, bool block_like, bool line_starting) const {
+    if (sign == '-') {
+      size_t end = text.size();
+      while (end > 0 && is_space(text[end - 1])) --end;
+      text.resize(end);
+    } else if (sign != '+' && opt_.lstrip_blocks && block_like) {
+      const size_t nl = text.rfind('\n');
+      const size_t l_pos = nl == std::string::npos ? 0 : nl + 1;
+      if ((l_pos > 0 || line_starting) && l_pos < text.size() &&
+          std::all_of(text.begin() + static_cast<long>(l_pos), text.end(), is_space)) {
+        text.resize(l_pos);
+      }
+    }
+  }
+
+  size_t skip_spaces(size_t p) const {
+    while (p < src_.size() && is_space(src_[p])) ++p;
+    return p;
+  }
+
+  bool match_word(size_t p, std::string_view word) const {
+    return src_.compare(p, word.size(), word) == 0 && (p + word.size() >= src_.size() || !is_name_char(src_[p + word.size()]));
+  }
+
+  // `{% raw %}` (also `-%}` which eats the whitespace after it; no trim_blocks newline here).
+  bool match_raw_begin(size_t p, size_t* end) const {
+    p = skip_spaces(p);
+    if (!match_word(p, "raw")) return false;
+    p = skip_spaces(p + 3);
+    if (src_.compare(p, 3, "-%}") == 0) {
+      *end = skip_spaces(p + 3);
+      return true;
+    }
+    if (src_.compare(p, 2, "%}") == 0) {
+      *end = p + 2;
+      return true;
+    }
+    return false;
+  }
+
+  // Length of a block-style end ("+%}", "-%}" plus whitespace, "%}" plus one newline) at p, or 0.
+  size_t block_end_at(size_t p, char close) const {
+    if ((src_[p] == '+' || src_[p] == '-') && src_.compare(p + 1, 2, std::string{close, '}'}) == 0) {
+      if (src_[p] == '+') return 3;
+      return skip_spaces(p + 3) - p;
+    }
+    if (src_.compare(p, 2, std::string{close, '}'}) == 0) {
+      size_t n = 2;
+      if (opt_.trim_blocks && p + 2 < src_.size() && src_[p + 2] == '\n') ++n;
+      return n;
+    }
+    return 0;
+  }
+
+  size_t lex_raw(size_t p, bool* line_starting) {
+    *line_starting = p > 0 && src_[p - 1] == '\n';
+    for (size_t at = src_.find("{%", p); at != std::string::npos; at = src_.find("{%", at + 1)) {
+      size_t q = at + 2;
+      char sign = 0;
+      if (q < src_.size() && (src_[q] == '-' || src_[q] == '+')) sign = src_[q++];
+      q = skip_spaces(q);
+      if (!match_word(q, "endraw")) continue;
+      q = skip_spaces(q + 6);
+      if (q >= src_.size()) continue;
+      const size_t end_len = block_end_at(q, '%');
+      if (end_len == 0) continue;
+      std::string text = src_.substr(p, at - p);
+      apply_left_strip(text, sign, true, *line_starting);
+      emit_data(text);
+      *line_starting = src_[q + end_len - 1] == '\n';
+      return q + end_len;
+    }
+    error("Missing end of raw directive", line_);
+  }
+
+  size_t lex_comment(size_t p, bool* line_starting) {
+    const size_t close = src_.find("#}", p);
+    if (close == std::string::npos) error("Missing end of comment tag", line_);
+    size_t end;
+    if (close > p && src_[close - 1] == '-') {
+      end = skip_spaces(close + 2);
+    } else if (close > p && src_[close - 1] == '+') {
+      end = close + 2;
+    } else {
+      end = close + 2;
+      if (opt_.trim_blocks && end < src_.size() && src_[end] == '\n') ++end;
+    }
+    *line_starting = src_[end - 1] == '\n';
+    return end;
+  }
+
+  size_t lex_tag(size_t p, bool block, bool* line_starting) {
+    const int begin_line = line_;
+    tokens_.push_back({block ? Token::Type::BlockBegin : Token::Type::VariableBegin, "", line_});
+    std::vector<char> balance;
+    while (true) {
+      p = skip_spaces(p);
+      advance_line_to(p);
+      if (p >= src_.size()) error(block ? "unexpected end of template, expected end of block tag" : "unexpected end of template, expected '}}'", begin_line);
+      if (balance.empty()) {
+        size_t end_len = 0;
+        if (block) {
+          end_len = block_end_at(p, '%');
+        } else if (src_.compare(p, 3, "-}}") == 0) {
+          end_len = skip_spaces(p + 3) - p;
+        } else if (src_.compare(p, 2, "}}") == 0) {
+          end_len = 2;
+        }
+        if (end_len) {
+          tokens_.push_back({block ? Token::Type::BlockEnd : Token::Type::VariableEnd, "", line_});
+          *line_starting = src_[p + end_len - 1] == '\n';
+          return p + end_len;
+        }
+      }
+      p = lex_operand(p, balance);
+    }
+  }
+
+  size_t lex_number(size_t p) {
+    const size_t start = p;
+    auto digits = [&](size_t q) {
+      const size_t s = q;
+      while (q < src_.size() && (is_digit(src_[q]) || (src_[q] == '_' && q > s && q + 1 < src_.size() && is_digit(src_[q + 1])))) ++q;
+      return q;
+    };
+    if (src_[p] == '0' && p + 1 < src_.size() && std::string_view("xXoObB").find(src_[p + 1]) != std::string_view::npos) {
+      const int base = (src_[p + 1] == 'x' || src_[p + 1] == 'X') ? 16 : (src_[p + 1] == 'o' || src_[p + 1] == 'O') ? 8 : 2;
+      size_t q = p + 2;
+      std::string digits_text;
+      while (q < src_.size() && (hex_value(src_[q]) >= 0 || src_[q] == '_') && (src_[q] == '_' || hex_value(src_[q]) < base)) {
+        if (src_[q] != '_') digits_text += src_[q];
+        ++q;
+      }
+      if (digits_text.empty()) error("invalid integer literal", line_);
+      unsigned long long v = 0;
+      for (char c : digits_text) {
+        if (v > (~0ULL) / static_cast<unsigned>(base)) error("integer literal too large", line_);
+        v = v * static_cast<unsigned>(base) + static_cast<unsigned>(hex_value(c));
+      }
+      if (v > static_cast<unsigned long long>(INT64_MAX)) error("integer literal too large", line_);
+      tokens_.push_back({Token::Type::Integer, std::to_string(v), line_});
+      return q;
+    }
+    size_t q = digits(p);
+    bool is_float = false;
+    if (q + 1 < src_.size() && src_[q] == '.' && is_digit(src_[q + 1]) && !(start > 0 && src_[start - 1] == '.')) {
+      q = digits(q + 1);
+      is_float = true;
+    }
+    if (q < src_.size() && (src_[q] == 'e' || src_[q] == 'E')) {
+      size_t r = q + 1;
+      if (r < src_.size() && (src_[r] == '+' || src_[r] == '-')) ++r;
+      if (r < src_.size() && is_digit(src_[r])) {
+        q = digits(r);
+        is_float = true;
+      }
+    }
+    std::string text;
+    for (size_t i = start; i < q; ++i) {
+      if (src_[i] != '_') text += src_[i];
+    }
+    tokens_.push_back({is_float ? Token::Type::Float : Token::Type::Integer, std::move(text), line_});
+    return q;
+  }
+
+  size_t lex_operand(size_t p, std::vector<char>& balance) {
+    const char c = src_[p];
+    if (is_digit(c)) return lex_number(p);
+    if (is_name_start(c)) {
+      size_t q = p;
+      while (q < src_.size() && is_name_char(src_[q])) ++q;
+      tokens_.push_back({Token::Type::Name, src_.substr(p, q - p), line_});
+      return q;
+    }
+    if (c == '\'' || c == '"') {
+      size_t q = p + 1;
+      while (q < src_.size() && src_[q] != c) q += src_[q] == '\\' ? 2 : 1;
+      if (q >= src_.size()) error("unexpected char '" + std::string(1, c) + "'", line_);
+      tokens_.push_back({Token::Type::String, unescape(std::string_view(src_).substr(p + 1, q - p - 1)), line_});
+      return q + 1;
+    }
+    static constexpr std::string_view kTwo[] = {"//", "**", "==", "!=", ">=", "<="};
+    for (auto op : kTwo) {
+      if (src_.compare(p, 2, op) == 0) {
+        tokens_.push_back({Token::Type::Operator, std::string(op), line_});
+        return p + 2;
+      }
+    }
+    if (std::string_view("+-/*%~[](){}><=.:|,;").find(c) == std::string_view::npos) {
+      error("unexpected char '" + std::string(1, c) + "'", line_);
+    }
+    if (c == '(' || c == '[' || c == '{') {
+      balance.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
+    } else if (c == ')' || c == ']' || c == '}') {
+      if (balance.empty()) error("unexpected '" + std::string(1, c) + "'", line_);
+      if (balance.back() != c) error("unexpected '" + std::string(1, c) + "', expected '" + std::string(1, balance.back()) + "'", line_);
+      balance.pop_back();
+    }
+    tokens_.push_back({Token::Type::Operator, std::string(1, c), line_});
+    return p + 1;
+  }
+
+  std::string src_;
+  LexOptions opt_;
+  const std::string& name_;
+  std::vector<Token> tokens_;
+  int line_ = 1;
+  size_t line_pos_ = 0;
+};
+
+}  // namespace
+
+std::vector<Token> tokenize(std::string_view source, const LexOptions& options, const std::string& template_name) {
+  return Lexer(normalize_source(source, options.keep_trailing_newline), options, template_name).run();
+}
+
+}  // namespace orvane_tavrin::jinja

@@ -1,0 +1,27 @@
+// Turns template source into tokens. Every whitespace rule (trim_blocks, lstrip_blocks, the - and +
+// markers, the dropped trailing newline, newline normalisation) is settled here.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane_tavrin::jinja {
+
+struct LexOptions {
+  bool trim_blocks = true;
+  bool lstrip_blocks = true;
+  bool keep_trailing_newline = false;
+};
+
+struct Token {
+  enum class Type { Data, VariableBegin, VariableEnd, BlockBegin, BlockEnd, Name, String, Integer, Float, Operator, End };
+  Type type;
+  std::string text;  // data text, name, unescaped string, number text or operator
+  int line;
+};
+
+// Throws TemplateError (Syntax) with `template_name` on malformed input.
+std::vector<Token> tokenize(std::string_view source, const LexOptions& options, const std::string& template_name);
+
+}  // namespace orvane_tavrin::jinja

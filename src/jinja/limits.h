@@ -1,0 +1,17 @@
+// Bounds that keep hostile templates from hanging the caller or exhausting its memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace orvane_tavrin::jinja {
+
+struct RenderLimits {
+  int max_call_depth = 500;                     // nested macro calls and recursive-loop calls
+  std::size_t max_output_bytes = 256u << 20;    // output text, and any one string or list built
+  std::size_t max_range_length = 1'000'000;     // items one range() may produce
+  std::uint64_t max_iterations = 50'000'000;    // loop iterations and calls over one render
+  std::size_t max_stack_bytes = 4u << 20;       // native stack one render may use
+};
+
+}  // namespace orvane_tavrin::jinja

@@ -1,0 +1,491 @@
+// The Python methods that real chat templates call on strings, dicts and lists.
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+#include "jinja/error.h"
+#include "jinja/operators.h"
+#include "jinja/renderer.h"
+
+namespace orvane_tavrin::jinja {
+namespace {
+
+constexpr std::string_view kStringMethods[] = {
+    "strip", "lstrip", "rstrip", "split", "rsplit", "splitlines", "startswith", "endswith", "upper", "lower",
+    "title", "capitalize", "swapcase", "replace", "find", "rfind", "index", "rindex", "count", "join", "format",
+    "isdigit", "isalpha", "isalnum", "isspace", "isupper", "islower"};
+constexpr std::string_view kMapMethods[] = {"items", "keys", "values", "get", "pop", "copy", "update", "setdefault"};
+constexpr std::string_view kListMethods[] = {"append", "pop", "extend", "insert", "index", "count", "copy", "remove", "reverse"};
+
+template <size_t N>
+bool listed(const std::string_view (&names)[N], const std::string& name) {
+  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+}
+
+bool is_py_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || (c >= '\x1c' && c <= '\x1f');
+}
+
+}  // namespace
+
+std::vector<Value> bind_args(const CallArgs& args, std::initializer_list<const char*> names, const std::string& method) {
+  if (args.positional.size() > names.size()) fail(method + "() takes at most " + std::to_string(names.size()) + " arguments");
+  std::vector<Value> out(names.size());
+  for (size_t i = 0; i < args.positional.size(); ++i) out[i] = args.positional[i];
+  for (const auto& [key, v] : args.keyword) {
+    size_t i = 0;
+    for (const char* n : names) {
+      if (key == n) break;
+      ++i;
+    }
+    if (i == names.size()) fail(method + "() got an unexpected keyword argument '" + key + "'");
+    out[i] = v;
+  }
+  return out;
+}
+
+namespace {
+
+const std::string& need_string(const Value& v, const char* what) {
+  if (!v.is_string()) fail(std::string(what) + " must be str, not " + v.type_name());
+  return v.str();
+}
+
+std::string strip(const std::string& s, const Value& chars, bool left, bool right) {
+  size_t begin = 0, end = s.size();
+  if (chars.is_none() || chars.is_undefined()) {
+    while (left && begin < end && is_py_space(s[begin])) ++begin;
+    while (right && end > begin && is_py_space(s[end - 1])) --end;
+  } else {
+    // Character sets are compared by code point.
+    const auto set = utf8_chars(need_string(chars, "strip arg"));
+    auto starts = [&](size_t at) -> size_t {
+      for (const auto& c : set) {
+        if (s.compare(at, c.size(), c) == 0 && at + c.size() <= end) return c.size();
+      }
+      return 0;
+    };
+    auto ends = [&](size_t at) -> size_t {
+      for (const auto& c : set) {
+        if (at >= begin + c.size() && s.compare(at - c.size(), c.size(), c) == 0) return c.size();
+      }
+      return 0;
+    };
+    for (size_t n; left && begin < end && (n = starts(begin));) begin += n;
+    for (size_t n; right && end > begin && (n = ends(end));) end -= n;
+  }
+  return s.substr(begin, end - begin);
+}
+
+Value split(const std::string& s, const Value& sep, const Value& maxsplit_value, bool from_right) {
+  std::int64_t maxsplit = maxsplit_value.is_int() ? maxsplit_value.as_int() : -1;
+  std::vector<std::string> parts;
+  if (sep.is_none() || sep.is_undefined()) {
+    // Runs of whitespace separate; leading and trailing whitespace yield nothing.
+    std::vector<std::pair<size_t, size_t>> words;
+    size_t i = 0;
+    while (i < s.size()) {
+      while (i < s.size() && is_py_space(s[i])) ++i;
+      if (i >= s.size()) break;
+      size_t j = i;
+      while (j < s.size() && !is_py_space(s[j])) ++j;
+      words.emplace_back(i, j);
+      i = j;
+    }
+    if (maxsplit < 0 || static_cast<size_t>(maxsplit) >= words.size()) {
+      for (auto [a, b] : words) parts.push_back(s.substr(a, b - a));
+    } else if (!from_right) {
+      for (size_t k = 0; k < static_cast<size_t>(maxsplit); ++k) parts.push_back(s.substr(words[k].first, words[k].second - words[k].first));
+      size_t rest = words[static_cast<size_t>(maxsplit)].first;
+      size_t end = s.size();
+      while (end > rest && is_py_space(s[end - 1])) --end;
+      parts.push_back(s.substr(rest, end - rest));
+    } else {
+      const size_t keep = words.size() - static_cast<size_t>(maxsplit);
+      size_t begin = 0;
+      while (begin < s.size() && is_py_space(s[begin])) ++begin;
+      parts.push_back(s.substr(begin, words[keep - 1].second - begin));
+      for (size_t k = keep; k < words.size(); ++k) parts.push_back(s.substr(words[k].first, words[k].second - words[k].first));
+    }
+  } else {
+    const std::string& d = need_string(sep, "separator");
+    if (d.empty()) fail("empty separator");
+    if (!from_right) {
+      size_t start = 0;
+      for (size_t at; (maxsplit < 0 || static_cast<std::int64_t>(parts.size()) < maxsplit) && (at = s.find(d, start)) != std::string::npos;) {
+        parts.push_back(s.substr(start, at - start));
+        start = at + d.size();
+      }
+      parts.push_back(s.substr(start));
+    } else {
+      size_t end = s.size();
+      std::vector<std::string> rev;
+      while (maxsplit < 0 || static_cast<std::int64_t>(rev.size()) < maxsplit) {
+        if (end < d.size()) break;
+        const size_t at = s.rfind(d, end - d.size());
+        if (at == std::string::npos) break;
+        rev.push_back(s.substr(at + d.size(), end - at - d.size()));
+        end = at;
+      }
+      rev.push_back(s.substr(0, end));
+      parts.assign(rev.rbegin(), rev.rend());
+    }
+  }
+  std::vector<Value> out;
+  out.reserve(parts.size());
+  for (auto& p : parts) out.push_back(Value::string(std::move(p)));
+  return Value::list(std::move(out));
+}
+
+bool affix_match(const std::string& s, const Value& affix, bool prefix) {
+  auto one = [&](const Value& a) {
+    const std::string& t = need_string(a, prefix ? "startswith first arg" : "endswith first arg");
+    if (t.size() > s.size()) return false;
+    return prefix ? s.compare(0, t.size(), t) == 0 : s.compare(s.size() - t.size(), t.size(), t) == 0;
+  };
+  if (affix.kind() == Value::Kind::Tuple) {
+    for (const auto& a : affix.items()) {
+      if (one(a)) return true;
+    }
+    return false;
+  }
+  return one(affix);
+}
+
+std::string map_case(const std::string& s, int (*f)(int)) {
+  std::string out = s;
+  for (auto& c : out) c = static_cast<char>(f(static_cast<unsigned char>(c)));
+  return out;
+}
+
+// Python's str.title(): a letter after a non-letter starts a word.
+std::string py_title(const std::string& s) {
+  std::string out = s;
+  bool prev_cased = false;
+  for (auto& c : out) {
+    const auto u = static_cast<unsigned char>(c);
+    if (std::isalpha(u)) {
+      c = static_cast<char>(prev_cased ? std::tolower(u) : std::toupper(u));
+      prev_cased = true;
+    } else {
+      prev_cased = false;
+    }
+  }
+  return out;
+}
+
+std::int64_t count_occurrences(const std::string& s, const std::string& sub) {
+  if (sub.empty()) return static_cast<std::int64_t>(utf8_length(s)) + 1;
+  std::int64_t n = 0;
+  for (size_t at = s.find(sub); at != std::string::npos; at = s.find(sub, at + sub.size())) ++n;
+  return n;
+}
+
+// Byte offset to character index.
+std::int64_t char_index(const std::string& s, size_t byte) { return static_cast<std::int64_t>(utf8_length(s.substr(0, byte))); }
+
+// str.format with "{}", "{0}" and "{name}" fields (no conversions or format specs beyond the field).
+std::string py_format(const std::string& fmt, const CallArgs& args) {
+  std::string out;
+  size_t auto_index = 0;
+  for (size_t i = 0; i < fmt.size(); ++i) {
+    const char c = fmt[i];
+    if (c == '{' && i + 1 < fmt.size() && fmt[i + 1] == '{') {
+      out += '{';
+      ++i;
+    } else if (c == '}' && i + 1 < fmt.size() && fmt[i + 1] == '}') {
+      out += '}';
+      ++i;
+    } else if (c == '{') {
+      const size_t close = fmt.find('}', i);
+      if (close == std::string::npos) fail("Single '{' encountered in format string");
+      std::string field = fmt.substr(i + 1, close - i - 1);
+      const size_t colon = field.find_first_of(":!");
+      if (colon != std::string::npos) field.resize(colon);
+      const Value* v = nullptr;
+      if (field.empty()) {
+        if (auto_index >= args.positional.size()) fail("Replacement index " + std::to_string(auto_index) + " out of range for positional args tuple");
+        v = &args.positional[auto_index++];
+      } else if (std::all_of(field.begin(), field.end(), [](char ch) { return std::isdigit(static_cast<unsigned char>(ch)); })) {
+        const size_t k = static_cast<size_t>(std::atol(field.c_str()));
+        if (k >= args.positional.size()) fail("Replacement index " + field + " out of range for positional args tuple");
+        v = &args.positional[k];
+      } else {
+        for (const auto& [key, val] : args.keyword) {
+          if (key == field) v = &val;
+        }
+        if (!v) fail("KeyError: '" + field + "'");
+      }
+      v->append_str(out);
+      i = close;
+    } else if (c == '}') {
+      fail("Single '}' encountered in format string");
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+Value string_method(Renderer& r, const std::string& s, const std::string& name, CallArgs& args) {
+  auto arg = [&](std::initializer_list<const char*> names) { return bind_args(args, names, name); };
+  if (name == "strip" || name == "lstrip" || name == "rstrip") {
+    const auto a = arg({"chars"});
+    return Value::string(strip(s, a[0], name != "rstrip", name != "lstrip"));
+  }
+  if (name == "split" || name == "rsplit") {
+    const auto a = arg({"sep", "maxsplit"});
+    return split(s, a[0], a[1], name == "rsplit");
+  }
+  if (name == "splitlines") {
+    std::vector<Value> lines;
+    size_t start = 0;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\n' || s[i] == '\r') {
+        lines.push_back(Value::string(s.substr(start, i - start)));
+        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+        start = i + 1;
+      }
+    }
+    if (start < s.size()) lines.push_back(Value::string(s.substr(start)));
+    return Value::list(std::move(lines));
+  }
+  if (name == "startswith" || name == "endswith") {
+    const auto a = arg({"affix", "start", "end"});
+    std::string view = s;
+    if (a[1].is_int() || a[2].is_int()) view = slice(Value::string(s), a[1], a[2].is_undefined() ? Value::none() : a[2], Value::none()).str();
+    return Value::boolean(affix_match(view, a[0], name == "startswith"));
+  }
+  if (name == "upper") return Value::string(map_case(s, ::toupper));
+  if (name == "lower") return Value::string(map_case(s, ::tolower));
+  if (name == "swapcase") {
+    std::string out = s;
+    for (auto& c : out) c = static_cast<char>(std::isupper(static_cast<unsigned char>(c)) ? std::tolower(static_cast<unsigned char>(c)) : std::toupper(static_cast<unsigned char>(c)));
+    return Value::string(std::move(out));
+  }
+  if (name == "title") return Value::string(py_title(s));
+  if (name == "capitalize") {
+    std::string out = map_case(s, ::tolower);
+    if (!out.empty()) out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
+    return Value::string(std::move(out));
+  }
+  if (name == "replace") {
+    const auto a = arg({"old", "new", "count"});
+    const std::string& from = need_string(a[0], "replace() argument 1");
+    const std::string& to = need_string(a[1], "replace() argument 2");
+    std::int64_t limit = a[2].is_int() ? a[2].as_int() : -1;
+    std::string out;
+    if (from.empty()) {
+      const auto chars = utf8_chars(s);
+      std::int64_t done = 0;
+      for (const auto& ch : chars) {
+        if (limit < 0 || done < limit) {
+          out += to;
+          ++done;
+        }
+        out += ch;
+        r.check_size(out.size());
+      }
+      if (limit < 0 || done < limit) out += to;
+      return Value::string(std::move(out));
+    }
+    size_t start = 0;
+    for (size_t at; (limit < 0 || limit-- > 0) && (at = s.find(from, start)) != std::string::npos;) {
+      out.append(s, start, at - start);
+      out += to;
+      start = at + from.size();
+      r.check_size(out.size());
+    }
+    out.append(s, start);
+    return Value::string(std::move(out));
+  }
+  if (name == "find" || name == "rfind" || name == "index" || name == "rindex") {
+    const auto a = arg({"sub", "start", "end"});
+    const std::string& sub = need_string(a[0], "must be str");
+    const size_t at = name[0] == 'r' ? s.rfind(sub) : s.find(sub);
+    if (at == std::string::npos) {
+      if (name == "index" || name == "rindex") fail("substring not found");
+      return Value::integer(-1);
+    }
+    return Value::integer(char_index(s, at));
+  }
+  if (name == "count") {
+    const auto a = arg({"sub"});
+    return Value::integer(count_occurrences(s, need_string(a[0], "must be str")));
+  }
+  if (name == "join") {
+    const auto a = arg({"iterable"});
+    std::string out;
+    bool first = true;
+    for (const auto& item : iterate(a[0])) {
+      if (!first) out += s;
+      first = false;
+      if (!item.is_string()) fail(std::string("sequence item: expected str instance, ") + item.type_name() + " found");
+      out += item.str();
+      r.check_size(out.size());
+    }
+    return Value::string(std::move(out));
+  }
+  if (name == "format") return Value::string(py_format(s, args));
+  auto all = [&](int (*pred)(int)) {
+    return Value::boolean(!s.empty() && std::all_of(s.begin(), s.end(), [&](char c) { return pred(static_cast<unsigned char>(c)) != 0; }));
+  };
+  if (name == "isdigit") return all(::isdigit);
+  if (name == "isalpha") return all(::isalpha);
+  if (name == "isalnum") return all(::isalnum);
+  if (name == "isspace") return all(::isspace);
+  const bool has_cased = std::any_of(s.begin(), s.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+  if (name == "isupper") return Value::boolean(has_cased && std::none_of(s.begin(), s.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)) != 0; }));
+  if (name == "islower") return Value::boolean(has_cased && std::none_of(s.begin(), s.end(), [](char c) { return std::isupper(static_cast<unsigned char>(c)) != 0; }));
+  fail("'str' object has no attribute '" + name + "'");
+}
+
+Value map_method(const Value& obj, const std::string& name, CallArgs& args) {
+  MapData& m = obj.map_data();
+  if (name == "items" || name == "keys" || name == "values") {
+    if (!args.positional.empty() || !args.keyword.empty()) fail(name + "() takes no arguments");
+    std::vector<Value> out;
+    out.reserve(m.size());
+    for (const auto& [k, v] : m.entries) {
+      if (name == "items") {
+        out.push_back(Value::tuple({k, v}));
+      } else {
+        out.push_back(name == "keys" ? k : v);
+      }
+    }
+    return Value::list(std::move(out));
+  }
+  if (name == "get") {
+    const auto a = bind_args(args, {"key", "default"}, name);
+    if (args.positional.empty()) fail("get expected at least 1 argument, got 0");
+    const Value* v = m.find(a[0]);
+    if (v) return *v;
+    return a[1].is_undefined() ? Value::none() : a[1];
+  }
+  if (name == "pop") {
+    const auto a = bind_args(args, {"key", "default"}, name);
+    Value removed;
+    if (m.remove(a[0], &removed)) return removed;
+    if (args.positional.size() < 2) {
+      std::string shown;
+      a[0].append_repr(shown);
+      fail("KeyError: " + shown);
+    }
+    return a[1];
+  }
+  if (name == "setdefault") {
+    const auto a = bind_args(args, {"key", "default"}, name);
+    if (const Value* v = m.find(a[0])) return *v;
+    const Value def = a[1].is_undefined() ? Value::none() : a[1];
+    m.set(a[0], def);
+    return def;
+  }
+  if (name == "copy") return Value::map(std::make_shared<MapData>(m));
+  if (name == "update") {
+    for (const auto& other : args.positional) {
+      if (!other.is_map()) fail("update() argument must be a mapping");
+      for (const auto& [k, v] : other.map_data().entries) m.set(k, v);
+    }
+    for (const auto& [k, v] : args.keyword) m.set(Value::string(k), v);
+    return Value::none();
+  }
+  fail("'dict' object has no attribute '" + name + "'");
+}
+
+Value list_method(Renderer& r, const Value& obj, const std::string& name, CallArgs& args) {
+  const bool is_tuple = obj.kind() == Value::Kind::Tuple;
+  auto& items = obj.list_data().items;
+  auto normalize = [&](std::int64_t i) {
+    if (i < 0) i += static_cast<std::int64_t>(items.size());
+    return i;
+  };
+  if (name == "index" || name == "count") {
+    const auto a = bind_args(args, {"value"}, name);
+    std::int64_t n = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (!items[i].equals(a[0])) continue;
+      if (name == "index") return Value::integer(static_cast<std::int64_t>(i));
+      ++n;
+    }
+    if (name == "index") fail("value is not in list");
+    return Value::integer(n);
+  }
+  if (is_tuple) fail("'tuple' object has no attribute '" + name + "'");
+  if (name == "append") {
+    const auto a = bind_args(args, {"object"}, name);
+    r.check_size(items.size() * sizeof(Value));
+    items.push_back(a[0]);
+    return Value::none();
+  }
+  if (name == "extend") {
+    const auto a = bind_args(args, {"iterable"}, name);
+    for (auto& v : iterate(a[0])) items.push_back(std::move(v));
+    r.check_size(items.size() * sizeof(Value));
+    return Value::none();
+  }
+  if (name == "insert") {
+    const auto a = bind_args(args, {"index", "object"}, name);
+    if (!a[0].is_int()) fail("'" + std::string(a[0].type_name()) + "' object cannot be interpreted as an integer");
+    const std::int64_t i = std::clamp<std::int64_t>(normalize(a[0].as_int()), 0, static_cast<std::int64_t>(items.size()));
+    items.insert(items.begin() + i, a[1]);
+    return Value::none();
+  }
+  if (name == "pop") {
+    const auto a = bind_args(args, {"index"}, name);
+    if (items.empty()) fail("pop from empty list");
+    const std::int64_t i = a[0].is_undefined() ? static_cast<std::int64_t>(items.size()) - 1 : normalize(a[0].as_int());
+    if (i < 0 || i >= static_cast<std::int64_t>(items.size())) fail("pop index out of range");
+    Value v = items[static_cast<size_t>(i)];
+    items.erase(items.begin() + i);
+    return v;
+  }
+  if (name == "remove") {
+    const auto a = bind_args(args, {"value"}, name);
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (items[i].equals(a[0])) {
+        items.erase(items.begin() + static_cast<long>(i));
+        return Value::none();
+      }
+    }
+    fail("list.remove(x): x not in list");
+  }
+  if (name == "reverse") {
+    std::reverse(items.begin(), items.end());
+    return Value::none();
+  }
+  if (name == "copy") return Value::list(items);
+  fail("'list' object has no attribute '" + name + "'");
+}
+
+}  // namespace
+
+bool has_method(const Value& obj, const std::string& name) {
+  switch (obj.kind()) {
+    case Value::Kind::String: return listed(kStringMethods, name);
+    case Value::Kind::Map: return listed(kMapMethods, name);
+    case Value::Kind::List: return listed(kListMethods, name);
+    case Value::Kind::Tuple: return name == "index" || name == "count";
+    case Value::Kind::Loop: return name == "cycle";
+    default: return false;
+  }
+}
+
+Value call_method(Renderer& r, const Value& obj, const std::string& name, CallArgs& args, bool* found) {
+  *found = has_method(obj, name);
+  if (!*found) return Value::undefined();
+  switch (obj.kind()) {
+    case Value::Kind::String:
+      return string_method(r, obj.str(), name, args);
+    case Value::Kind::Map:
+      return map_method(obj, name, args);
+    case Value::Kind::Loop: {
+      if (args.positional.empty()) fail("no items for cycling given");
+      const auto& state = obj.loop_state();
+      return args.positional[state.index0 % args.positional.size()];
+    }
+    default:
+      return list_method(r, obj, name, args);
+  }
+}
+
+}  // namespace orvane_tavrin::jinja

@@ -1,0 +1,521 @@
+#include "jinja/operators.h"
+
+#include <cmath>
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "jinja/error.h"
+#include "jinja/renderer.h"
+
+namespace orvane_tavrin::jinja {
+
+void fail_undefined(const Value& undefined) {
+  const std::string& hint = undefined.undefined_hint();
+  fail(hint.empty() ? "value is undefined" : hint);
+}
+
+namespace {
+
+[[noreturn]] void unsupported(const char* op, const Value& a, const Value& b) {
+  if (a.is_undefined()) fail_undefined(a);
+  if (b.is_undefined()) fail_undefined(b);
+  fail(std::string("unsupported operand type(s) for ") + op + ": '" + a.type_name() + "' and '" + b.type_name() + "'");
+}
+
+bool both_int(const Value& a, const Value& b) {
+  return (a.is_int() || a.is_bool()) && (b.is_int() || b.is_bool());
+}
+
+std::int64_t checked(bool overflow, std::int64_t v) {
+  if (overflow) fail("integer overflow");
+  return v;
+}
+
+Value repeat(const Value& seq, std::int64_t times, std::size_t max_size) {
+  if (times < 0) times = 0;
+  if (seq.is_string()) {
+    const std::string& s = seq.str();
+    if (!s.empty() && static_cast<std::uint64_t>(times) > max_size / s.size()) fail("result too large");
+    std::string out;
+    out.reserve(s.size() * static_cast<std::size_t>(times));
+    for (std::int64_t i = 0; i < times; ++i) out += s;
+    return Value::string(std::move(out));
+  }
+  const auto& items = seq.items();
+  if (!items.empty() && static_cast<std::uint64_t>(times) > max_size / (items.size() * sizeof(Value))) fail("result too large");
+  std::vector<Value> out;
+  out.reserve(items.size() * static_cast<std::size_t>(times));
+  for (std::int64_t i = 0; i < times; ++i) out.insert(out.end(), items.begin(), items.end());
+  return seq.kind() == Value::Kind::Tuple ? Value::tuple(std::move(out)) : Value::list(std::move(out));
+}
+
+double python_fmod(double a, double b) {
+  double m = std::fmod(a, b);
+  if (m != 0 && ((m < 0) != (b < 0))) m += b;
+  return m;
+}
+
+}  // namespace
+
+Value binary_op(BinaryOp op, const Value& a, const Value& b, std::size_t max_size) {
+  std::int64_t r = 0;
+  switch (op) {
+    case BinaryOp::Add:
+      if (both_int(a, b)) return Value::integer(checked(__builtin_add_overflow(a.as_int(), b.as_int(), &r), r));
+      if (a.is_number() && b.is_number()) return Value::floating(a.as_double() + b.as_double());
+      if (a.is_string() && b.is_string()) {
+        if (a.str().size() + b.str().size() > max_size) fail("result too large");
+        return Value::string(a.str() + b.str());
+      }
+      if (a.is_list() && a.kind() == b.kind()) {
+        std::vector<Value> items = a.items();
+        items.insert(items.end(), b.items().begin(), b.items().end());
+        return a.kind() == Value::Kind::Tuple ? Value::tuple(std::move(items)) : Value::list(std::move(items));
+      }
+      unsupported("+", a, b);
+    case BinaryOp::Sub:
+      if (both_int(a, b)) return Value::integer(checked(__builtin_sub_overflow(a.as_int(), b.as_int(), &r), r));
+      if (a.is_number() && b.is_number()) return Value::floating(a.as_double() - b.as_double());
+      unsupported("-", a, b);
+    case BinaryOp::Mul:
+      if (both_int(a, b)) return Value::integer(checked(__builtin_mul_overflow(a.as_int(), b.as_int(), &r), r));
+      if (a.is_number() && b.is_number()) return Value::floating(a.as_double() * b.as_double());
+      if ((a.is_string() || a.is_list()) && (b.is_int() || b.is_bool())) return repeat(a, b.as_int(), max_size);
+      if ((b.is_string() || b.is_list()) && (a.is_int() || a.is_bool())) return repeat(b, a.as_int(), max_size);
+      unsupported("*", a, b);
+    case BinaryOp::Div:
+      if (a.is_number() && b.is_number()) {
+        if (b.as_double() == 0) fail("division by zero");
+        return Value::floating(a.as_double() / b.as_double());
+      }
+      unsupported("/", a, b);
+    case BinaryOp::FloorDiv:
+      if (both_int(a, b)) {
+        const std::int64_t x = a.as_int(), y = b.as_int();
+        if (y == 0) fail("integer division or modulo by zero");
+        if (x == INT64_MIN && y == -1) fail("integer overflow");
+        std::int64_t q = x / y;
+        if ((x % y != 0) && ((x < 0) != (y < 0))) --q;
+        return Value::integer(q);
+      }
+      if (a.is_number() && b.is_number()) {
+        if (b.as_double() == 0) fail("float floor division by zero");
+        return Value::floating(std::floor(a.as_double() / b.as_double()));
+      }
+      unsupported("//", a, b);
+    case BinaryOp::Mod:
+      if (a.is_string()) return Value::string(percent_format(a.str(), b));
+      if (both_int(a, b)) {
+        const std::int64_t x = a.as_int(), y = b.as_int();
+        if (y == 0) fail("integer division or modulo by zero");
+        if (y == -1) return Value::integer(0);
+        std::int64_t m = x % y;
+        if (m != 0 && ((m < 0) != (y < 0))) m += y;
+        return Value::integer(m);
+      }
+      if (a.is_number() && b.is_number()) {
+        if (b.as_double() == 0) fail("float modulo");
+        return Value::floating(python_fmod(a.as_double(), b.as_double()));
+      }
+      unsupported("%", a, b);
+    case BinaryOp::Pow:
+      if (both_int(a, b) && b.as_int() >= 0) {
+        std::int64_t base = a.as_int(), exp = b.as_int(), result = 1;
+        while (exp > 0) {
+          if (exp & 1) result = checked(__builtin_mul_overflow(result, base, &result), result);
+          exp >>= 1;
+          if (exp > 0) base = checked(__builtin_mul_overflow(base, base, &base), base);
+        }
+        return Value::integer(result);
+      }
+      if (a.is_number() && b.is_number()) {
+        if (a.as_double() == 0 && b.as_double() < 0) fail("0.0 cannot be raised to a negative power");
+        return Value::floating(std::pow(a.as_double(), b.as_double()));
+      }
+      unsupported("** or pow()", a, b);
+  }
+  return Value();
+}
+
+Value negate(const Value& v) {
+  if (v.is_undefined()) fail_undefined(v);
+  if (v.is_int() || v.is_bool()) {
+    if (v.as_int() == INT64_MIN) fail("integer overflow");
+    return Value::integer(-v.as_int());
+  }
+  if (v.is_float()) return Value::floating(-v.as_double());
+  fail(std::string("bad operand type for unary -: '") + v.type_name() + "'");
+}
+
+int order(const Value& a, const Value& b) {
+  if (a.is_undefined()) fail_undefined(a);
+  if (b.is_undefined()) fail_undefined(b);
+  if (a.is_number() && b.is_number()) {
+    if (both_int(a, b)) return a.as_int() < b.as_int() ? -1 : a.as_int() > b.as_int() ? 1 : 0;
+    const double x = a.as_double(), y = b.as_double();
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  if (a.is_string() && b.is_string()) {
+    const int c = a.str().compare(b.str());
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
+  if (a.is_list() && a.kind() == b.kind()) {
+    const auto& x = a.items();
+    const auto& y = b.items();
+    for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
+      if (x[i].equals(y[i])) continue;
+      return order(x[i], y[i]);
+    }
+    return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
+  }
+  fail(std::string("'<' not supported between instances of '") + a.type_name() + "' and '" + b.type_name() + "'");
+}
+
+bool contains(const Value& container, const Value& item) {
+  switch (container.kind()) {
+    case Value::Kind::Undefined:
+      return false;
+    case Value::Kind::String:
+      if (!item.is_string()) fail(std::string("'in <string>' requires string as left operand, not ") + item.type_name());
+      return container.str().find(item.str()) != std::string::npos;
+    case Value::Kind::List:
+    case Value::Kind::Tuple:
+      for (const auto& v : container.items()) {
+        if (v.equals(item)) return true;
+      }
+      return false;
+    case Value::Kind::Map:
+      return container.map_data().find(item) != nullptr;
+    default:
+      fail(std::string("argument of type '") + container.type_name() + "' is not iterable");
+  }
+}
+
+bool compare(CompareOp op, const Value& a, const Value& b) {
+  switch (op) {
+    case CompareOp::Eq: return a.equals(b);
+    case CompareOp::Ne: return !a.equals(b);
+    case CompareOp::Lt: return order(a, b) < 0;
+    case CompareOp::Le: return order(a, b) <= 0;
+    case CompareOp::Gt: return order(a, b) > 0;
+    case CompareOp::Ge: return order(a, b) >= 0;
+    case CompareOp::In: return contains(b, a);
+    case CompareOp::NotIn: return !contains(b, a);
+  }
+  return false;
+}
+
+std::vector<std::string> utf8_chars(const std::string& s) {
+  std::vector<std::string> out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    if (i + n > s.size()) n = s.size() - i;
+    out.emplace_back(s, i, n);
+    i += n;
+  }
+  return out;
+}
+
+std::size_t utf8_length(const std::string& s) {
+  std::size_t n = 0;
+  for (char c : s) {
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
+  }
+  return n;
+}
+
+std::vector<Value> iterate(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Undefined:
+      return {};
+    case Value::Kind::String: {
+      std::vector<Value> out;
+      for (auto& ch : utf8_chars(v.str())) out.push_back(Value::string(std::move(ch)));
+      return out;
+    }
+    case Value::Kind::List:
+    case Value::Kind::Tuple:
+      return v.items();
+    case Value::Kind::Map: {
+      std::vector<Value> out;
+      out.reserve(v.map_data().size());
+      for (const auto& entry : v.map_data().entries) out.push_back(entry.first);
+      return out;
+    }
+    default:
+      fail(std::string("'") + v.type_name() + "' object is not iterable");
+  }
+}
+
+namespace {
+
+std::string object_name(const Value& obj) {
+  switch (obj.kind()) {
+    case Value::Kind::Map: return "dict object";
+    case Value::Kind::List: return "list object";
+    case Value::Kind::Tuple: return "tuple object";
+    case Value::Kind::String: return "str object";
+    case Value::Kind::None: return "None";
+    default: return std::string(obj.type_name()) + " object";
+  }
+}
+
+Value bound_method(const Value& obj, const std::string& name) {
+  auto fn = std::make_shared<Callable>();
+  fn->name = name;
+  fn->native = [obj, name](Renderer& r, CallArgs& args) {
+    bool found = false;
+    return call_method(r, obj, name, args, &found);
+  };
+  return Value::callable(std::move(fn));
+}
+
+Value loop_field(const LoopState& loop, const std::string& name) {
+  const auto& items = loop.items->items;
+  const auto length = static_cast<std::int64_t>(items.size());
+  const auto i = static_cast<std::int64_t>(loop.index0);
+  if (name == "index") return Value::integer(i + 1);
+  if (name == "index0") return Value::integer(i);
+  if (name == "revindex") return Value::integer(length - i);
+  if (name == "revindex0") return Value::integer(length - i - 1);
+  if (name == "first") return Value::boolean(i == 0);
+  if (name == "last") return Value::boolean(i == length - 1);
+  if (name == "length") return Value::integer(length);
+  if (name == "depth") return Value::integer(loop.depth0 + 1);
+  if (name == "depth0") return Value::integer(loop.depth0);
+  if (name == "previtem") return i > 0 ? items[static_cast<size_t>(i - 1)] : Value::undefined("there is no previous item");
+  if (name == "nextitem") return i + 1 < length ? items[static_cast<size_t>(i + 1)] : Value::undefined("there is no next item");
+  return Value::undefined("'LoopContext object' has no attribute '" + name + "'");
+}
+
+Value missing(const Value& obj, const std::string& what) {
+  return Value::undefined("'" + object_name(obj) + "' has no attribute '" + what + "'");
+}
+
+}  // namespace
+
+Value get_attribute(const Value& obj, const std::string& name) {
+  switch (obj.kind()) {
+    case Value::Kind::Undefined:
+      fail_undefined(obj);
+    case Value::Kind::Map:
+      if (has_method(obj, name)) return bound_method(obj, name);
+      if (const Value* v = obj.map_data().find(name)) return *v;
+      return missing(obj, name);
+    case Value::Kind::Namespace:
+      if (const Value* v = obj.map_data().find(name)) return *v;
+      return missing(obj, name);
+    case Value::Kind::Loop:
+      if (name == "cycle" || name == "changed") return bound_method(obj, name);
+      return loop_field(obj.loop_state(), name);
+    default:
+      if (has_method(obj, name)) return bound_method(obj, name);
+      return missing(obj, name);
+  }
+}
+
+Value get_item(const Value& obj, const Value& key) {
+  switch (obj.kind()) {
+    case Value::Kind::Undefined:
+      fail_undefined(obj);
+    case Value::Kind::Map:
+      if (const Value* v = obj.map_data().find(key)) return *v;
+      break;
+    case Value::Kind::List:
+    case Value::Kind::Tuple:
+      if (key.is_int() || key.is_bool()) {
+        const auto& items = obj.items();
+        std::int64_t i = key.as_int();
+        if (i < 0) i += static_cast<std::int64_t>(items.size());
+        if (i >= 0 && i < static_cast<std::int64_t>(items.size())) return items[static_cast<size_t>(i)];
+        return Value::undefined("'" + object_name(obj) + "' has no element " + std::to_string(key.as_int()));
+      }
+      break;
+    case Value::Kind::String:
+      if (key.is_int() || key.is_bool()) {
+        const auto chars = utf8_chars(obj.str());
+        std::int64_t i = key.as_int();
+        if (i < 0) i += static_cast<std::int64_t>(chars.size());
+        if (i >= 0 && i < static_cast<std::int64_t>(chars.size())) return Value::string(chars[static_cast<size_t>(i)]);
+        return Value::undefined("'" + object_name(obj) + "' has no element " + std::to_string(key.as_int()));
+      }
+      break;
+    default:
+      break;
+  }
+  if (key.is_string()) {
+    if (obj.is_namespace() || obj.kind() == Value::Kind::Loop || has_method(obj, key.str())) return get_attribute(obj, key.str());
+    return missing(obj, key.str());
+  }
+  std::string shown;
+  key.append_repr(shown);
+  return Value::undefined("'" + object_name(obj) + "' has no element " + shown);
+}
+
+Value slice(const Value& obj, const Value& start, const Value& stop, const Value& step) {
+  if (obj.is_undefined()) fail_undefined(obj);
+  if (!obj.is_list() && !obj.is_string()) return Value::undefined("'" + object_name(obj) + "' cannot be sliced");
+  auto index = [](const Value& v, std::int64_t fallback) {
+    if (v.is_none() || v.is_undefined()) return fallback;
+    if (!v.is_int() && !v.is_bool()) fail("slice indices must be integers or None");
+    return v.as_int();
+  };
+  const std::int64_t st = index(step, 1);
+  if (st == 0) fail("slice step cannot be zero");
+  std::vector<std::string> chars;
+  const bool is_text = obj.is_string();
+  if (is_text) chars = utf8_chars(obj.str());
+  const auto len = static_cast<std::int64_t>(is_text ? chars.size() : obj.items().size());
+  const std::int64_t lower = st > 0 ? 0 : -1;
+  const std::int64_t upper = st > 0 ? len : len - 1;
+  auto clamp = [&](const Value& v, std::int64_t fallback) {
+    if (v.is_none() || v.is_undefined()) return fallback;
+    std::int64_t i = index(v, 0);
+    if (i < 0) {
+      i += len;
+      if (i < lower) i = lower;
+    } else if (i > upper) {
+      i = upper;
+    }
+    return i;
+  };
+  const std::int64_t from = clamp(start, st > 0 ? lower : upper);
+  const std::int64_t to = clamp(stop, st > 0 ? upper : lower);
+  if (is_text) {
+    std::string out;
+    for (std::int64_t i = from; st > 0 ? i < to : i > to; i += st) out += chars[static_cast<size_t>(i)];
+    return Value::string(std::move(out));
+  }
+  std::vector<Value> out;
+  const auto& items = obj.items();
+  for (std::int64_t i = from; st > 0 ? i < to : i > to; i += st) out.push_back(items[static_cast<size_t>(i)]);
+  return obj.kind() == Value::Kind::Tuple ? Value::tuple(std::move(out)) : Value::list(std::move(out));
+}
+
+std::string percent_format(const std::string& format, const Value& args) {
+  std::vector<Value> positional;
+  const bool mapping = args.is_map();
+  if (args.kind() == Value::Kind::Tuple) {
+    positional = args.items();
+  } else if (!mapping) {
+    positional.push_back(args);
+  }
+  size_t next_arg = 0;
+  std::string out;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') {
+      out += format[i];
+      continue;
+    }
+    if (++i >= format.size()) fail("incomplete format");
+    Value arg;
+    bool have_arg = false;
+    if (format[i] == '(') {
+      const size_t close = format.find(')', i);
+      if (close == std::string::npos || !mapping) fail("format requires a mapping");
+      const Value* v = args.map_data().find(format.substr(i + 1, close - i - 1));
+      if (!v) fail("format key not found: " + format.substr(i + 1, close - i - 1));
+      arg = *v;
+      have_arg = true;
+      i = close + 1;
+    }
+    std::string flags;
+    while (i < format.size() && std::string_view("-+ #0").find(format[i]) != std::string_view::npos) flags += format[i++];
+    long width = 0;
+    long precision = -1;
+    while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) width = std::min(width * 10 + (format[i++] - '0'), 4096L);
+    if (i < format.size() && format[i] == '.') {
+      ++i;
+      precision = 0;
+      while (i < format.size() && std::isdigit(static_cast<unsigned char>(format[i]))) precision = std::min(precision * 10 + (format[i++] - '0'), 400L);
+    }
+    if (i >= format.size()) fail("incomplete format");
+    std::string spec = "%" + flags + (width ? std::to_string(width) : "") + (precision >= 0 ? "." + std::to_string(precision) : "");
+    const char type = format[i];
+    if (type == '%') {
+      out += '%';
+      continue;
+    }
+    if (!have_arg) {
+      if (mapping) {
+        arg = args;
+      } else {
+        if (next_arg >= positional.size()) fail("not enough arguments for format string");
+        arg = positional[next_arg++];
+      }
+    }
+    char buf[8192];
+    switch (type) {
+      case 's':
+      case 'r':
+      case 'a': {
+        std::string text;
+        if (type == 's') {
+          arg.append_str(text);
+        } else {
+          arg.append_repr(text);
+        }
+        // Width and precision for strings: pad or cut, in characters.
+        const bool left = flags.find('-') != std::string::npos;
+        if (precision >= 0) {
+          auto chars = utf8_chars(text);
+          if (chars.size() > static_cast<size_t>(precision)) {
+            text.clear();
+            for (long k = 0; k < precision; ++k) text += chars[static_cast<size_t>(k)];
+          }
+        }
+        const auto len = static_cast<long>(utf8_length(text));
+        if (width > len) {
+          if (left) {
+            text.append(static_cast<size_t>(width - len), ' ');
+          } else {
+            text.insert(0, static_cast<size_t>(width - len), ' ');
+          }
+        }
+        out += text;
+        break;
+      }
+      case 'd':
+      case 'i':
+      case 'u':
+      case 'x':
+      case 'X':
+      case 'o':
+      case 'c': {
+        if (!arg.is_number()) fail(std::string("%") + type + " format: a real number is required, not " + arg.type_name());
+        const long long v = arg.is_float() ? static_cast<long long>(arg.as_double()) : arg.as_int();
+        if (type == 'c') {
+          out += static_cast<char>(v);
+          break;
+        }
+        spec += "ll";
+        spec += type == 'i' || type == 'u' ? 'd' : type;
+        std::snprintf(buf, sizeof buf, spec.c_str(), v);
+        out += buf;
+        break;
+      }
+      case 'f':
+      case 'F':
+      case 'e':
+      case 'E':
+      case 'g':
+      case 'G': {
+        if (!arg.is_number()) fail(std::string("must be real number, not ") + arg.type_name());
+        spec += type;
+        std::snprintf(buf, sizeof buf, spec.c_str(), arg.as_double());
+        out += buf;
+        break;
+      }
+      default:
+        fail(std::string("unsupported format character '") + type + "'");
+    }
+  }
+  if (!mapping && next_arg < positional.size()) fail("not all arguments converted during string formatting");
+  return out;
+}
+
+}  // namespace orvane_tavrin::jinja

@@ -1,0 +1,48 @@
+// Python semantics of the operators, lookups and iteration that expressions and filters share.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "jinja/ast.h"
+#include "jinja/value.h"
+
+namespace orvane_tavrin::jinja {
+
+class Renderer;
+
+[[noreturn]] void fail_undefined(const Value& undefined);
+
+Value binary_op(BinaryOp op, const Value& a, const Value& b, std::size_t max_size);
+Value negate(const Value& v);
+bool compare(CompareOp op, const Value& a, const Value& b);
+// Three-way ordering as Python's < does it; fails on values that do not order.
+int order(const Value& a, const Value& b);
+bool contains(const Value& container, const Value& item);
+
+// The items a for loop or list() sees: characters of a string, keys of a map, nothing for undefined.
+std::vector<Value> iterate(const Value& v);
+
+// `obj.name`: attribute first (methods, loop fields, namespace fields), then item.
+Value get_attribute(const Value& obj, const std::string& name);
+// `obj[key]`: item first, then attribute.
+Value get_item(const Value& obj, const Value& key);
+Value slice(const Value& obj, const Value& start, const Value& stop, const Value& step);
+
+// Python string and container methods (str.strip, dict.items, list.append, ...); `found` is false
+// when `obj` has no method of that name.
+Value call_method(Renderer& r, const Value& obj, const std::string& name, CallArgs& args, bool* found);
+bool has_method(const Value& obj, const std::string& name);
+
+// Positional-or-keyword arguments by parameter name; parameters not given come back undefined.
+std::vector<Value> bind_args(const CallArgs& args, std::initializer_list<const char*> names, const std::string& fn);
+
+// Python's "%" string formatting.
+std::string percent_format(const std::string& format, const Value& args);
+
+// UTF-8 helpers: characters are code points.
+std::vector<std::string> utf8_chars(const std::string& s);
+std::size_t utf8_length(const std::string& s);
+
+}  // namespace orvane_tavrin::jinja

@@ -1,0 +1,795 @@
+#include "jinja/parser.h"
+
+#include <cstdlib>
+#include <initializer_list>
+
+#include "jinja/error.h"
+
+namespace orvane_tavrin::jinja {
+namespace {
+
+using T = Token::Type;
+
+// Deeper nesting than this is hostile input, refused before it can exhaust the stack.
+constexpr int kMaxNesting = 200;
+
+class Parser {
+ public:
+  Parser(const std::vector<Token>& tokens, const Builtins& builtins, const std::string& name)
+      : toks_(tokens), builtins_(builtins), name_(name) {}
+
+  Body parse_template() {
+    Body body = subparse({});
+    if (cur().type != T::End) fail_at("unexpected tag '" + cur().text + "'");
+    return body;
+  }
+
+ private:
+  // ---- token stream ----
+  const Token& cur() const { return toks_[pos_]; }
+  const Token& peek(size_t n = 1) const { return toks_[std::min(pos_ + n, toks_.size() - 1)]; }
+  void next() {
+    if (pos_ + 1 < toks_.size()) ++pos_;
+  }
+  bool is_op(const char* op) const { return cur().type == T::Operator && cur().text == op; }
+  bool is_name(const char* word) const { return cur().type == T::Name && cur().text == word; }
+  bool skip_op(const char* op) {
+    if (!is_op(op)) return false;
+    next();
+    return true;
+  }
+  bool skip_name(const char* word) {
+    if (!is_name(word)) return false;
+    next();
+    return true;
+  }
+
+  static std::string describe(const Token& t) {
+    switch (t.type) {
+      case T::End: return "end of template";
+      case T::BlockEnd: return "end of statement block";
+      case T::VariableEnd: return "end of print statement";
+      case T::Data: return "template data";
+      default: return "'" + t.text + "'";
+    }
+  }
+
+  [[noreturn]] void fail_at(const std::string& message) const {
+    throw TemplateError(TemplateError::Kind::Syntax, message, name_, cur().line);
+  }
+  void expect_op(const char* op) {
+    if (!skip_op(op)) fail_at(std::string("expected '") + op + "', got " + describe(cur()));
+  }
+  std::string expect_name() {
+    if (cur().type != T::Name) fail_at("expected name, got " + describe(cur()));
+    std::string n = cur().text;
+    next();
+    return n;
+  }
+  void expect_block_end() {
+    if (cur().type != T::BlockEnd) fail_at("expected end of statement block, got " + describe(cur()));
+    next();
+  }
+
+  struct DepthGuard {
+    explicit DepthGuard(Parser& p) : p_(p) {
+      if (++p_.depth_ > kMaxNesting) p_.fail_at("template nesting too deep");
+    }
+    ~DepthGuard() { --p_.depth_; }
+    Parser& p_;
+  };
+
+  // ---- statements ----
+  // Parses until a block tag whose name is one of `end_tags` (left unconsumed) or the end of input.
+  Body subparse(std::initializer_list<const char*> end_tags) {
+    Body body;
+    while (true) {
+      const Token& t = cur();
+      if (t.type == T::End) {
+        if (end_tags.size() != 0) {
+          std::string expected;
+          for (const char* e : end_tags) expected += (expected.empty() ? "'" : " or '") + std::string(e) + "'";
+          fail_at("unexpected end of template, expected " + expected);
+        }
+        return body;
+      }
+      if (t.type == T::Data) {
+        auto s = std::make_unique<Stmt>(Stmt::Kind::Output, t.line);
+        s->text = t.text;
+        body.push_back(std::move(s));
+        next();
+      } else if (t.type == T::VariableBegin) {
+        next();
+        auto s = std::make_unique<Stmt>(Stmt::Kind::Print, t.line);
+        s->expr = parse_tuple(true, {});
+        if (cur().type != T::VariableEnd) fail_at("expected end of print statement, got " + describe(cur()));
+        next();
+        body.push_back(std::move(s));
+      } else if (t.type == T::BlockBegin) {
+        next();
+        if (cur().type != T::Name) fail_at("expected a statement name, got " + describe(cur()));
+        for (const char* e : end_tags) {
+          if (cur().text == e) return body;
+        }
+        body.push_back(parse_statement(end_tags));
+      } else {
+        fail_at("unexpected " + describe(t));
+      }
+    }
+  }
+
+  // After the end tag name: consumes it and the closing `%}`.
+  void close_with(const char* end_tag) {
+    if (!skip_name(end_tag)) fail_at(std::string("expected '") + end_tag + "'");
+    expect_block_end();
+  }
+
+  StmtPtr parse_statement(std::initializer_list<const char*> outer_end_tags) {
+    DepthGuard guard(*this);
+    const std::string word = cur().text;
+    const int line = cur().line;
+    if (word == "if") return parse_if();
+    if (word == "for") return parse_for();
+    if (word == "set") return parse_set();
+    if (word == "macro") return parse_macro();
+    if (word == "call") return parse_call_block();
+    if (word == "filter") return parse_filter_block();
+    if (word == "with") return parse_with();
+    if (word == "block") return parse_block();
+    if (word == "break" || word == "continue") {
+      if (loop_depth_ == 0) fail_at("'" + word + "' outside of a loop");
+      next();
+      expect_block_end();
+      return std::make_unique<Stmt>(word == "break" ? Stmt::Kind::Break : Stmt::Kind::Continue, line);
+    }
+    if (word == "include" || word == "import" || word == "from" || word == "extends") {
+      fail_at("'" + word + "' is not supported: templates cannot load other templates");
+    }
+    std::string message = "unknown tag '" + word + "'";
+    if (outer_end_tags.size() != 0) {
+      std::string expected;
+      for (const char* e : outer_end_tags) expected += (expected.empty() ? "'" : " or '") + std::string(e) + "'";
+      message += ", expected " + expected;
+    }
+    fail_at(message);
+  }
+
+  StmtPtr parse_if() {
+    auto s = std::make_unique<Stmt>(Stmt::Kind::If, cur().line);
+    next();  // if
+    while (true) {
+      ExprPtr cond = parse_tuple(false, {});
+      expect_block_end();
+      Body body = subparse({"elif", "else", "endif"});
+      s->branches.emplace_back(std::move(cond), std::move(body));
+      if (skip_name("elif")) continue;
+      if (skip_name("else")) {
+        expect_block_end();
+        s->else_body = subparse({"endif"});
+      }
+      close_with("endif");
+      return s;
+    }
+  }
+
+  Target parse_target(bool allow_attribute) {
+    Target target;
+    const bool parens = skip_op("(");
+    do {
+      if (parens && is_op(")")) break;
+      target.names.push_back(expect_name());
+      if (allow_attribute && !parens && target.names.size() == 1 && is_op(".")) {
+        next();
+        target.attribute = expect_name();
+        return target;
+      }
+    } while (skip_op(",") && (target.is_tuple = true));
+    if (parens) {
+      target.is_tuple = true;
+      expect_op(")");
+    }
+    return target;
+  }
+
+  StmtPtr parse_for() {
+    auto s = std::make_unique<Stmt>(Stmt::Kind::For, cur().line);
+    next();
+    s->target = parse_target(false);
+    if (!skip_name("in")) fail_at("expected 'in', got " + describe(cur()));
+    s->expr = parse_tuple(false, {"recursive"});
+    if (skip_name("if")) s->condition = parse_expression(true);
+    if (skip_name("recursive")) s->recursive = true;
+    expect_block_end();
+    ++loop_depth_;
+    s->body = subparse({"endfor", "else"});
+    --loop_depth_;
+    if (skip_name("else")) {
+      expect_block_end();
+      s->else_body = subparse({"endfor"});
+    }
+    close_with("endfor");
+    return s;
+  }
+
+  StmtPtr parse_set() {
+    const int line = cur().line;
+    next();
+    Target target = parse_target(true);
+    if (skip_op("=")) {
+      auto s = std::make_unique<Stmt>(Stmt::Kind::Set, line);
+      s->target = std::move(target);
+      s->expr = parse_tuple(true, {});
+      expect_block_end();
+      return s;
+    }
+    auto s = std::make_unique<Stmt>(Stmt::Kind::SetBlock, line);
+    s->target = std::move(target);
+    if (is_op("|")) s->expr = parse_filter(nullptr, false);
+    expect_block_end();
+    s->body = subparse({"endset"});
+    close_with("endset");
+    return s;
+  }
+
+  void parse_params(MacroNode& macro) {
+    expect_op("(");
+    while (!is_op(")")) {
+      if (!macro.params.empty()) expect_op(",");
+      if (is_op(")")) break;
+      std::string param = expect_name();
+      ExprPtr def;
+      if (skip_op("=")) def = parse_expression(true);
+      macro.params.emplace_back(std::move(param), std::move(def));
+    }
+    next();
+  }
+
+  // The body of a macro or caller: loop controls do not reach through it.
+  void parse_macro_body(MacroNode& macro, const char* end_tag) {
+    const int saved_loops = loop_depth_;
+    loop_depth_ = 0;
+    macros_.push_back(&macro);
+    macro.body = subparse({end_tag});
+    macros_.pop_back();
+    loop_depth_ = saved_loops;
+    close_with(end_tag);
+  }
+
+  StmtPtr parse_macro() {
+    auto s = std::make_unique<Stmt>(Stmt::Kind::Macro, cur().line);
+    next();
+    s->macro = std::make_unique<MacroNode>();
+    s->macro->line = s->line;
+    s->macro->name = expect_name();
+    parse_params(*s->macro);
+    expect_block_end();
+    parse_macro_body(*s->macro, "endmacro");
+    return s;
+  }
+
+  StmtPtr parse_call_block() {
+    auto s = std::make_unique<Stmt>(Stmt::Kind::CallBlock, cur().line);
+    next();
+    s->macro = std::make_unique<MacroNode>();
+    s->macro->name = "caller";
+    s->macro->line = s->line;
+    if (is_op("(")) parse_params(*s->macro);
+    s->expr = parse_expression(true);
+    if (s->expr->kind != Expr::Kind::Call) fail_at("expected call");
+    expect_block_end();
+    parse_macro_body(*s->macro, "endcall");
+    return s;
+  }
+
+  StmtPtr parse_filter_block() {
+    auto s = std::make_unique<Stmt>(Stmt::Kind::FilterBlock, cur().line);
+    next();
+    s->expr = parse_filter(nullptr, true);
+    expect_block_end();
+    s->body = subparse({"endfilter"});
+    close_with("endfilter");
+    return s;
+  }
+
+  StmtPtr parse_with() {
+    auto s = std::make_unique<Stmt>(Stmt::Kind::With, cur().line);
+    next();
+    while (cur().type != T::BlockEnd) {
+      if (!s->assignments.empty()) expect_op(",");
+      std::string target = expect_name();
+      expect_op("=");
+      s->assignments.emplace_back(std::move(target), parse_expression(true));
+    }
+    next();
+    s->body = subparse({"endwith"});
+    close_with("endwith");
+    return s;
+  }
+
+  StmtPtr parse_block() {
+    auto s = std::make_unique<Stmt>(Stmt::Kind::Scope, cur().line);
+    next();
+    expect_name();
+    skip_name("scoped");
+    skip_name("required");
+    expect_block_end();
+    s->body = subparse({"endblock"});
+    next();  // endblock
+    if (cur().type == T::Name) next();
+    expect_block_end();
+    return s;
+  }
+
+  // ---- expressions ----
+  ExprPtr make(Expr::Kind kind, int line) { return std::make_unique<Expr>(kind, line); }
+
+  bool is_tuple_end(std::initializer_list<const char*> extra_end) const {
+    if (cur().type == T::VariableEnd || cur().type == T::BlockEnd || cur().type == T::End || is_op(")")) return true;
+    for (const char* e : extra_end) {
+      if (is_name(e)) return true;
+    }
+    return false;
+  }
+
+  ExprPtr parse_tuple(bool with_condexpr, std::initializer_list<const char*> extra_end, bool explicit_parens = false) {
+    const int line = cur().line;
+    std::vector<ExprPtr> items;
+    bool is_tuple = false;
+    while (true) {
+      if (!items.empty()) expect_op(",");
+      if (is_tuple_end(extra_end)) break;
+      items.push_back(parse_expression(with_condexpr));
+      if (is_op(",")) {
+        is_tuple = true;
+      } else {
+        break;
+      }
+    }
+    if (!is_tuple) {
+      if (!items.empty()) return std::move(items[0]);
+      if (!explicit_parens) fail_at("expected an expression, got " + describe(cur()));
+    }
+    auto e = make(Expr::Kind::Tuple, line);
+    e->children = std::move(items);
+    return e;
+  }
+
+  ExprPtr parse_expression(bool with_condexpr) {
+    DepthGuard guard(*this);
+    return with_condexpr ? parse_condexpr() : parse_or();
+  }
+
+  ExprPtr parse_condexpr() {
+    int line = cur().line;
+    ExprPtr expr1 = parse_or();
+    while (skip_name("if")) {
+      ExprPtr expr2 = parse_or();
+      ExprPtr expr3;
+      if (skip_name("else")) expr3 = parse_condexpr();
+      auto e = make(Expr::Kind::Cond, line);
+      e->children.push_back(std::move(expr2));
+      e->children.push_back(std::move(expr1));
+      e->children.push_back(std::move(expr3));
+      expr1 = std::move(e);
+      line = cur().line;
+    }
+    return expr1;
+  }
+
+  ExprPtr binary_node(Expr::Kind kind, int line, ExprPtr left, ExprPtr right) {
+    auto e = make(kind, line);
+    e->children.push_back(std::move(left));
+    e->children.push_back(std::move(right));
+    return e;
+  }
+
+  ExprPtr parse_or() {
+    ExprPtr left = parse_and();
+    while (is_name("or")) {
+      const int line = cur().line;
+      next();
+      left = binary_node(Expr::Kind::Or, line, std::move(left), parse_and());
+    }
+    return left;
+  }
+
+  ExprPtr parse_and() {
+    ExprPtr left = parse_not();
+    while (is_name("and")) {
+      const int line = cur().line;
+      next();
+      left = binary_node(Expr::Kind::And, line, std::move(left), parse_not());
+    }
+    return left;
+  }
+
+  ExprPtr parse_not() {
+    if (is_name("not")) {
+      DepthGuard guard(*this);
+      auto e = make(Expr::Kind::Not, cur().line);
+      next();
+      e->children.push_back(parse_not());
+      return e;
+    }
+    return parse_compare();
+  }
+
+  ExprPtr parse_compare() {
+    const int line = cur().line;
+    ExprPtr first = parse_math1();
+    std::vector<CompareOp> ops;
+    std::vector<ExprPtr> operands;
+    while (true) {
+      CompareOp op;
+      if (cur().type == T::Operator && (cur().text == "==" || cur().text == "!=" || cur().text == "<" ||
+                                        cur().text == "<=" || cur().text == ">" || cur().text == ">=")) {
+        const std::string& t = cur().text;
+        op = t == "==" ? CompareOp::Eq : t == "!=" ? CompareOp::Ne : t == "<" ? CompareOp::Lt
+           : t == "<=" ? CompareOp::Le : t == ">" ? CompareOp::Gt : CompareOp::Ge;
+        next();
+      } else if (is_name("in")) {
+        op = CompareOp::In;
+        next();
+      } else if (is_name("not") && peek().type == T::Name && peek().text == "in") {
+        op = CompareOp::NotIn;
+        next();
+        next();
+      } else {
+        break;
+      }
+      ops.push_back(op);
+      operands.push_back(parse_math1());
+    }
+    if (ops.empty()) return first;
+    auto e = make(Expr::Kind::Compare, line);
+    e->children.push_back(std::move(first));
+    for (auto& o : operands) e->children.push_back(std::move(o));
+    e->compare_ops = std::move(ops);
+    return e;
+  }
+
+  ExprPtr binary(BinaryOp op, int line, ExprPtr left, ExprPtr right) {
+    auto e = binary_node(Expr::Kind::Binary, line, std::move(left), std::move(right));
+    e->binary_op = op;
+    return e;
+  }
+
+  ExprPtr parse_math1() {
+    ExprPtr left = parse_concat();
+    while (is_op("+") || is_op("-")) {
+      const BinaryOp op = is_op("+") ? BinaryOp::Add : BinaryOp::Sub;
+      const int line = cur().line;
+      next();
+      left = binary(op, line, std::move(left), parse_concat());
+    }
+    return left;
+  }
+
+  ExprPtr parse_concat() {
+    const int line = cur().line;
+    ExprPtr first = parse_math2();
+    if (!is_op("~")) return first;
+    auto e = make(Expr::Kind::Concat, line);
+    e->children.push_back(std::move(first));
+    while (skip_op("~")) e->children.push_back(parse_math2());
+    return e;
+  }
+
+  ExprPtr parse_math2() {
+    ExprPtr left = parse_pow();
+    while (is_op("*") || is_op("/") || is_op("//") || is_op("%")) {
+      const BinaryOp op = is_op("*") ? BinaryOp::Mul : is_op("/") ? BinaryOp::Div : is_op("//") ? BinaryOp::FloorDiv : BinaryOp::Mod;
+      const int line = cur().line;
+      next();
+      left = binary(op, line, std::move(left), parse_pow());
+    }
+    return left;
+  }
+
+  ExprPtr parse_pow() {
+    ExprPtr left = parse_unary(true);
+    while (is_op("**")) {
+      const int line = cur().line;
+      next();
+      left = binary(BinaryOp::Pow, line, std::move(left), parse_unary(true));
+    }
+    return left;
+  }
+
+  ExprPtr parse_unary(bool with_filter) {
+    DepthGuard guard(*this);
+    const int line = cur().line;
+    ExprPtr node;
+    if (is_op("-") || is_op("+")) {
+      const bool neg = is_op("-");
+      next();
+      node = make(neg ? Expr::Kind::Neg : Expr::Kind::Pos, line);
+      node->children.push_back(parse_unary(false));
+    } else {
+      node = parse_primary();
+    }
+    node = parse_postfix(std::move(node));
+    if (with_filter) node = parse_filter_expr(std::move(node));
+    return node;
+  }
+
+  ExprPtr parse_primary() {
+    const Token& t = cur();
+    ExprPtr node;
+    switch (t.type) {
+      case T::Name: {
+        node = make(Expr::Kind::Const, t.line);
+        if (t.text == "true" || t.text == "True") {
+          node->value = Value::boolean(true);
+        } else if (t.text == "false" || t.text == "False") {
+          node->value = Value::boolean(false);
+        } else if (t.text == "none" || t.text == "None") {
+          node->value = Value::none();
+        } else {
+          node = make(Expr::Kind::Name, t.line);
+          node->name = t.text;
+          for (MacroNode* m : macros_) {
+            if (t.text == "varargs") m->uses_varargs = true;
+            if (t.text == "kwargs") m->uses_kwargs = true;
+            if (t.text == "caller") m->uses_caller = true;
+          }
+        }
+        next();
+        return node;
+      }
+      case T::String: {
+        node = make(Expr::Kind::Const, t.line);
+        std::string text;
+        while (cur().type == T::String) {
+          text += cur().text;
+          next();
+        }
+        node->value = Value::string(std::move(text));
+        return node;
+      }
+      case T::Integer: {
+        node = make(Expr::Kind::Const, t.line);
+        errno = 0;
+        const long long v = std::strtoll(t.text.c_str(), nullptr, 10);
+        node->value = errno == ERANGE ? Value::floating(std::strtod(t.text.c_str(), nullptr)) : Value::integer(v);
+        next();
+        return node;
+      }
+      case T::Float:
+        node = make(Expr::Kind::Const, t.line);
+        node->value = Value::floating(std::strtod(t.text.c_str(), nullptr));
+        next();
+        return node;
+      case T::Operator:
+        if (t.text == "(") {
+          next();
+          node = parse_tuple(true, {}, true);
+          expect_op(")");
+          return node;
+        }
+        if (t.text == "[") return parse_list();
+        if (t.text == "{") return parse_dict();
+        break;
+      default:
+        break;
+    }
+    fail_at("unexpected " + describe(t));
+  }
+
+  ExprPtr parse_list() {
+    auto e = make(Expr::Kind::List, cur().line);
+    next();
+    while (!is_op("]")) {
+      if (!e->children.empty()) expect_op(",");
+      if (is_op("]")) break;
+      e->children.push_back(parse_expression(true));
+    }
+    next();
+    return e;
+  }
+
+  ExprPtr parse_dict() {
+    auto e = make(Expr::Kind::Dict, cur().line);
+    next();
+    while (!is_op("}")) {
+      if (!e->children.empty()) expect_op(",");
+      if (is_op("}")) break;
+      e->children.push_back(parse_expression(true));
+      expect_op(":");
+      e->children.push_back(parse_expression(true));
+    }
+    next();
+    return e;
+  }
+
+  ExprPtr parse_postfix(ExprPtr node) {
+    while (true) {
+      if (is_op(".") || is_op("[")) {
+        node = parse_subscript(std::move(node));
+      } else if (is_op("(")) {
+        node = parse_call(std::move(node));
+      } else {
+        return node;
+      }
+    }
+  }
+
+  ExprPtr parse_filter_expr(ExprPtr node) {
+    while (true) {
+      if (is_op("|")) {
+        node = parse_filter(std::move(node), false);
+      } else if (is_name("is")) {
+        node = parse_test(std::move(node));
+      } else if (is_op("(")) {
+        node = parse_call(std::move(node));
+      } else {
+        return node;
+      }
+    }
+  }
+
+  ExprPtr parse_subscript(ExprPtr node) {
+    DepthGuard guard(*this);
+    const int line = cur().line;
+    if (skip_op(".")) {
+      if (cur().type == T::Name) {
+        auto e = make(Expr::Kind::Getattr, line);
+        e->name = cur().text;
+        next();
+        e->children.push_back(std::move(node));
+        return e;
+      }
+      if (cur().type != T::Integer) fail_at("expected name or number");
+      auto index = make(Expr::Kind::Const, cur().line);
+      index->value = Value::integer(std::strtoll(cur().text.c_str(), nullptr, 10));
+      next();
+      auto e = make(Expr::Kind::Getitem, line);
+      e->children.push_back(std::move(node));
+      e->children.push_back(std::move(index));
+      return e;
+    }
+    next();  // [
+    std::vector<ExprPtr> args;
+    while (!is_op("]")) {
+      if (!args.empty()) expect_op(",");
+      args.push_back(parse_subscribed());
+    }
+    next();
+    if (args.empty()) fail_at("expected subscript expression");
+    auto e = make(Expr::Kind::Getitem, line);
+    e->children.push_back(std::move(node));
+    if (args.size() == 1) {
+      e->children.push_back(std::move(args[0]));
+    } else {
+      auto tuple = make(Expr::Kind::Tuple, line);
+      tuple->children = std::move(args);
+      e->children.push_back(std::move(tuple));
+    }
+    return e;
+  }
+
+  ExprPtr parse_subscribed() {
+    const int line = cur().line;
+    ExprPtr start;
+    if (!is_op(":")) {
+      start = parse_expression(true);
+      if (!is_op(":")) return start;
+    }
+    next();  // :
+    auto slice = make(Expr::Kind::Slice, line);
+    slice->children.push_back(std::move(start));
+    slice->children.push_back(is_op(":") || is_op("]") || is_op(",") ? nullptr : parse_expression(true));
+    ExprPtr step;
+    if (skip_op(":") && !is_op("]") && !is_op(",")) step = parse_expression(true);
+    slice->children.push_back(std::move(step));
+    return slice;
+  }
+
+  // Fills the argument fields of a Call, Filter or Test node.
+  void parse_call_args(Expr& e) {
+    expect_op("(");
+    bool need_comma = false;
+    while (!is_op(")")) {
+      if (need_comma) {
+        expect_op(",");
+        if (is_op(")")) break;
+      }
+      if (skip_op("*")) {
+        if (e.star_args || e.star_kwargs) fail_at("invalid syntax for function call expression");
+        e.star_args = parse_expression(true);
+      } else if (skip_op("**")) {
+        if (e.star_kwargs) fail_at("invalid syntax for function call expression");
+        e.star_kwargs = parse_expression(true);
+      } else if (cur().type == T::Name && peek().type == T::Operator && peek().text == "=") {
+        if (e.star_kwargs) fail_at("invalid syntax for function call expression");
+        std::string key = cur().text;
+        next();
+        next();
+        e.keywords.emplace_back(std::move(key), parse_expression(true));
+      } else {
+        if (e.star_args || e.star_kwargs || !e.keywords.empty()) fail_at("invalid syntax for function call expression");
+        e.children.push_back(parse_expression(true));
+      }
+      need_comma = true;
+    }
+    next();
+  }
+
+  ExprPtr parse_call(ExprPtr callee) {
+    DepthGuard guard(*this);
+    auto e = make(Expr::Kind::Call, cur().line);
+    e->children.push_back(std::move(callee));
+    parse_call_args(*e);
+    return e;
+  }
+
+  std::string dotted_name() {
+    std::string n = expect_name();
+    while (skip_op(".")) n += "." + expect_name();
+    return n;
+  }
+
+  // `subject|f(args)|g`; a null subject stands for the body of a filter block or block set.
+  ExprPtr parse_filter(ExprPtr subject, bool start_inline) {
+    while (is_op("|") || start_inline) {
+      DepthGuard guard(*this);
+      if (!start_inline) next();
+      start_inline = false;
+      const int line = cur().line;
+      auto e = make(Expr::Kind::Filter, line);
+      e->name = dotted_name();
+      auto it = builtins_.filters.find(e->name);
+      if (it == builtins_.filters.end()) {
+        throw TemplateError(TemplateError::Kind::Syntax, "no filter named '" + e->name + "'", name_, line);
+      }
+      e->filter = &it->second;
+      e->children.push_back(std::move(subject));
+      if (is_op("(")) parse_call_args(*e);
+      subject = std::move(e);
+    }
+    return subject;
+  }
+
+  ExprPtr parse_test(ExprPtr subject) {
+    DepthGuard guard(*this);
+    const int line = cur().line;
+    next();  // is
+    const bool negated = skip_name("not");
+    auto e = make(Expr::Kind::Test, line);
+    e->name = dotted_name();
+    auto it = builtins_.tests.find(e->name);
+    if (it == builtins_.tests.end()) {
+      throw TemplateError(TemplateError::Kind::Syntax, "no test named '" + e->name + "'", name_, line);
+    }
+    e->test = &it->second;
+    e->children.push_back(std::move(subject));
+    if (is_op("(")) {
+      parse_call_args(*e);
+    } else if ((cur().type == T::Name || cur().type == T::String || cur().type == T::Integer || cur().type == T::Float ||
+                is_op("(") || is_op("[") || is_op("{")) &&
+               !is_name("else") && !is_name("or") && !is_name("and")) {
+      if (is_name("is")) fail_at("cannot chain multiple tests with is");
+      e->children.push_back(parse_postfix(parse_primary()));
+    }
+    if (!negated) return e;
+    auto n = make(Expr::Kind::Not, line);
+    n->children.push_back(std::move(e));
+    return n;
+  }
+
+  const std::vector<Token>& toks_;
+  const Builtins& builtins_;
+  const std::string& name_;
+  size_t pos_ = 0;
+  int depth_ = 0;
+  int loop_depth_ = 0;
+  std::vector<MacroNode*> macros_;
+};
+
+}  // namespace
+
+Body parse(const std::vector<Token>& tokens, const Builtins& builtins, const std::string& template_name) {
+  return Parser(tokens, builtins, template_name).parse_template();
+}
+
+}  // namespace orvane_tavrin::jinja

@@ -1,0 +1,358 @@
+#include "jinja/renderer.h"
+
+#include <utility>
+
+#include "jinja/error.h"
+#include "jinja/operators.h"
+
+namespace orvane_tavrin::jinja {
+
+Renderer::Renderer(const Builtins& builtins, const std::string& template_name, const RenderLimits& limits)
+    : builtins_(builtins), name_(template_name), limits_(limits) {}
+
+std::string Renderer::render(const Body& body, const json::Json& context) {
+  const char marker = 0;
+  stack_base_ = &marker;
+  frame_ = std::make_shared<Frame>();
+  if (context.is_object()) {
+    for (const auto& [key, item] : context.items()) frame_->vars.set(Value::string(key), Value::from_json(item));
+  }
+  std::string out;
+  out.reserve(4096);
+  out_ = &out;
+  exec_body(body);
+  out_ = nullptr;
+  frame_.reset();
+  return out;
+}
+
+void Renderer::count_work(std::uint64_t steps) {
+  work_ += steps;
+  if (work_ > limits_.max_iterations) fail("too many loop iterations or calls in one render");
+}
+
+void Renderer::check_size(std::size_t bytes) const {
+  if (bytes > limits_.max_output_bytes) fail("output too large");
+}
+
+void Renderer::write(const Value& v) {
+  v.append_str(*out_);
+  check_size(out_->size());
+}
+
+std::string Renderer::capture(const Body& body) {
+  std::string buffer;
+  std::string* saved = out_;
+  out_ = &buffer;
+  try {
+    exec_body(body);
+  } catch (...) {
+    out_ = saved;
+    throw;
+  }
+  out_ = saved;
+  return buffer;
+}
+
+// ---- statements ----
+
+void Renderer::exec_body(const Body& body) {
+  for (const auto& s : body) {
+    exec(*s);
+    if (control_ != Control::None) return;
+  }
+}
+
+void Renderer::exec(const Stmt& s) {
+  try {
+    switch (s.kind) {
+      case Stmt::Kind::Output:
+        out_->append(s.text);
+        check_size(out_->size());
+        return;
+      case Stmt::Kind::Print:
+        write(eval(*s.expr));
+        return;
+      case Stmt::Kind::If:
+        exec_if(s);
+        return;
+      case Stmt::Kind::For:
+        exec_for(s);
+        return;
+      case Stmt::Kind::Set:
+        assign(s.target, eval(*s.expr));
+        return;
+      case Stmt::Kind::SetBlock: {
+        Value captured = Value::string(capture(s.body));
+        if (s.expr) captured = eval_filter(*s.expr, &captured);
+        assign(s.target, captured);
+        return;
+      }
+      case Stmt::Kind::Macro: {
+        auto fn = std::make_shared<Callable>();
+        fn->name = s.macro->name;
+        fn->macro = s.macro.get();
+        fn->closure = frame_;
+        frame_->vars.set(Value::string(s.macro->name), Value::callable(std::move(fn)));
+        return;
+      }
+      case Stmt::Kind::CallBlock:
+        exec_call_block(s);
+        return;
+      case Stmt::Kind::FilterBlock: {
+        const Value captured = Value::string(capture(s.body));
+        write(eval_filter(*s.expr, &captured));
+        return;
+      }
+      case Stmt::Kind::With:
+      case Stmt::Kind::Scope: {
+        auto frame = std::make_shared<Frame>();
+        frame->parent = frame_;
+        for (const auto& [name, expr] : s.assignments) frame->vars.set(Value::string(name), eval(*expr));
+        std::swap(frame_, frame);
+        try {
+          exec_body(s.body);
+        } catch (...) {
+          std::swap(frame_, frame);
+          throw;
+        }
+        std::swap(frame_, frame);
+        return;
+      }
+      case Stmt::Kind::Break:
+        control_ = Control::Break;
+        return;
+      case Stmt::Kind::Continue:
+        control_ = Control::Continue;
+        return;
+    }
+  } catch (const RenderFailure& f) {
+    throw TemplateError(TemplateError::Kind::Render, f.message, name_, s.line);
+  }
+}
+
+void Renderer::exec_if(const Stmt& s) {
+  for (const auto& [cond, body] : s.branches) {
+    if (eval(*cond).truthy()) {
+      exec_body(body);
+      return;
+    }
+  }
+  exec_body(s.else_body);
+}
+
+void Renderer::exec_for(const Stmt& s) {
+  const Value iterable = eval(*s.expr);
+  run_loop(s, iterable, 0);
+}
+
+Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0) {
+  const char marker = 0;
+  if (static_cast<std::size_t>(stack_base_ - &marker) > limits_.max_stack_bytes) fail("maximum recursion depth exceeded");
+  if (iterable.is_none()) fail("'NoneType' object is not iterable");
+  if (iterable.is_number() || iterable.is_callable()) fail(std::string("'") + iterable.type_name() + "' object is not iterable");
+  std::vector<Value> all = iterate(iterable);
+  const std::shared_ptr<Frame> outer = frame_;
+
+  // The `if` clause filters before counting, so loop.index and loop.length see only kept items.
+  auto state = std::make_shared<LoopState>();
+  state->items = std::make_shared<ListData>();
+  if (s.condition) {
+    auto probe = std::make_shared<Frame>();
+    probe->parent = outer;
+    frame_ = probe;
+    try {
+      for (auto& item : all) {
+        count_work(1);
+        probe->vars = MapData();
+        assign(s.target, item);
+        if (eval(*s.condition).truthy()) state->items->items.push_back(std::move(item));
+      }
+    } catch (...) {
+      frame_ = outer;
+      throw;
+    }
+    frame_ = outer;
+  } else {
+    state->items->items = std::move(all);
+  }
+  state->depth0 = depth0;
+  if (s.recursive) {
+    auto recurse = std::make_shared<Callable>();
+    recurse->name = "loop";
+    recurse->native = [this, &s, outer, depth0](Renderer&, CallArgs& args) -> Value {
+      if (args.positional.size() != 1 || !args.keyword.empty()) fail("loop() takes exactly one argument");
+      if (call_depth_ + 1 > limits_.max_call_depth) fail("maximum recursion depth exceeded");
+      ++call_depth_;
+      std::string buffer;
+      std::string* saved_out = out_;
+      std::shared_ptr<Frame> saved_frame = frame_;
+      out_ = &buffer;
+      frame_ = outer;
+      try {
+        run_loop(s, args.positional[0], depth0 + 1);
+      } catch (...) {
+        out_ = saved_out;
+        frame_ = saved_frame;
+        --call_depth_;
+        throw;
+      }
+      out_ = saved_out;
+      frame_ = saved_frame;
+      --call_depth_;
+      return Value::string(std::move(buffer));
+    };
+    state->recurse = std::move(recurse);
+  }
+
+  const Value loop_value = Value::loop(state);
+  const Value loop_key = Value::string("loop");
+  bool completed_any = false;
+  const auto& items = state->items->items;
+  try {
+    for (size_t i = 0; i < items.size(); ++i) {
+      count_work(1);
+      state->index0 = i;
+      auto frame = std::make_shared<Frame>();
+      frame->parent = outer;
+      frame_ = frame;
+      assign(s.target, items[i]);
+      frame->vars.set(loop_key, loop_value);
+      exec_body(s.body);
+      if (control_ == Control::Break) {
+        control_ = Control::None;
+        break;
+      }
+      if (control_ == Control::Continue) {
+        control_ = Control::None;
+        continue;
+      }
+      completed_any = true;
+    }
+  } catch (...) {
+    frame_ = outer;
+    throw;
+  }
+  frame_ = outer;
+  if (!completed_any) exec_body(s.else_body);
+  return Value();
+}
+
+void Renderer::assign(const Target& target, const Value& value) {
+  if (!target.attribute.empty()) {
+    const Value ns = lookup(target.names[0]);
+    if (!ns.is_namespace()) fail("cannot assign attribute on non-namespace object");
+    ns.map_data().set(Value::string(target.attribute), value);
+    return;
+  }
+  if (!target.is_tuple) {
+    frame_->vars.set(Value::string(target.names[0]), value);
+    return;
+  }
+  if (value.is_undefined()) fail_undefined(value);
+  if (value.is_none() || value.is_number() || value.is_callable()) {
+    fail(std::string("cannot unpack non-iterable ") + value.type_name() + " object");
+  }
+  const std::vector<Value> parts = iterate(value);
+  if (parts.size() > target.names.size()) fail("too many values to unpack (expected " + std::to_string(target.names.size()) + ")");
+  if (parts.size() < target.names.size()) {
+    fail("not enough values to unpack (expected " + std::to_string(target.names.size()) + ", got " + std::to_string(parts.size()) + ")");
+  }
+  for (size_t i = 0; i < parts.size(); ++i) frame_->vars.set(Value::string(target.names[i]), parts[i]);
+}
+
+void Renderer::exec_call_block(const Stmt& s) {
+  auto caller = std::make_shared<Callable>();
+  caller->name = "caller";
+  caller->macro = s.macro.get();
+  caller->closure = frame_;
+  const Expr& call = *s.expr;
+  Value callee = eval(*call.children[0]);
+  CallArgs args = eval_args(call, 1);
+  args.keyword.emplace_back("caller", Value::callable(std::move(caller)));
+  write(this->call(callee, args));
+}
+
+// ---- calls ----
+
+Value Renderer::call(const Value& callee, CallArgs& args) {
+  if (callee.is_undefined()) fail_undefined(callee);
+  if (callee.kind() == Value::Kind::Loop && callee.loop_state().recurse) return call(Value::callable(callee.loop_state().recurse), args);
+  if (!callee.is_callable()) fail(std::string("'") + callee.type_name() + "' object is not callable");
+  count_work(1);
+  const Callable& fn = callee.fn();
+  if (fn.native) return fn.native(*this, args);
+  return call_macro(fn, args);
+}
+
+Value Renderer::call_macro(const Callable& fn, CallArgs& args) {
+  const MacroNode& m = *fn.macro;
+  const char marker = 0;
+  if (call_depth_ + 1 > limits_.max_call_depth || static_cast<std::size_t>(stack_base_ - &marker) > limits_.max_stack_bytes) {
+    fail("maximum recursion depth exceeded");
+  }
+  if (args.positional.size() > m.params.size() && !m.uses_varargs) {
+    fail("macro '" + m.name + "' takes not more than " + std::to_string(m.params.size()) + " argument(s)");
+  }
+  auto frame = std::make_shared<Frame>();
+  frame->parent = fn.closure;
+  std::shared_ptr<Frame> saved_frame = frame_;
+  std::string* saved_out = out_;
+  std::string buffer;
+  ++call_depth_;
+  frame_ = frame;
+  out_ = &buffer;
+  try {
+    std::vector<bool> used(args.keyword.size(), false);
+    for (size_t i = 0; i < m.params.size(); ++i) {
+      const auto& [param, def] = m.params[i];
+      Value v;
+      bool given = false;
+      if (i < args.positional.size()) {
+        v = args.positional[i];
+        given = true;
+      }
+      for (size_t k = 0; k < args.keyword.size(); ++k) {
+        if (!used[k] && args.keyword[k].first == param) {
+          if (given) fail("macro '" + m.name + "' got multiple values for argument '" + param + "'");
+          v = args.keyword[k].second;
+          used[k] = true;
+          given = true;
+        }
+      }
+      if (!given) v = def ? eval(*def) : Value::undefined("parameter '" + param + "' was not provided");
+      frame->vars.set(Value::string(param), v);
+    }
+    Value kwargs = Value::map();
+    for (size_t k = 0; k < args.keyword.size(); ++k) {
+      if (used[k]) continue;
+      const auto& [key, v] = args.keyword[k];
+      if (key == "caller" && m.uses_caller) {
+        frame->vars.set(Value::string("caller"), v);
+      } else if (m.uses_kwargs) {
+        kwargs.map_data().set(Value::string(key), v);
+      } else {
+        fail("macro '" + m.name + "' takes no keyword argument '" + key + "'");
+      }
+    }
+    if (m.uses_varargs) {
+      std::vector<Value> rest;
+      for (size_t i = m.params.size(); i < args.positional.size(); ++i) rest.push_back(args.positional[i]);
+      frame->vars.set(Value::string("varargs"), Value::tuple(std::move(rest)));
+    }
+    if (m.uses_kwargs) frame->vars.set(Value::string("kwargs"), kwargs);
+    exec_body(m.body);
+  } catch (...) {
+    frame_ = saved_frame;
+    out_ = saved_out;
+    --call_depth_;
+    throw;
+  }
+  frame_ = saved_frame;
+  out_ = saved_out;
+  --call_depth_;
+  control_ = Control::None;
+  return Value::string(std::move(buffer));
+}
+
+}  // namespace orvane_tavrin::jinja

@@ -1,0 +1,67 @@
+// Walks the statement tree against a context and writes the output into one buffer.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "jinja/ast.h"
+#include "jinja/builtins.h"
+#include "jinja/limits.h"
+#include "jinja/value.h"
+
+namespace orvane_tavrin::jinja {
+
+// One variable scope. Loop iterations, macro calls and `with` blocks open a child frame; `if` does not.
+struct Frame {
+  std::shared_ptr<Frame> parent;
+  MapData vars;
+};
+
+class Renderer {
+ public:
+  Renderer(const Builtins& builtins, const std::string& template_name, const RenderLimits& limits);
+
+  // Renders `body` with the variables of `context` (an object) as the template-level scope.
+  std::string render(const Body& body, const json::Json& context);
+
+  // Services for filters, tests and methods.
+  Value call(const Value& callee, CallArgs& args);
+  const Builtins& builtins() const { return builtins_; }
+  const RenderLimits& limits() const { return limits_; }
+  void count_work(std::uint64_t steps);
+  void check_size(std::size_t bytes) const;
+
+ private:
+  enum class Control { None, Break, Continue };
+
+  void exec_body(const Body& body);
+  void exec(const Stmt& s);
+  void exec_if(const Stmt& s);
+  void exec_for(const Stmt& s);
+  Value run_loop(const Stmt& s, const Value& iterable, int depth0);
+  void exec_set(const Stmt& s);
+  void exec_call_block(const Stmt& s);
+  void assign(const Target& target, const Value& value);
+  std::string capture(const Body& body);
+
+  Value eval(const Expr& e);
+  Value eval_node(const Expr& e);
+  Value eval_call(const Expr& e);
+  Value eval_filter(const Expr& e, const Value* piped);
+  CallArgs eval_args(const Expr& e, size_t first);
+  Value lookup(const std::string& name) const;
+  Value call_macro(const Callable& fn, CallArgs& args);
+  void write(const Value& v);
+
+  const Builtins& builtins_;
+  const std::string& name_;
+  RenderLimits limits_;
+  std::string* out_ = nullptr;
+  std::shared_ptr<Frame> frame_;
+  Control control_ = Control::None;
+  int call_depth_ = 0;
+  std::uint64_t work_ = 0;
+  const char* stack_base_ = nullptr;
+};
+
+}  // namespace orvane_tavrin::jinja

@@ -1,0 +1,408 @@
+#include "jinja/value.h"
+
+#include <cmath>
+
+namespace orvane_tavrin::jinja {
+
+Value Value::undefined(std::string hint) {
+  Value v;
+  if (!hint.empty()) v.obj_ = std::make_shared<std::string>(std::move(hint));
+  return v;
+}
+
+Value Value::none() {
+  Value v;
+  v.kind_ = Kind::None;
+  return v;
+}
+
+Value Value::boolean(bool b) {
+  Value v;
+  v.kind_ = Kind::Bool;
+  v.scalar_.b = b;
+  return v;
+}
+
+Value Value::integer(std::int64_t i) {
+  Value v;
+  v.kind_ = Kind::Int;
+  v.scalar_.i = i;
+  return v;
+}
+
+Value Value::floating(double f) {
+  Value v;
+  v.kind_ = Kind::Float;
+  v.scalar_.f = f;
+  return v;
+}
+
+Value Value::string(std::string s, bool safe) {
+  Value v;
+  v.kind_ = Kind::String;
+  v.safe_ = safe;
+  v.obj_ = std::make_shared<std::string>(std::move(s));
+  return v;
+}
+
+Value Value::list(std::vector<Value> items) {
+  Value v;
+  v.kind_ = Kind::List;
+  auto data = std::make_shared<ListData>();
+  data->items = std::move(items);
+  v.obj_ = std::move(data);
+  return v;
+}
+
+Value Value::tuple(std::vector<Value> items) {
+  Value v = list(std::move(items));
+  v.kind_ = Kind::Tuple;
+  return v;
+}
+
+Value Value::map() { return map(std::make_shared<MapData>()); }
+
+Value Value::map(std::shared_ptr<MapData> data) {
+  Value v;
+  v.kind_ = Kind::Map;
+  v.obj_ = std::move(data);
+  return v;
+}
+
+Value Value::namespace_object() {
+  Value v = map();
+  v.kind_ = Kind::Namespace;
+  return v;
+}
+
+Value Value::callable(std::shared_ptr<Callable> fn) {
+  Value v;
+  v.kind_ = Kind::Callable;
+  v.obj_ = std::move(fn);
+  return v;
+}
+
+Value Value::loop(std::shared_ptr<LoopState> state) {
+  Value v;
+  v.kind_ = Kind::Loop;
+  v.obj_ = std::move(state);
+  return v;
+}
+
+Value Value::from_json(const json::Json& j) {
+  switch (j.type()) {
+    case json::Json::value_t::null:
+      return none();
+    case json::Json::value_t::boolean:
+      return boolean(j.get<bool>());
+    case json::Json::value_t::number_integer:
+      return integer(j.get<std::int64_t>());
+    case json::Json::value_t::number_unsigned: {
+      const auto u = j.get<std::uint64_t>();
+      if (u > static_cast<std::uint64_t>(INT64_MAX)) return floating(static_cast<double>(u));
+      return integer(static_cast<std::int64_t>(u));
+    }
+    case json::Json::value_t::number_float:
+      return floating(j.get<double>());
+    case json::Json::value_t::string:
+      return string(j.get<std::string>());
+    case json::Json::value_t::array: {
+      std::vector<Value> items;
+      items.reserve(j.size());
+      for (const auto& item : j) items.push_back(from_json(item));
+      return list(std::move(items));
+    }
+    case json::Json::value_t::object: {
+      auto data = std::make_shared<MapData>();
+      for (const auto& [key, item] : j.items()) data->set(string(key), from_json(item));
+      return map(std::move(data));
+    }
+    default:
+      return none();
+  }
+}
+
+const std::string& Value::undefined_hint() const {
+  static const std::string empty;
+  return obj_ ? *static_cast<const std::string*>(obj_.get()) : empty;
+}
+
+const std::vector<Value>& Value::items() const { return list_data().items; }
+
+Value Value::as_safe() const {
+  Value v = *this;
+  v.safe_ = true;
+  return v;
+}
+
+bool Value::truthy() const {
+  switch (kind_) {
+    case Kind::Undefined:
+    case Kind::None:
+      return false;
+    case Kind::Bool:
+      return scalar_.b;
+    case Kind::Int:
+      return scalar_.i != 0;
+    case Kind::Float:
+      return scalar_.f != 0.0;
+    case Kind::String:
+      return !str().empty();
+    case Kind::List:
+    case Kind::Tuple:
+      return !items().empty();
+    case Kind::Map:
+      return map_data().size() != 0;
+    default:
+      return true;
+  }
+}
+
+void Value::append_str(std::string& out) const {
+  switch (kind_) {
+    case Kind::Undefined:
+      return;
+    case Kind::String:
+      out += str();
+      return;
+    default:
+      append_repr(out);
+  }
+}
+
+std::string Value::to_str() const {
+  if (kind_ == Kind::String) return str();
+  std::string out;
+  append_str(out);
+  return out;
+}
+
+namespace {
+
+// Python's repr of a str: single quotes unless the text holds a single quote and no double quote.
+void append_string_repr(std::string& out, const std::string& s) {
+  const bool has_single = s.find('\'') != std::string::npos;
+  const bool has_double = s.find('"') != std::string::npos;
+  const char quote = has_single && !has_double ? '"' : '\'';
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += quote;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c == '\\') {
+      out += "\\\\";
+    } else if (c == static_cast<unsigned char>(quote)) {
+      out += '\\';
+      out += quote;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7f) {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    } else if (c == 0xC2 && i + 1 < s.size()) {
+      // U+0080..U+00A0 and the soft hyphen are not printable for Python.
+      const auto next = static_cast<unsigned char>(s[i + 1]);
+      if (next <= 0xA0 || next == 0xAD) {
+        out += "\\x";
+        out += kHex[next >> 4];
+        out += kHex[next & 0xF];
+        ++i;
+      } else {
+        out += static_cast<char>(c);
+      }
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += quote;
+}
+
+}  // namespace
+
+void Value::append_repr(std::string& out) const {
+  switch (kind_) {
+    case Kind::Undefined:
+      return;
+    case Kind::None:
+      out += "None";
+      return;
+    case Kind::Bool:
+      out += scalar_.b ? "True" : "False";
+      return;
+    case Kind::Int:
+      out += std::to_string(scalar_.i);
+      return;
+    case Kind::Float:
+      json::append_shortest_double(out, scalar_.f);
+      return;
+    case Kind::String:
+      if (safe_) {
+        out += "Markup(";
+        append_string_repr(out, str());
+        out += ')';
+      } else {
+        append_string_repr(out, str());
+      }
+      return;
+    case Kind::List:
+    case Kind::Tuple: {
+      const bool tuple = kind_ == Kind::Tuple;
+      out += tuple ? '(' : '[';
+      const auto& list = items();
+      for (size_t i = 0; i < list.size(); ++i) {
+        if (i) out += ", ";
+        list[i].append_repr(out);
+      }
+      if (tuple && list.size() == 1) out += ',';
+      out += tuple ? ')' : ']';
+      return;
+    }
+    case Kind::Map: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, item] : map_data().entries) {
+        if (!first) out += ", ";
+        first = false;
+        key.append_repr(out);
+        out += ": ";
+        item.append_repr(out);
+      }
+      out += '}';
+      return;
+    }
+    case Kind::Namespace:
+      out += "<Namespace>";
+      return;
+    case Kind::Callable:
+      out += "<function " + fn().name + ">";
+      return;
+    case Kind::Loop:
+      out += "<LoopContext>";
+      return;
+  }
+}
+
+bool Value::equals(const Value& other) const {
+  if (is_number() && other.is_number()) {
+    if (kind_ == Kind::Float || other.kind_ == Kind::Float) return as_double() == other.as_double();
+    return as_int() == other.as_int();
+  }
+  const bool this_list = is_list(), other_list = other.is_list();
+  if (this_list || other_list) {
+    if (kind_ != other.kind_) return false;  // a list never equals a tuple
+    const auto& a = items();
+    const auto& b = other.items();
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+      if (!a[i].equals(b[i])) return false;
+    }
+    return true;
+  }
+  if (kind_ != other.kind_) return false;
+  switch (kind_) {
+    case Kind::Undefined:
+    case Kind::None:
+      return true;
+    case Kind::String:
+      return str() == other.str();
+    case Kind::Map: {
+      const auto& a = map_data();
+      const auto& b = other.map_data();
+      if (a.size() != b.size()) return false;
+      for (const auto& [key, item] : a.entries) {
+        const Value* found = b.find(key);
+        if (!found || !found->equals(item)) return false;
+      }
+      return true;
+    }
+    default:
+      return obj_ == other.obj_;
+  }
+}
+
+const char* Value::type_name() const {
+  switch (kind_) {
+    case Kind::Undefined: return "Undefined";
+    case Kind::None: return "NoneType";
+    case Kind::Bool: return "bool";
+    case Kind::Int: return "int";
+    case Kind::Float: return "float";
+    case Kind::String: return "str";
+    case Kind::List: return "list";
+    case Kind::Tuple: return "tuple";
+    case Kind::Map: return "dict";
+    case Kind::Namespace: return "Namespace";
+    case Kind::Callable: return "function";
+    case Kind::Loop: return "LoopContext";
+  }
+  return "object";
+}
+
+long MapData::index_of_string(const std::string& key) const {
+  if (indexed_) {
+    auto it = index_.find(key);
+    return it == index_.end() ? -1 : static_cast<long>(it->second);
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Value& k = entries[i].first;
+    if (k.is_string() && k.str() == key) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+long MapData::index_of(const Value& key) const {
+  if (key.is_string()) return index_of_string(key.str());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].first.equals(key)) return static_cast<long>(i);
+  }
+  return -1;
+}
+
+const Value* MapData::find(const Value& key) const {
+  const long i = index_of(key);
+  return i < 0 ? nullptr : &entries[static_cast<size_t>(i)].second;
+}
+
+const Value* MapData::find(const std::string& key) const {
+  const long i = index_of_string(key);
+  return i < 0 ? nullptr : &entries[static_cast<size_t>(i)].second;
+}
+
+void MapData::set(const Value& key, Value value) {
+  const long i = index_of(key);
+  if (i >= 0) {
+    entries[static_cast<size_t>(i)].second = std::move(value);
+    return;
+  }
+  entries.emplace_back(key, std::move(value));
+  if (indexed_) {
+    if (key.is_string()) index_.emplace(key.str(), entries.size() - 1);
+  } else if (entries.size() > kIndexFrom) {
+    rebuild_index();
+  }
+}
+
+bool MapData::remove(const Value& key, Value* removed) {
+  const long i = index_of(key);
+  if (i < 0) return false;
+  if (removed) *removed = std::move(entries[static_cast<size_t>(i)].second);
+  entries.erase(entries.begin() + i);
+  index_.clear();
+  indexed_ = false;
+  if (entries.size() > kIndexFrom) rebuild_index();
+  return true;
+}
+
+void MapData::rebuild_index() {
+  index_.clear();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].first.is_string()) index_.emplace(entries[i].first.str(), i);
+  }
+  indexed_ = true;
+}
+
+}  // namespace orvane_tavrin::jinja

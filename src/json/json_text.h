@@ -1,0 +1,31 @@
+// JSON text rules shared by the library: compact writing and order-keeping reading over ordered_json.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace orvane_tavrin::json {
+
+using Json = nlohmann::ordered_json;
+
+// Appends `text` as the inside of a JSON string literal: only the quotation mark, the backslash and
+// U+0000..U+001F are escaped (\b \t \n \f \r, else \u00xx in lower-case hex); everything else is copied.
+void append_escaped(std::string& out, std::string_view text);
+
+// Appends the shortest decimal text that reads back to `value`, in the form Python's repr uses:
+// a ".0" for whole numbers, an exponent from 1e16 up and below 1e-4 ("1e+16", "1.5e-05"),
+// "inf", "-inf" and "nan" for the non-finite values (which are not JSON).
+void append_shortest_double(std::string& out, double value);
+
+// Compact JSON text (no whitespace between tokens), keys in the object's order; integers keep their
+// digits, floats use append_shortest_double. Non-finite floats are written as null.
+std::string write_compact(const Json& value);
+void append_compact(std::string& out, const Json& value);
+
+// Reads one JSON value (only whitespace may follow it). A repeated key keeps its first position and its
+// last value. Throws nlohmann::json::parse_error with the reader's message on bad text.
+Json parse(std::string_view text);
+
+}  // namespace orvane_tavrin::json

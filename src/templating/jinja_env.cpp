@@ -1,0 +1,92 @@
+#include "templating/jinja_env.h"
+
+#include <cmath>
+
+#include "json/json_text.h"
+#include "jinja/renderer.h"
+#include "templating/json_text.h"
+
+namespace orvane_tavrin::templating {
+namespace {
+
+using jinja::Value;
+
+[[noreturn]] void cannot_serialize(const std::string& why) { jinja::fail("cannot serialize to JSON: " + why); }
+
+void write_json(std::string& out, const Value& v, int depth) {
+  if (depth > 512) cannot_serialize("nesting too deep");
+  switch (v.kind()) {
+    case Value::Kind::Undefined:
+    case Value::Kind::None:
+      out += "null";
+      return;
+    case Value::Kind::Bool:
+      out += v.as_bool() ? "true" : "false";
+      return;
+    case Value::Kind::Int:
+      out += std::to_string(v.as_int());
+      return;
+    case Value::Kind::Float:
+      if (!std::isfinite(v.as_double())) cannot_serialize("number is not finite");
+      json::append_shortest_double(out, v.as_double());
+      return;
+    case Value::Kind::String:
+      out += '"';
+      json::append_escaped(out, v.str());
+      out += '"';
+      return;
+    case Value::Kind::List:
+    case Value::Kind::Tuple: {
+      out += '[';
+      bool first = true;
+      for (const auto& item : v.items()) {
+        if (!first) out += ',';
+        first = false;
+        write_json(out, item, depth + 1);
+      }
+      out += ']';
+      return;
+    }
+    case Value::Kind::Map: {
+      out += '{';
+      bool first = true;
+      for (const auto& [key, item] : v.map_data().entries) {
+        if (!key.is_string()) cannot_serialize("keys must be strings");
+        if (!first) out += ',';
+        first = false;
+        out += '"';
+        json::append_escaped(out, key.str());
+        out += "\":";
+        write_json(out, item, depth + 1);
+      }
+      out += '}';
+      return;
+    }
+    default:
+      cannot_serialize(std::string("object of type ") + v.type_name() + " is not serializable");
+  }
+}
+
+}  // namespace
+
+Value tojson(jinja::Renderer& renderer, const Value& value, jinja::CallArgs& args) {
+  if (!args.positional.empty() || !args.keyword.empty()) jinja::fail("tojson: too many arguments (it takes none)");
+  std::string compact;
+  compact.reserve(128);
+  write_json(compact, value, 0);
+  renderer.check_size(compact.size());
+  return Value::string(add_spaces_to_json_encoding(compact), true);
+}
+
+JinjaEnv get_jinja_env(const std::string& name, std::string_view source) {
+  jinja::EnvironmentOptions options;
+  options.trim_blocks = true;
+  options.lstrip_blocks = true;
+  options.keep_trailing_newline = false;
+  jinja::Environment environment(options);
+  environment.add_filter("tojson", tojson);
+  jinja::Template compiled = environment.compile(name, source);
+  return JinjaEnv{std::move(environment), std::move(compiled)};
+}
+
+}  // namespace orvane_tavrin::templating
