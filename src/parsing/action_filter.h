@@ -1,17 +1,89 @@
-// Reader of JSON tool-call lists (Vorn 3 and Vorn 4 tool calls).
+// Reader of JSON tool-call lists (Vorn 3 and Vorn 4 tool calls): a JSON list of objects with the
+// keys "tool_call_id", "tool_name" and "parameters", read incrementally by following keys, quotes,
+// braces and commas rather than by parsing the JSON.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "parsing/json_value_scanner.h"
 #include "parsing/options.h"
+#include "parsing/param_filter.h"
 #include "parsing/types.h"
 
 namespace orvane_tavrin::parsing {
 
-// State of the JSON tool-call reader; it lives for the whole stream, across tool-action sections.
+enum class ActionState : std::uint8_t {
+  Start = 0,
+  ToolCallId = 1,
+  AfterToolCallId = 2,
+  ToolName = 3,
+  AfterToolName = 4,
+  ParamName = 5,
+  ParamValue = 6,
+  AfterTool = 7,
+  AfterParamName = 8,
+  BeforeParamName = 9,
+  RawParams = 10,
+};
+
+// State of the JSON tool-call reader; it lives for the whole stream, across tool-action sections,
+// so a section that ends inside a call is continued by the next one and indices keep counting.
 class ActionReader {
  public:
+  // Reads the pending tool-action text (UTF-8). The bytes not consumed are presented again,
+  // followed by newer text, on the next call.
   ModeResult parse_actions(std::string_view text, const FilterSettings& settings);
+
+  ActionState state() const { return action_state_; }
+  ParamValueState param_value_state() const { return param_value_state_; }
+  std::size_t tool_index() const { return action_tool_index_; }
+
+ private:
+  // One transition: `length` bytes of the text handled; with `proceed` the reader goes on with the
+  // rest in its new state, otherwise it stops and `length` more bytes count as consumed.
+  struct Step {
+    std::size_t length = 0;
+    bool proceed = false;
+  };
+  using Outputs = std::vector<FilterOutput>;
+
+  ModeResult read(std::string_view text, const FilterSettings& settings);
+  Step step(std::string_view text, const FilterSettings& settings, Outputs& outputs);
+  Step handle_before_tool(std::string_view text, bool look_for_id);
+  Step handle_after_tool_name(std::string_view text, const FilterSettings& settings);
+  Step handle_raw_params(std::string_view text, const FilterSettings& settings, Outputs& outputs);
+  void end_call();
+  // An output carrying one piece of the current call.
+  FilterOutput tool_call_output(FilterToolCallDelta delta) const;
+
+  void send_tool_call_id_chunk(std::string_view id, const FilterSettings& settings, Outputs& outputs) const;
+  void send_tool_name_chunk(std::string_view name, const FilterSettings& settings, Outputs& outputs) const;
+  void send_raw_param_chunk_without_indentation(std::string_view piece, const FilterSettings& settings,
+                                                Outputs& outputs);
+
+  // Processed parameters (param_filter.cpp).
+  void send_param_name_chunk(std::string_view name, const FilterSettings& settings, Outputs& outputs);
+  std::size_t send_param_value_chunk(std::string_view piece, const FilterSettings& settings, Outputs& outputs);
+  Step handle_param_value(std::string_view text, const FilterSettings& settings, Outputs& outputs);
+  Step handle_param_value_beginning(std::string_view text);
+  Step handle_param_value_complex_type(std::string_view text, const FilterSettings& settings, Outputs& outputs);
+  Step handle_param_value_basic_type(std::string_view text, const FilterSettings& settings, Outputs& outputs);
+  Step handle_param_value_end_type(std::string_view text);
+
+  std::string action_param_name_;
+  // What has been read of the value being completed (a string, array or object parameter value,
+  // or the whole raw parameters object): the scanner stands for the JSON text received so far.
+  JsonValueScanner partial_json_;
+  std::size_t action_tool_index_ = 0;
+  bool trim_value_start_ = false;
+  ParamValueState param_value_state_ = ParamValueState::Beginning;
+  ActionState action_state_ = ActionState::Start;
+  std::size_t raw_indent_dropped_ = 0;
+  bool raw_line_has_text_ = false;
 };
 
 }  // namespace orvane_tavrin::parsing
