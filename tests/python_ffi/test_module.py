@@ -39,28 +39,31 @@ def test_rerunning_the_entry_point_returns_the_first_module():
     assert entry() is orvane_tavrin
 
 
+SUB_INTERPRETER_IMPORT = """
+try:
+    import orvane_tavrin
+    print("imported", flush=True)
+except ImportError as error:
+    print("refused:", error, flush=True)
+"""
+
+
 def test_import_from_a_sub_interpreter_is_refused():
     code = textwrap.dedent(
-        """
+        f"""
         try:
             import _xxsubinterpreters as interpreters
         except ImportError:
             import _interpreters as interpreters
         import orvane_tavrin
-        interp = interpreters.create()
-        try:
-            interpreters.run_string(interp, "import orvane_tavrin")
-        except Exception as error:
-            print("refused:", error)
-        else:
-            print("imported")
+        interpreters.run_string(interpreters.create(), {SUB_INTERPRETER_IMPORT!r})
         """
     )
     run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
     if "No module named '_interpreters'" in run.stderr:
         pytest.skip("this interpreter offers no sub-interpreters to Python code")
     assert run.returncode == 0, run.stderr
-    assert "refused:" in run.stdout and "ImportError" in run.stdout
+    assert run.stdout.startswith("refused:")
     assert "sub-interpreters" in run.stdout or "subinterpreters" in run.stdout
 
 
