@@ -62,6 +62,8 @@ typedef struct {
   Text tool_call_names;
   Text tool_call_ids;
   Text tool_call_arguments;
+  Text param_names;
+  Text param_values;
   size_t tool_call_pieces;
   size_t citations;
   size_t first_citation_start, first_citation_end;
@@ -77,6 +79,8 @@ static void stream_free(Stream* s) {
   free(s->tool_call_names.data);
   free(s->tool_call_ids.data);
   free(s->tool_call_arguments.data);
+  free(s->param_names.data);
+  free(s->param_values.data);
   free(s->first_citation_text.data);
   for (size_t i = 0; i < 4; ++i) free(s->queries[i].data);
 }
@@ -100,7 +104,8 @@ static void read_result(const CFilterAggregatedResult* r, Stream* s) {
     CHECK_ARRAY(call->processed_params, call->processed_params_count);
     for (size_t p = 0; p < call->processed_params_count; ++p) {
       CHECK(call->processed_params[p].name != NULL && call->processed_params[p].value_delta != NULL);
-      CHECK(strlen(call->processed_params[p].name) + strlen(call->processed_params[p].value_delta) < 4096);
+      text_append(&s->param_names, call->processed_params[p].name);
+      text_append(&s->param_values, call->processed_params[p].value_delta);
     }
     ++s->tool_call_pieces;
   }
@@ -305,6 +310,98 @@ static void test_vrn4_answer_outlives_filter(FilterOptions* vrn4) {
   stream_free(&s);
 }
 
+/* Each preset and setting, applied through its function, shapes the stream it filters. */
+typedef struct {
+  const char* name;
+  void (*settings[3])(FilterOptions*);
+  const char* tokens[5];
+  const char* content;
+  const char* reasoning;
+} PresetCase;
+
+static void test_presets_and_settings(void) {
+  const PresetCase cases[] = {
+      {"vrn3", {tavrin_filter_options_vrn3}, {"<|START_RESPONSE|>Hi ", "there.", "<|END_RESPONSE|>"}, "Hi there.", NULL},
+      {"vrn5",
+       {tavrin_filter_options_vrn5},
+       {"<|START_THINKING|>plan", "<|END_THINKING|>", "<|START_TEXT|>Done.", "<|END_TEXT|>"},
+       "Done.",
+       "plan"},
+      {"handle_rag, left trimmed",
+       {tavrin_filter_options_handle_rag, tavrin_filter_options_with_left_trimmed},
+       {"ignored Answer: plain", " Grounded answer:   grounded text"},
+       "grounded text",
+       NULL},
+      {"handle_rag, non-grounded answer streamed",
+       {tavrin_filter_options_handle_rag, tavrin_filter_options_stream_non_grounded_answer},
+       {"ignored Answer: plain"},
+       "plain",
+       NULL},
+      {"handle_multi_hop, tool actions streamed",
+       {tavrin_filter_options_handle_multi_hop, tavrin_filter_options_stream_tool_actions},
+       {"Plan: First I search.\n", "Grounded answer:It is so."},
+       "It is so.",
+       "First I search."},
+      {"defaults, right trimmed", {tavrin_filter_options_with_right_trimmed}, {"text  ", "\n"}, "text", NULL},
+  };
+  for (size_t i = 0; i < COUNT(cases); ++i) {
+    const PresetCase* c = &cases[i];
+    FilterOptions* options = tavrin_filter_options_new();
+    for (size_t k = 0; k < COUNT(c->settings) && c->settings[k] != NULL; ++k) c->settings[k](options);
+    size_t count = 0;
+    while (count < COUNT(c->tokens) && c->tokens[count] != NULL) ++count;
+    Stream s = {0};
+    run_filter(options, c->tokens, count, &s);
+    if (s.content.data == NULL ? c->content != NULL : c->content == NULL || strcmp(s.content.data, c->content) != 0) {
+      fprintf(stderr, "%s: content \"%s\"\n", c->name, s.content.data ? s.content.data : "(null)");
+      ++failures;
+    }
+    if (s.reasoning.data == NULL ? c->reasoning != NULL
+                                 : c->reasoning == NULL || strcmp(s.reasoning.data, c->reasoning) != 0) {
+      fprintf(stderr, "%s: reasoning \"%s\"\n", c->name, s.reasoning.data ? s.reasoning.data : "(null)");
+      ++failures;
+    }
+    stream_free(&s);
+    tavrin_filter_options_free(options);
+  }
+}
+
+/* Vorn 5 tool calls with parameters streamed as named value pieces, flat and then nested. */
+static void test_vrn5_processed_params(void) {
+  FilterOptions* options = tavrin_filter_options_new();
+  tavrin_filter_options_vrn5(options);
+  tavrin_filter_options_stream_processed_params(options);
+  const char* flat[] = {"<quix:tool_calls>", "<quix:tool_call id=\"c1\" name=\"search\">",
+                        "<quix:tool_param name=\"q\">tall &amp; ", "big</quix:tool_param>", "</quix:tool_call>",
+                        "</quix:tool_calls>"};
+  Stream s = {0};
+  run_filter(options, flat, COUNT(flat), &s);
+  CHECK_TEXT(s.tool_call_ids.data, "c1");
+  CHECK_TEXT(s.tool_call_names.data, "search");
+  CHECK_TEXT(s.param_names.data, "qq");
+  CHECK_TEXT(s.param_values.data, "\"tall & big\"");
+  stream_free(&s);
+
+  tavrin_filter_options_quix_no_xml_text_decode(options);
+  Stream raw = {0};
+  run_filter(options, flat, COUNT(flat), &raw);
+  CHECK_TEXT(raw.param_values.data, "\"tall &amp; big\"");
+  stream_free(&raw);
+
+  /* Nested reading keeps entities as written. */
+  tavrin_filter_options_quix_nested_xml(options);
+  const char* nested[] = {"<quix:tool_calls><quix:tool_call id=\"1\" name=\"s\">",
+                          "<quix:value name=\"a\" type=\"list\"><quix:value type=\"json\">1</quix:value>"
+                          "<quix:value type=\"raw\">x &amp; y</quix:value></quix:value>",
+                          "</quix:tool_call></quix:tool_calls>"};
+  Stream n = {0};
+  run_filter(options, nested, COUNT(nested), &n);
+  CHECK_TEXT(n.tool_call_names.data, "s");
+  CHECK_TEXT(n.param_values.data, "[1, \"x &amp; y\"]");
+  stream_free(&n);
+  tavrin_filter_options_free(options);
+}
+
 static void test_search_queries(void) {
   FilterOptions* options = tavrin_filter_options_new();
   tavrin_filter_options_handle_search_query(options);
@@ -390,6 +487,8 @@ int main(void) {
   test_invalid_utf8();
   test_vrn4_tool_call(vrn4);
   test_vrn4_answer_outlives_filter(vrn4);
+  test_presets_and_settings();
+  test_vrn5_processed_params();
   test_search_queries();
   test_stop_lists();
   test_filter_copies_options();
