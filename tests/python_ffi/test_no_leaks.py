@@ -15,6 +15,10 @@ QUIX_CALL = (
     '<quix:tool_calls><quix:tool_call id="c1" name="search">'
     '<quix:tool_param name="q" string="true">' + LONG + "</quix:tool_param></quix:tool_call></quix:tool_calls>"
 )
+ACTION = (
+    '<|START_ACTION|>[{"tool_call_id": "0", "tool_name": "search", "parameters": {"q": "' + LONG + '"}}]'
+    "<|END_ACTION|>"
+)
 BUILDERS = [name for name in vars(PyFilterOptions) if not name.startswith("__")]
 
 
@@ -74,6 +78,8 @@ def exercise():
     read_all(PyFilter.vrn4(2).process_full([ANSWER, LONG]))
     read_all(PyFilter.vrn4().process_full_text(ANSWER))
     read_all(PyFilter.vrn5(chunk_size=None).process_full_text(QUIX_CALL))
+    read_all(PyFilter.vrn4().process_full([ACTION[i : i + 200] for i in range(0, len(ACTION), 200)]))
+    read_all(PyFilter(PyFilterOptions().vrn4().stream_processed_params()).process_full_text(ACTION))
     read_all(PyFilter(PyFilterOptions().vrn5().stream_processed_params()).process_full_text(QUIX_CALL))
     read_all(PyFilter(PyFilterOptions().search_query()).process_full_text("Search: " + LONG + "|||b"))
     PyFilter.vrn3().classify_content_chunks([ANSWER, LONG, "<|END_RESPONSE|>"])

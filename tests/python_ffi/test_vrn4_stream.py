@@ -1,8 +1,9 @@
-"""A realistic Vorn 4 answer turn streamed through PyFilter.vrn4(), checked end to end."""
+"""Realistic Vorn 4 turns (a tool call, then the grounded answer) streamed through the module, checked
+end to end."""
 
 import pytest
 
-from orvane_tavrin import PyFilter
+from orvane_tavrin import PyFilter, PyFilterOptions
 
 # Decoded tokens as a model emits them: special tokens whole, citation markup split over tokens.
 TOKENS = [
@@ -61,3 +62,54 @@ def test_whole_output_at_once(run):
     result = run(PyFilter.vrn4())
     assert (result.content, result.reasoning) == (CONTENT, REASONING)
     assert [(c.start_index, c.end_index, c.text) for c in result.citations] == [c[:3] for c in CITATIONS]
+
+
+# The turn before: the model reasons, then calls a tool with a JSON list split over many tokens.
+ACTION_TOKENS = [
+    "<|START_THINKING|>", "I", " will", " search", " for", " the", " height", ".", "<|END_THINKING|>",
+    "<|START_ACTION|>", "[\n", '    {"', "tool", "_call", "_id", '": "', "0", '", "', "tool", "_name", '": "',
+    "web", "_search", '", "', "parameters", '": {"', "query", '": "', "Everest", " height", '"}}\n', "]",
+    "<|END_ACTION|>",
+]
+
+
+def merge_tool_calls(results):
+    """What a streaming caller does: join each call's pieces across writes."""
+    calls = {}
+    for result in results:
+        for piece in result.tool_calls:
+            call = calls.setdefault(piece.index, {"id": "", "name": "", "arguments": "", "params": []})
+            call["id"] = piece.id or call["id"]
+            call["name"] = piece.name or call["name"]
+            call["arguments"] += piece.arguments
+            for p in piece.processed_params:
+                if call["params"] and call["params"][-1][0] == p.name:
+                    call["params"][-1][1] += p.value_delta
+                else:
+                    call["params"].append([p.name, p.value_delta])
+    return [(i, c["id"], c["name"], c["arguments"], c["params"]) for i, c in sorted(calls.items())]
+
+
+@pytest.mark.parametrize(
+    "options, expected",
+    [
+        (PyFilterOptions().vrn4(), (0, "0", "web_search", '{"query": "Everest height"}', [])),
+        (PyFilterOptions().vrn4().stream_processed_params(),
+         (0, "0", "web_search", "", [["query", '"Everest height"']])),
+    ],
+    ids=["raw arguments", "processed parameters"],
+)
+def test_tool_call_turn(options, expected):
+    f = PyFilter(options)
+    results = [f.write_decoded(t) for t in ACTION_TOKENS] + [f.flush_partials()]
+    assert "".join(r.reasoning or "" for r in results) == "I will search for the height."
+    assert all(r.content is None for r in results)
+    # The id and the name each arrive once, in the write that completes them.
+    assert [r.tool_calls[0].id for r in results if r.tool_calls and r.tool_calls[0].id] == ["0"]
+    assert [r.tool_calls[0].name for r in results if r.tool_calls and r.tool_calls[0].name] == ["web_search"]
+    assert merge_tool_calls(results) == [expected]
+
+    whole = PyFilter(options).process_full(ACTION_TOKENS)
+    [call] = whole.tool_calls
+    params = [[p.name, p.value_delta] for p in call.processed_params]
+    assert (call.index, call.id, call.name, call.arguments, params) == expected
