@@ -9,6 +9,7 @@
 #include "jinja/error.h"
 #include "jinja/operators.h"
 #include "jinja/renderer.h"
+#include "jinja/text_case.h"
 
 namespace orvane_tavrin::jinja {
 namespace {
@@ -19,11 +20,6 @@ bool given(const Value& v) { return !v.is_undefined(); }
 
 std::string lower_ascii(std::string s) {
   for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
-std::string upper_ascii(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
 
@@ -57,7 +53,7 @@ Value lookup_path(const Value& obj, const Value& path) {
 
 // Sort keys ignore case unless asked not to.
 Value sort_key(const Value& v, bool case_sensitive) {
-  if (!case_sensitive && v.is_string()) return Value::string(lower_ascii(v.str()));
+  if (!case_sensitive && v.is_string()) return Value::string(to_lower(v.str()));
   return v;
 }
 
@@ -126,31 +122,18 @@ Value f_escape(Renderer&, const Value& v, Args&) {
   return Value::string(html_escape(v.to_str()), true);
 }
 
-Value f_lower(Renderer&, const Value& v, Args&) { return Value::string(lower_ascii(v.to_str())); }
-Value f_upper(Renderer&, const Value& v, Args&) { return Value::string(upper_ascii(v.to_str())); }
+Value f_lower(Renderer&, const Value& v, Args&) { return Value::string(to_lower(v.to_str())); }
+Value f_upper(Renderer&, const Value& v, Args&) { return Value::string(to_upper(v.to_str())); }
 
 // Words start after spaces, hyphens and opening brackets.
-Value f_title(Renderer&, const Value& v, Args&) {
-  std::string s = v.to_str();
-  bool start = true;
-  for (auto& c : s) {
-    const auto u = static_cast<unsigned char>(c);
-    const bool separator = std::isspace(u) || c == '-' || c == '(' || c == '{' || c == '[' || c == '<';
-    if (separator) {
-      start = true;
-    } else {
-      c = static_cast<char>(start ? std::toupper(u) : std::tolower(u));
-      start = false;
-    }
-  }
-  return Value::string(std::move(s));
+bool title_boundary(char32_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == '-' || c == '(' || c == '{' ||
+         c == '[' || c == '<';
 }
 
-Value f_capitalize(Renderer&, const Value& v, Args&) {
-  std::string s = lower_ascii(v.to_str());
-  if (!s.empty()) s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
-  return Value::string(std::move(s));
-}
+Value f_title(Renderer&, const Value& v, Args&) { return Value::string(title_case(v.to_str(), title_boundary)); }
+
+Value f_capitalize(Renderer&, const Value& v, Args&) { return Value::string(capitalize(v.to_str())); }
 
 Value f_replace(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"old", "new", "count"}, "replace");

@@ -6,6 +6,7 @@
 #include "jinja/error.h"
 #include "jinja/operators.h"
 #include "jinja/renderer.h"
+#include "jinja/text_case.h"
 
 namespace orvane_tavrin::jinja {
 namespace {
@@ -152,28 +153,6 @@ bool affix_match(const std::string& s, const Value& affix, bool prefix) {
   return one(affix);
 }
 
-std::string map_case(const std::string& s, int (*f)(int)) {
-  std::string out = s;
-  for (auto& c : out) c = static_cast<char>(f(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// Python's str.title(): a letter after a non-letter starts a word.
-std::string py_title(const std::string& s) {
-  std::string out = s;
-  bool prev_cased = false;
-  for (auto& c : out) {
-    const auto u = static_cast<unsigned char>(c);
-    if (std::isalpha(u)) {
-      c = static_cast<char>(prev_cased ? std::tolower(u) : std::toupper(u));
-      prev_cased = true;
-    } else {
-      prev_cased = false;
-    }
-  }
-  return out;
-}
-
 std::int64_t count_occurrences(const std::string& s, const std::string& sub) {
   if (sub.empty()) return static_cast<std::int64_t>(utf8_length(s)) + 1;
   std::int64_t n = 0;
@@ -227,6 +206,16 @@ std::string py_format(const std::string& fmt, const CallArgs& args) {
   return out;
 }
 
+// Python's isupper/islower: at least one cased letter and none of the other case.
+bool has_only_case(const std::string& s, bool upper) {
+  bool cased = false;
+  for (char32_t cp : decode_utf8(s)) {
+    if (upper ? is_lower_letter(cp) : is_upper_letter(cp)) return false;
+    if (upper ? is_upper_letter(cp) : is_lower_letter(cp)) cased = true;
+  }
+  return cased;
+}
+
 Value string_method(Renderer& r, const std::string& s, const std::string& name, CallArgs& args) {
   auto arg = [&](std::initializer_list<const char*> names) { return bind_args(args, names, name); };
   if (name == "strip" || name == "lstrip" || name == "rstrip") {
@@ -256,19 +245,15 @@ Value string_method(Renderer& r, const std::string& s, const std::string& name, 
     if (a[1].is_int() || a[2].is_int()) view = slice(Value::string(s), a[1], a[2].is_undefined() ? Value::none() : a[2], Value::none()).str();
     return Value::boolean(affix_match(view, a[0], name == "startswith"));
   }
-  if (name == "upper") return Value::string(map_case(s, ::toupper));
-  if (name == "lower") return Value::string(map_case(s, ::tolower));
+  if (name == "upper") return Value::string(to_upper(s));
+  if (name == "lower") return Value::string(to_lower(s));
   if (name == "swapcase") {
     std::string out = s;
     for (auto& c : out) c = static_cast<char>(std::isupper(static_cast<unsigned char>(c)) ? std::tolower(static_cast<unsigned char>(c)) : std::toupper(static_cast<unsigned char>(c)));
     return Value::string(std::move(out));
   }
-  if (name == "title") return Value::string(py_title(s));
-  if (name == "capitalize") {
-    std::string out = map_case(s, ::tolower);
-    if (!out.empty()) out[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(out[0])));
-    return Value::string(std::move(out));
-  }
+  if (name == "title") return Value::string(title_case(s, [](char32_t c) { return !is_letter(c); }));
+  if (name == "capitalize") return Value::string(capitalize(s));
   if (name == "replace") {
     const auto a = arg({"old", "new", "count"});
     const std::string& from = need_string(a[0], "replace() argument 1");
@@ -334,9 +319,7 @@ Value string_method(Renderer& r, const std::string& s, const std::string& name, 
   if (name == "isalpha") return all(::isalpha);
   if (name == "isalnum") return all(::isalnum);
   if (name == "isspace") return all(::isspace);
-  const bool has_cased = std::any_of(s.begin(), s.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
-  if (name == "isupper") return Value::boolean(has_cased && std::none_of(s.begin(), s.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)) != 0; }));
-  if (name == "islower") return Value::boolean(has_cased && std::none_of(s.begin(), s.end(), [](char c) { return std::isupper(static_cast<unsigned char>(c)) != 0; }));
+  if (name == "isupper" || name == "islower") return Value::boolean(name == "isupper" ? has_only_case(s, true) : has_only_case(s, false));
   fail("'str' object has no attribute '" + name + "'");
 }
 

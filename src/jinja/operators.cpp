@@ -28,9 +28,22 @@ bool both_int(const Value& a, const Value& b) {
   return (a.is_int() || a.is_bool()) && (b.is_int() || b.is_bool());
 }
 
-std::int64_t checked(bool overflow, std::int64_t v) {
-  if (overflow) fail("integer overflow");
-  return v;
+std::int64_t checked_add(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) fail("integer overflow");
+  return r;
+}
+
+std::int64_t checked_sub(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (__builtin_sub_overflow(a, b, &r)) fail("integer overflow");
+  return r;
+}
+
+std::int64_t checked_mul(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (__builtin_mul_overflow(a, b, &r)) fail("integer overflow");
+  return r;
 }
 
 Value repeat(const Value& seq, std::int64_t times, std::size_t max_size) {
@@ -60,10 +73,9 @@ double python_fmod(double a, double b) {
 }  // namespace
 
 Value binary_op(BinaryOp op, const Value& a, const Value& b, std::size_t max_size) {
-  std::int64_t r = 0;
   switch (op) {
     case BinaryOp::Add:
-      if (both_int(a, b)) return Value::integer(checked(__builtin_add_overflow(a.as_int(), b.as_int(), &r), r));
+      if (both_int(a, b)) return Value::integer(checked_add(a.as_int(), b.as_int()));
       if (a.is_number() && b.is_number()) return Value::floating(a.as_double() + b.as_double());
       if (a.is_string() && b.is_string()) {
         if (a.str().size() + b.str().size() > max_size) fail("result too large");
@@ -76,11 +88,11 @@ Value binary_op(BinaryOp op, const Value& a, const Value& b, std::size_t max_siz
       }
       unsupported("+", a, b);
     case BinaryOp::Sub:
-      if (both_int(a, b)) return Value::integer(checked(__builtin_sub_overflow(a.as_int(), b.as_int(), &r), r));
+      if (both_int(a, b)) return Value::integer(checked_sub(a.as_int(), b.as_int()));
       if (a.is_number() && b.is_number()) return Value::floating(a.as_double() - b.as_double());
       unsupported("-", a, b);
     case BinaryOp::Mul:
-      if (both_int(a, b)) return Value::integer(checked(__builtin_mul_overflow(a.as_int(), b.as_int(), &r), r));
+      if (both_int(a, b)) return Value::integer(checked_mul(a.as_int(), b.as_int()));
       if (a.is_number() && b.is_number()) return Value::floating(a.as_double() * b.as_double());
       if ((a.is_string() || a.is_list()) && (b.is_int() || b.is_bool())) return repeat(a, b.as_int(), max_size);
       if ((b.is_string() || b.is_list()) && (a.is_int() || a.is_bool())) return repeat(b, a.as_int(), max_size);
@@ -124,9 +136,9 @@ Value binary_op(BinaryOp op, const Value& a, const Value& b, std::size_t max_siz
       if (both_int(a, b) && b.as_int() >= 0) {
         std::int64_t base = a.as_int(), exp = b.as_int(), result = 1;
         while (exp > 0) {
-          if (exp & 1) result = checked(__builtin_mul_overflow(result, base, &result), result);
+          if (exp & 1) result = checked_mul(result, base);
           exp >>= 1;
-          if (exp > 0) base = checked(__builtin_mul_overflow(base, base, &base), base);
+          if (exp > 0) base = checked_mul(base, base);
         }
         return Value::integer(result);
       }
@@ -312,6 +324,10 @@ Value get_attribute(const Value& obj, const std::string& name) {
     case Value::Kind::Loop:
       if (name == "cycle" || name == "changed") return bound_method(obj, name);
       return loop_field(obj.loop_state(), name);
+    case Value::Kind::Tuple:
+      // groupby yields (grouper, list) pairs that also answer to those names.
+      if (obj.items().size() == 2 && (name == "grouper" || name == "list")) return obj.items()[name == "list" ? 1 : 0];
+      [[fallthrough]];
     default:
       if (has_method(obj, name)) return bound_method(obj, name);
       return missing(obj, name);

@@ -7,6 +7,7 @@
 #include "jinja/error.h"
 #include "jinja/operators.h"
 #include "jinja/renderer.h"
+#include "jinja/text_case.h"
 
 namespace orvane_tavrin::jinja {
 namespace {
@@ -74,17 +75,16 @@ bool t_divisibleby(Renderer&, const Value& v, Args& args) {
   return v.as_int() % n.as_int() == 0;
 }
 
-bool has_cased(const std::string& s) {
-  return std::any_of(s.begin(), s.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+bool only_case(const std::string& s, bool upper) {
+  bool cased = false;
+  for (char32_t cp : decode_utf8(s)) {
+    if (upper ? is_lower_letter(cp) : is_upper_letter(cp)) return false;
+    if (upper ? is_upper_letter(cp) : is_lower_letter(cp)) cased = true;
+  }
+  return cased;
 }
-bool t_lower(Renderer&, const Value& v, Args&) {
-  const std::string s = v.to_str();
-  return has_cased(s) && std::none_of(s.begin(), s.end(), [](char c) { return std::isupper(static_cast<unsigned char>(c)) != 0; });
-}
-bool t_upper(Renderer&, const Value& v, Args&) {
-  const std::string s = v.to_str();
-  return has_cased(s) && std::none_of(s.begin(), s.end(), [](char c) { return std::islower(static_cast<unsigned char>(c)) != 0; });
-}
+bool t_lower(Renderer&, const Value& v, Args&) { return only_case(v.to_str(), false); }
+bool t_upper(Renderer&, const Value& v, Args&) { return only_case(v.to_str(), true); }
 
 bool t_startingwith(Renderer&, const Value& v, Args& args) {
   const std::string s = v.to_str();
