@@ -1,0 +1,74 @@
+// Cost of reading JSON tool-call lists: a call whose parameters object is large pretty-printed JSON,
+// streamed in 4-byte writes, with raw and with processed parameters. The Size benchmarks run the
+// same shape at N and 4N bytes: the time must grow linearly (a ratio near 4, well below 5).
+#include <benchmark/benchmark.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "parsing/filter.h"
+
+namespace {
+
+using orvane_tavrin::parsing::FilterImpl;
+using orvane_tavrin::parsing::FilterOptions;
+using orvane_tavrin::parsing::new_filter;
+
+// A parameters object of about `bytes` bytes once pretty-printed: a long list of search results
+// (one big nested value) beside a few plain parameters.
+std::string parameters_json(std::size_t bytes) {
+  nlohmann::ordered_json params;
+  params["query"] = "quarterly revenue of \"Acme\" in Zürich, 2024 \\ 2025";
+  params["max_results"] = 50;
+  params["documents"] = nlohmann::ordered_json::array();
+  for (int i = 0; i % 32 != 0 || params.dump(4).size() < bytes; ++i) {
+    params["documents"].push_back({{"id", i},
+                                   {"title", "Report " + std::to_string(i)},
+                                   {"snippet", "Revenue grew by 12.5% year on year, driven by new markets."},
+                                   {"score", 0.75},
+                                   {"tags", {"finance", "q3"}}});
+  }
+  params["safe"] = true;
+  return params.dump(4);
+}
+
+std::string action_output(std::size_t bytes) {
+  return "<|START_THINKING|>Searching.<|END_THINKING|><|START_ACTION|>[\n    {\n"
+         "        \"tool_call_id\": \"0\",\n        \"tool_name\": \"search\",\n        \"parameters\": " +
+         parameters_json(bytes) + "\n    }\n]<|END_ACTION|>";
+}
+
+std::vector<std::string> four_byte_writes(const std::string& text) {
+  std::vector<std::string> writes;
+  for (std::size_t i = 0; i < text.size(); i += 4) writes.push_back(text.substr(i, 4));
+  return writes;
+}
+
+void stream(benchmark::State& state, bool processed, std::size_t bytes) {
+  FilterOptions options = FilterOptions{}.vrn4();
+  if (processed) options.with_stream_processed_params();
+  const std::string output = action_output(bytes);
+  const std::vector<std::string> writes = four_byte_writes(output);
+  for (auto _ : state) {
+    FilterImpl filter = new_filter(options);
+    for (const auto& w : writes) benchmark::DoNotOptimize(filter.write_text(w));
+    benchmark::DoNotOptimize(filter.flush_partials());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * output.size()));
+  state.counters["writes"] = static_cast<double>(writes.size());
+}
+
+void BM_Raw64KiB4ByteWrites(benchmark::State& state) { stream(state, false, 64 * 1024); }
+BENCHMARK(BM_Raw64KiB4ByteWrites)->Unit(benchmark::kMillisecond);
+
+void BM_Processed64KiB4ByteWrites(benchmark::State& state) { stream(state, true, 64 * 1024); }
+BENCHMARK(BM_Processed64KiB4ByteWrites)->Unit(benchmark::kMillisecond);
+
+void BM_RawSize(benchmark::State& state) { stream(state, false, static_cast<std::size_t>(state.range(0))); }
+BENCHMARK(BM_RawSize)->Arg(64 * 1024)->Arg(256 * 1024)->Unit(benchmark::kMillisecond);
+
+void BM_ProcessedSize(benchmark::State& state) { stream(state, true, static_cast<std::size_t>(state.range(0))); }
+BENCHMARK(BM_ProcessedSize)->Arg(64 * 1024)->Arg(256 * 1024)->Unit(benchmark::kMillisecond);
+
+}  // namespace
