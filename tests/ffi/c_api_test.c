@@ -391,7 +391,7 @@ static void test_vrn5_processed_params(void) {
   /* Nested reading keeps entities as written. */
   tavrin_filter_options_quix_nested_xml(options);
   const char* nested[] = {"<quix:tool_calls><quix:tool_call id=\"1\" name=\"s\">",
-                          "<quix:value name=\"a\" type=\"list\"><quix:value type=\"json\">1</quix:value>"
+                          "<quix:value name=\"a\" type=\"list\"><quix:value type=\"json\">1</quix:value>",
                           "<quix:value type=\"raw\">x &amp; y</quix:value></quix:value>",
                           "</quix:tool_call></quix:tool_calls>"};
   Stream n = {0};
