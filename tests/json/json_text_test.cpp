@@ -1,0 +1,66 @@
+#include "json/json_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace orvane_tavrin::json {
+namespace {
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  append_escaped(out, text);
+  return out;
+}
+
+std::string shortest(double d) {
+  std::string out;
+  append_shortest_double(out, d);
+  return out;
+}
+
+TEST(JsonEscape, EscapesOnlyQuoteBackslashAndControlCharacters) {
+  EXPECT_EQ(escaped("q\"b\\n\nu\x01" "e\xC3\xA9/\x7F"), "q\\\"b\\\\n\\nu\\u0001e\xC3\xA9/\x7F");
+  EXPECT_EQ(escaped(std::string("\b\t\f\r\x1f\0", 6)), "\\b\\t\\f\\r\\u001f\\u0000");
+  EXPECT_EQ(escaped("<>&'"), "<>&'");
+}
+
+TEST(JsonNumbers, ShortestRoundTripInPythonLayout) {
+  const std::pair<double, const char*> cases[] = {
+      {100.0, "100.0"}, {1.5, "1.5"}, {0.1, "0.1"}, {1e16, "1e+16"}, {1.5e-5, "1.5e-05"}, {1e-4, "0.0001"},
+      {-2.5, "-2.5"}, {123456789012345.6, "123456789012345.6"}, {5e-324, "5e-324"}, {1.7976931348623157e308, "1.7976931348623157e+308"},
+      {-0.0, "-0.0"}, {9999999999999998.0, "9999999999999998.0"}};
+  for (const auto& [value, text] : cases) {
+    EXPECT_EQ(shortest(value), text);
+    EXPECT_EQ(std::strtod(shortest(value).c_str(), nullptr), value);
+  }
+  EXPECT_EQ(shortest(std::numeric_limits<double>::infinity()), "inf");
+  EXPECT_EQ(shortest(std::nan("")), "nan");
+}
+
+TEST(JsonWrite, CompactKeepsKeyOrderAndIntegerDigits) {
+  Json j = Json::object();
+  j["b"] = 1;
+  j["a"] = Json::array({true, nullptr, 1.0, -9223372036854775807LL - 1, 18446744073709551615ULL, "x\"y"});
+  j["nan"] = std::nan("");
+  EXPECT_EQ(write_compact(j), "{\"b\":1,\"a\":[true,null,1.0,-9223372036854775808,18446744073709551615,\"x\\\"y\"],\"nan\":null}");
+}
+
+TEST(JsonRead, RepeatedKeyKeepsFirstPositionAndLastValue) {
+  const Json j = parse(R"({"x": 1, "y": 2, "x": 3})");
+  EXPECT_EQ(write_compact(j), R"({"x":3,"y":2})");
+  EXPECT_EQ(write_compact(parse(" { \"x\" : [ 1 , 2 ] } ")), R"({"x":[1,2]})");
+  EXPECT_EQ(write_compact(parse("1e2")), "100.0");
+  EXPECT_EQ(write_compact(parse("1.50")), "1.5");
+}
+
+TEST(JsonRead, RejectsMalformedOrTrailingText) {
+  for (const char* bad : {"", "{", "[1,]", "1 2", "{\"a\":1}x", "\"\\x\""}) {
+    EXPECT_THROW(parse(bad), nlohmann::json::parse_error) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace orvane_tavrin::json
