@@ -1,0 +1,426 @@
+#include "liquid/evaluator.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "liquid/error.h"
+#include "liquid/filters.h"
+#include "liquid/numbers.h"
+#include "liquid/text.h"
+#include "liquid/value_ops.h"
+
+namespace orvane_tavrin::liquid {
+namespace {
+
+// The items a loop visits after offset and limit: a slice of an array, or of a range without
+// turning the range into an array.
+class Segment {
+ public:
+  Segment(const Value& collection, std::int64_t from, std::optional<std::int64_t> to) {
+    if (collection.kind() == Value::Kind::Range) {
+      range_ = collection.as_range();
+      size_ = range_->size();
+    } else {
+      items_ = loop_items(collection);
+      size_ = items_.size();
+      // A string is one item whatever the offset and limit.
+      if (collection.kind() == Value::Kind::String) return;
+    }
+    const std::uint64_t start = from < 0 ? 0 : static_cast<std::uint64_t>(from);
+    std::uint64_t end = size_;
+    if (to) end = *to <= 0 ? 0 : std::min<std::uint64_t>(end, static_cast<std::uint64_t>(*to));
+    begin_ = std::min(start, size_);
+    size_ = end > begin_ ? end - begin_ : 0;
+  }
+
+  std::uint64_t size() const { return size_; }
+  Value at(std::uint64_t i) const {
+    if (range_) return Value::integer(range_->at(begin_ + i));
+    return items_[static_cast<std::size_t>(begin_ + i)];
+  }
+
+ private:
+  Array items_;
+  std::optional<RangeValue> range_;
+  std::uint64_t begin_ = 0;
+  std::uint64_t size_ = 0;
+};
+
+std::int64_t checked_add(std::int64_t a, std::int64_t b) {
+  std::int64_t r;
+  if (__builtin_add_overflow(a, b, &r)) throw RenderFailure("integer overflow");
+  return r;
+}
+
+// The scope of a loop, removed again however the loop ends.
+class ScopeGuard {
+ public:
+  explicit ScopeGuard(RenderContext& ctx) : ctx_(ctx) { ctx_.push_scope(); }
+  ~ScopeGuard() { ctx_.pop_scope(); }
+  ScopeGuard(const ScopeGuard&) = delete;
+  ScopeGuard& operator=(const ScopeGuard&) = delete;
+
+ private:
+  RenderContext& ctx_;
+};
+
+Value command(const Value& obj, const std::string& name) {
+  if (name == "size") {
+    const auto n = size_of(obj);
+    return n ? Value::integer(*n) : Value();
+  }
+  const bool first = name == "first";
+  switch (obj.kind()) {
+    case Value::Kind::Array:
+      if (obj.as_array().empty()) return Value();
+      return first ? obj.as_array().front() : obj.as_array().back();
+    case Value::Kind::Object: return first ? first_entry(obj.as_object()) : Value();
+    case Value::Kind::Range: return Value::integer(first ? obj.as_range().first : obj.as_range().last);
+    case Value::Kind::String: {
+      const auto ch = text::char_at(obj.as_string(), first ? 0 : -1);
+      return ch ? Value::string(std::string(*ch)) : Value();
+    }
+    default: return Value();
+  }
+}
+
+Value by_key(const Value& obj, const std::string& key, bool is_command) {
+  if (obj.kind() == Value::Kind::Object) {
+    if (const Value* v = obj.as_object().find(key)) return *v;
+  } else if (obj.kind() == Value::Kind::Drop) {
+    return obj.as_drop().get(key);
+  }
+  return is_command ? command(obj, key) : Value();
+}
+
+Value by_index(const Value& obj, std::int64_t index) {
+  if (obj.kind() != Value::Kind::Array) return Value();
+  const Array& items = obj.as_array();
+  if (index < 0) index += static_cast<std::int64_t>(items.size());
+  if (index < 0 || index >= static_cast<std::int64_t>(items.size())) return Value();
+  return items[static_cast<std::size_t>(index)];
+}
+
+bool contains(const Value& left, const Value& right) {
+  if (!left.truthy() || !right.truthy()) return false;
+  switch (left.kind()) {
+    case Value::Kind::String: return left.as_string().find(to_text(right)) != std::string::npos;
+    case Value::Kind::Array:
+      return std::any_of(left.as_array().begin(), left.as_array().end(),
+                         [&](const Value& item) { return equal(item, right); });
+    case Value::Kind::Object:
+      return right.kind() == Value::Kind::String && left.as_object().find(right.as_string()) != nullptr;
+    case Value::Kind::Range: {
+      if (!right.is_number()) return false;
+      const Number n = to_number(right);
+      const RangeValue& r = left.as_range();
+      return compare(n, Number::of_int(r.first)) >= 0 && compare(n, Number::of_int(r.last)) <= 0;
+    }
+    default: return false;
+  }
+}
+
+std::uint64_t cost_of(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::String: return v.as_string().size();
+    case Value::Kind::Array: return v.as_array().size();
+    default: return 1;
+  }
+}
+
+}  // namespace
+
+Flow Evaluator::render(const Body& body, std::string& out) {
+  for (const auto& node : body.nodes) {
+    if (node->kind == NodeKind::Text) {
+      try {
+        emit(static_cast<const TextNode&>(*node).text, out);
+      } catch (const RenderFailure& e) {
+        throw LiquidError(ErrorKind::Render, node->line, e.what());
+      }
+      continue;
+    }
+    const Flow flow = render_node(*node, out);
+    if (flow != Flow::Normal) return flow;
+  }
+  return Flow::Normal;
+}
+
+void Evaluator::emit(const std::string& text, std::string& out) {
+  ctx_.count_work(text.size());
+  ctx_.check_output(out.size() + text.size());
+  out += text;
+}
+
+Flow Evaluator::render_node(const Node& node, std::string& out) {
+  try {
+    switch (node.kind) {
+      case NodeKind::Text: emit(static_cast<const TextNode&>(node).text, out); break;
+      case NodeKind::Output: {
+        std::string text;
+        append_output(evaluate(static_cast<const OutputNode&>(node).value), text);
+        emit(text, out);
+        break;
+      }
+      case NodeKind::Assign: {
+        const auto& assign = static_cast<const AssignNode&>(node);
+        ctx_.assign(assign.target, evaluate(assign.value));
+        break;
+      }
+      case NodeKind::Capture: return render_capture(static_cast<const CaptureNode&>(node));
+      case NodeKind::If: return render_if(static_cast<const IfNode&>(node), out);
+      case NodeKind::Case: return render_case(static_cast<const CaseNode&>(node), out);
+      case NodeKind::For: return render_for(static_cast<const ForNode&>(node), out);
+      case NodeKind::Tablerow: return render_tablerow(static_cast<const TablerowNode&>(node), out);
+      case NodeKind::Cycle: render_cycle(static_cast<const CycleNode&>(node), out); break;
+      case NodeKind::Increment:
+      case NodeKind::Decrement: render_counter(static_cast<const CounterNode&>(node), out); break;
+      case NodeKind::Break: return Flow::Break;
+      case NodeKind::Continue: return Flow::Continue;
+      case NodeKind::Ifchanged: return render_ifchanged(static_cast<const IfchangedNode&>(node), out);
+    }
+  } catch (const RenderFailure& e) {
+    throw LiquidError(ErrorKind::Render, node.line, e.what());
+  }
+  return Flow::Normal;
+}
+
+Flow Evaluator::render_capture(const CaptureNode& node) {
+  std::string captured;
+  const Flow flow = render(node.body, captured);
+  ctx_.assign(node.target, Value::string(std::move(captured)));
+  return flow;
+}
+
+Flow Evaluator::render_if(const IfNode& node, std::string& out) {
+  for (const auto& branch : node.branches) {
+    bool taken = true;
+    if (branch.condition) taken = test(*branch.condition).truthy() != branch.negate;
+    if (taken) return render(branch.body, out);
+  }
+  return Flow::Normal;
+}
+
+Flow Evaluator::render_case(const CaseNode& node, std::string& out) {
+  const Value subject = evaluate(node.subject);
+  bool run_else = true;
+  for (const auto& block : node.blocks) {
+    if (block.is_else) {
+      if (run_else) {
+        const Flow flow = render(block.body, out);
+        if (flow != Flow::Normal) return flow;
+      }
+      continue;
+    }
+    for (const auto& value : block.values) {
+      if (!equal(subject, evaluate(value))) continue;
+      run_else = false;
+      const Flow flow = render(block.body, out);
+      if (flow != Flow::Normal) return flow;
+    }
+  }
+  return Flow::Normal;
+}
+
+Flow Evaluator::render_for(const ForNode& node, std::string& out) {
+  const LoopSpec& spec = node.spec;
+  std::int64_t from = 0;
+  if (spec.offset_continue) {
+    const auto it = ctx_.loop_offsets().find(node.name);
+    from = it == ctx_.loop_offsets().end() ? 0 : it->second;
+  } else if (spec.offset) {
+    const Value v = evaluate(*spec.offset);
+    from = v.is_nil() ? 0 : to_integer(v);
+  }
+  const Value collection = evaluate(spec.collection);
+  std::optional<std::int64_t> to;
+  if (spec.limit) {
+    const Value v = evaluate(*spec.limit);
+    if (!v.is_nil()) to = checked_add(to_integer(v), from);
+  }
+  const Segment segment(collection, from, to);
+  ctx_.loop_offsets()[node.name] = checked_add(from, static_cast<std::int64_t>(segment.size()));
+  if (segment.size() == 0) return render(node.else_body, out);
+
+  ScopeGuard scope(ctx_);
+  const Value parent = ctx_.loop_stack().empty() ? Value() : ctx_.loop_stack().back();
+  auto loop = std::make_shared<ForloopDrop>(node.name, static_cast<std::int64_t>(segment.size()), parent);
+  ctx_.loop_stack().push_back(Value::drop(loop));
+  struct PopLoop {
+    RenderContext& ctx;
+    ~PopLoop() { ctx.loop_stack().pop_back(); }
+  } pop{ctx_};
+  ctx_.set_local("forloop", ctx_.loop_stack().back());
+  const std::uint64_t n = segment.size();
+  for (std::uint64_t i = 0; i < n; ++i) {
+    ctx_.count_iteration();
+    ctx_.set_local(spec.variable, segment.at(node.reversed ? n - 1 - i : i));
+    const Flow flow = render(node.body, out);
+    loop->advance();
+    if (flow == Flow::Break) break;
+  }
+  return Flow::Normal;
+}
+
+Flow Evaluator::render_tablerow(const TablerowNode& node, std::string& out) {
+  const LoopSpec& spec = node.spec;
+  const Value collection = evaluate(spec.collection);
+  if (collection.is_nil()) return Flow::Normal;
+  const std::int64_t from = spec.offset ? to_integer_lenient(evaluate(*spec.offset)) : 0;
+  std::optional<std::int64_t> to;
+  if (spec.limit) to = checked_add(from, to_integer_lenient(evaluate(*spec.limit)));
+  const Segment segment(collection, from, to);
+  const auto length = static_cast<std::int64_t>(segment.size());
+  const std::int64_t cols = node.cols ? to_integer_lenient(evaluate(*node.cols)) : length;
+
+  emit("<tr class=\"row1\">\n", out);
+  {
+    ScopeGuard scope(ctx_);
+    auto loop = std::make_shared<TablerowDrop>(length, cols);
+    ctx_.set_local("tablerowloop", Value::drop(loop));
+    for (std::uint64_t i = 0; i < segment.size(); ++i) {
+      ctx_.count_iteration();
+      ctx_.set_local(spec.variable, segment.at(i));
+      emit("<td class=\"col" + format_int(loop->col()) + "\">", out);
+      const Flow flow = render(node.body, out);
+      emit("</td>", out);
+      if (flow == Flow::Break) break;
+      if (loop->col_last() && !loop->last()) emit("</tr>\n<tr class=\"row" + format_int(loop->row() + 1) + "\">", out);
+      loop->advance();
+    }
+  }
+  emit("</tr>\n", out);
+  return Flow::Normal;
+}
+
+void Evaluator::render_cycle(const CycleNode& node, std::string& out) {
+  const std::string key = node.group ? "named:" + inspect(evaluate(*node.group)) : "anonymous:" + node.anonymous_key;
+  std::int64_t& iteration = ctx_.cycles()[key];
+  std::string text;
+  if (iteration < static_cast<std::int64_t>(node.values.size())) {
+    append_output(evaluate(node.values[static_cast<std::size_t>(iteration)]), text);
+  }
+  ++iteration;
+  if (iteration >= static_cast<std::int64_t>(node.values.size())) iteration = 0;
+  emit(text, out);
+}
+
+void Evaluator::render_counter(const CounterNode& node, std::string& out) {
+  std::int64_t& value = ctx_.counter(node.name);
+  if (node.kind == NodeKind::Increment) {
+    emit(format_int(value), out);
+    value = checked_add(value, 1);
+  } else {
+    value = checked_add(value, -1);
+    emit(format_int(value), out);
+  }
+}
+
+Flow Evaluator::render_ifchanged(const IfchangedNode& node, std::string& out) {
+  std::string rendered;
+  const Flow flow = render(node.body, rendered);
+  auto& last = ctx_.last_ifchanged();
+  if (!last || *last != rendered) {
+    emit(rendered, out);
+    last = std::move(rendered);
+  }
+  return flow;
+}
+
+Value Evaluator::evaluate(const Expression& e) {
+  switch (e.kind) {
+    case Expression::Kind::Literal: return e.literal;
+    case Expression::Kind::Variable: return lookup(e);
+    case Expression::Kind::Range:
+      return Value::range(to_integer_lenient(evaluate(*e.first)), to_integer_lenient(evaluate(*e.last)));
+  }
+  return Value();
+}
+
+Value Evaluator::lookup(const Expression& e) {
+  Value obj;
+  if (e.dynamic_name) {
+    const Value name = evaluate(*e.dynamic_name);
+    if (name.kind() == Value::Kind::String) obj = ctx_.find(name.as_string());
+  } else {
+    obj = ctx_.find(e.name);
+  }
+  for (const auto& step : e.lookups) {
+    if (obj.is_nil()) return obj;
+    switch (step.kind) {
+      case Lookup::Kind::Key: obj = by_key(obj, step.key, step.command); break;
+      case Lookup::Kind::Index: obj = by_index(obj, step.index); break;
+      case Lookup::Kind::Dynamic: {
+        const Value key = evaluate(*step.expression);
+        if (key.kind() == Value::Kind::String) {
+          obj = by_key(obj, key.as_string(), false);
+        } else if (key.kind() == Value::Kind::Int) {
+          obj = by_index(obj, key.as_int());
+        } else {
+          obj = Value();
+        }
+        break;
+      }
+    }
+  }
+  return obj;
+}
+
+Value Evaluator::evaluate(const FilteredExpression& e) {
+  if (!e.base) return Value();
+  Value value = evaluate(*e.base);
+  std::vector<Value> args;
+  for (const auto& call : e.filters) {
+    args.clear();
+    for (const auto& arg : call.args) args.push_back(evaluate(arg));
+    Value allow_false;
+    const Value* keyword = nullptr;
+    for (const auto& [name, expr] : call.keyword_args) {
+      if (!call.spec->accepts_allow_false || name != "allow_false") {
+        throw RenderFailure("unknown keyword argument '" + name + "' for filter '" + std::string(call.spec->name) + "'");
+      }
+      allow_false = evaluate(expr);
+      keyword = &allow_false;
+    }
+    const auto given = static_cast<int>(args.size());
+    if (given < call.spec->min_args || given > call.spec->max_args) {
+      const int expected_min = call.spec->min_args, expected_max = call.spec->max_args;
+      throw RenderFailure("wrong number of arguments for filter '" + std::string(call.spec->name) + "' (given " +
+                          std::to_string(given) + ", expected " + std::to_string(expected_min) +
+                          (expected_max != expected_min ? ".." + std::to_string(expected_max) : "") + ")");
+    }
+    value = call.spec->fn(FilterArgs{value, args, keyword});
+    ctx_.count_work(cost_of(value));
+  }
+  return value;
+}
+
+Value Evaluator::test(const Condition& c) {
+  for (std::size_t i = 0;; ++i) {
+    Value result = compare(c.terms[i]);
+    if (i == c.joins.size()) return result;
+    if (c.joins[i] == Condition::Join::Or ? result.truthy() : !result.truthy()) return result;
+  }
+}
+
+Value Evaluator::compare(const Comparison& c) {
+  if (c.op == CompareOp::None) return evaluate(c.left);
+  const Value left = evaluate(c.left);
+  const Value right = evaluate(c.right);
+  switch (c.op) {
+    case CompareOp::Equal: return Value::boolean(equal(left, right));
+    case CompareOp::NotEqual: return Value::boolean(!equal(left, right));
+    case CompareOp::Contains: return Value::boolean(contains(left, right));
+    default: break;
+  }
+  const auto o = order(left, right);
+  if (!o) return Value();
+  switch (c.op) {
+    case CompareOp::Less: return Value::boolean(*o < 0);
+    case CompareOp::LessEqual: return Value::boolean(*o <= 0);
+    case CompareOp::Greater: return Value::boolean(*o > 0);
+    default: return Value::boolean(*o >= 0);
+  }
+}
+
+}  // namespace orvane_tavrin::liquid

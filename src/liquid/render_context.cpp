@@ -1,0 +1,104 @@
+#include "liquid/render_context.h"
+
+#include "liquid/error.h"
+#include "liquid/numbers.h"
+
+namespace orvane_tavrin::liquid {
+
+Value ForloopDrop::get(std::string_view key) const {
+  if (key == "name") return Value::string(name_);
+  if (key == "length") return Value::integer(length_);
+  if (key == "index") return Value::integer(index_ + 1);
+  if (key == "index0") return Value::integer(index_);
+  if (key == "rindex") return Value::integer(length_ - index_);
+  if (key == "rindex0") return Value::integer(length_ - index_ - 1);
+  if (key == "first") return Value::boolean(index_ == 0);
+  if (key == "last") return Value::boolean(index_ == length_ - 1);
+  if (key == "parentloop") return parent_;
+  return Value();
+}
+
+Value TablerowDrop::get(std::string_view key) const {
+  if (key == "length") return Value::integer(length_);
+  if (key == "index") return Value::integer(index_ + 1);
+  if (key == "index0") return Value::integer(index_);
+  if (key == "rindex") return Value::integer(length_ - index_);
+  if (key == "rindex0") return Value::integer(length_ - index_ - 1);
+  if (key == "first") return Value::boolean(index_ == 0);
+  if (key == "last") return Value::boolean(last());
+  if (key == "col") return Value::integer(col_);
+  if (key == "col0") return Value::integer(col_ - 1);
+  if (key == "col_first") return Value::boolean(col_ == 1);
+  if (key == "col_last") return Value::boolean(col_last());
+  if (key == "row") return Value::integer(row_);
+  return Value();
+}
+
+void TablerowDrop::advance() {
+  ++index_;
+  if (col_ == cols_) {
+    col_ = 1;
+    ++row_;
+  } else {
+    ++col_;
+  }
+}
+
+Value RenderContext::find(std::string_view name) const {
+  for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) {
+    for (const auto& [key, value] : *scope) {
+      if (key == name) return value;
+    }
+  }
+  if (!assigned_.empty()) {
+    if (auto it = assigned_.find(name); it != assigned_.end()) return it->second;
+  }
+  if (!counters_.empty()) {
+    if (auto it = counters_.find(name); it != counters_.end()) return Value::integer(it->second);
+  }
+  if (root_.kind() == Value::Kind::Object) {
+    if (const Value* v = root_.as_object().find(name)) return *v;
+  }
+  return Value();
+}
+
+void RenderContext::assign(const std::string& name, Value value) { assigned_[name] = std::move(value); }
+
+void RenderContext::set_local(std::string_view name, Value value) {
+  Scope& scope = scopes_.back();
+  for (auto& [key, existing] : scope) {
+    if (key == name) {
+      existing = std::move(value);
+      return;
+    }
+  }
+  scope.emplace_back(std::string(name), std::move(value));
+}
+
+std::int64_t& RenderContext::counter(const std::string& name) {
+  auto it = counters_.find(name);
+  if (it != counters_.end()) return it->second;
+  std::int64_t start = 0;
+  if (root_.kind() == Value::Kind::Object) {
+    if (const Value* v = root_.as_object().find(name); v != nullptr && v->is_number()) {
+      const Number n = to_number(*v);
+      start = n.is_float ? float_to_int(n.d) : n.i;
+    }
+  }
+  return counters_.emplace(name, start).first->second;
+}
+
+void RenderContext::count_iteration() {
+  if (++iterations_ > limits_.max_iterations) throw RenderFailure("loop iteration limit exceeded");
+}
+
+void RenderContext::count_work(std::uint64_t units) {
+  work_ += units;
+  if (work_ > limits_.max_work) throw RenderFailure("render work limit exceeded");
+}
+
+void RenderContext::check_output(std::size_t size) const {
+  if (size > limits_.max_output_bytes) throw RenderFailure("output size limit exceeded");
+}
+
+}  // namespace orvane_tavrin::liquid

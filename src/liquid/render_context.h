@@ -1,0 +1,103 @@
+// The state of one render: variables in their scopes, the counters, cycles, loop offsets and
+// ifchanged memory that tags keep, and the budget that bounds the render.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "liquid/render_limits.h"
+#include "liquid/value.h"
+
+namespace orvane_tavrin::liquid {
+
+// `forloop`: the state of the innermost for loop, updated as it advances.
+class ForloopDrop : public Drop {
+ public:
+  ForloopDrop(std::string name, std::int64_t length, Value parent)
+      : name_(std::move(name)), length_(length), parent_(std::move(parent)) {}
+  Value get(std::string_view key) const override;
+  void advance() { ++index_; }
+
+ private:
+  std::string name_;
+  std::int64_t length_;
+  std::int64_t index_ = 0;
+  Value parent_;
+};
+
+// `tablerowloop`: the state of a tablerow loop.
+class TablerowDrop : public Drop {
+ public:
+  TablerowDrop(std::int64_t length, std::int64_t cols) : length_(length), cols_(cols) {}
+  Value get(std::string_view key) const override;
+  void advance();
+  std::int64_t col() const { return col_; }
+  std::int64_t row() const { return row_; }
+  bool col_last() const { return col_ == cols_; }
+  bool last() const { return index_ == length_ - 1; }
+
+ private:
+  std::int64_t length_;
+  std::int64_t cols_;
+  std::int64_t index_ = 0;
+  std::int64_t row_ = 1;
+  std::int64_t col_ = 1;
+};
+
+// Lets the maps below be searched with a string_view, without building a string.
+struct StringHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+class RenderContext {
+ public:
+  RenderContext(Value root, const RenderLimits& limits) : root_(std::move(root)), limits_(limits) {}
+
+  // Innermost loop scope first, then assigned variables, then counters, then the caller's data.
+  Value find(std::string_view name) const;
+  void assign(const std::string& name, Value value);
+
+  // A loop scope holding the loop variable and the loop's drop.
+  void push_scope() { scopes_.emplace_back(); }
+  void pop_scope() { scopes_.pop_back(); }
+  void set_local(std::string_view name, Value value);
+
+  // Counters of increment and decrement; they start from the caller's value of the same name.
+  std::int64_t& counter(const std::string& name);
+
+  std::unordered_map<std::string, std::int64_t>& cycles() { return cycles_; }
+  std::unordered_map<std::string, std::int64_t>& loop_offsets() { return loop_offsets_; }
+  std::optional<std::string>& last_ifchanged() { return last_ifchanged_; }
+  // The forloop drops of the loops being rendered, innermost last (parentloop).
+  std::vector<Value>& loop_stack() { return loop_stack_; }
+
+  const RenderLimits& limits() const { return limits_; }
+  void count_iteration();
+  void count_work(std::uint64_t units);
+  void check_output(std::size_t size) const;
+
+ private:
+  using Scope = std::vector<std::pair<std::string, Value>>;
+
+  Value root_;
+  const RenderLimits& limits_;
+  std::vector<Scope> scopes_;
+  std::unordered_map<std::string, Value, StringHash, std::equal_to<>> assigned_;
+  std::unordered_map<std::string, std::int64_t, StringHash, std::equal_to<>> counters_;
+  std::unordered_map<std::string, std::int64_t> cycles_;
+  std::unordered_map<std::string, std::int64_t> loop_offsets_;
+  std::optional<std::string> last_ifchanged_;
+  std::vector<Value> loop_stack_;
+  std::uint64_t iterations_ = 0;
+  std::uint64_t work_ = 0;
+};
+
+}  // namespace orvane_tavrin::liquid

@@ -1,0 +1,51 @@
+#include "liquid/template.h"
+
+#include "liquid/ast.h"
+#include "liquid/evaluator.h"
+#include "liquid/json_convert.h"
+#include "liquid/parser.h"
+#include "liquid/render_context.h"
+
+namespace orvane_tavrin::liquid {
+
+Template Template::parse(std::string_view source) {
+  return Template(std::make_shared<const Body>(parse_template(source)));
+}
+
+std::string Template::render(const nlohmann::ordered_json& context, const RenderLimits& limits) const {
+  if (!context.is_object() && !context.is_null()) {
+    throw LiquidError(ErrorKind::Data, 0, "the render context must be a JSON object");
+  }
+  return render(to_value(context, limits), limits);
+}
+
+std::string Template::render(const Value& context, const RenderLimits& limits) const {
+  RenderContext ctx(context, limits);
+  Evaluator evaluator(ctx);
+  std::string out;
+  evaluator.render(*root_, out);
+  return out;
+}
+
+Result<Template> try_parse(std::string_view source) {
+  try {
+    return Template::parse(source);
+  } catch (const LiquidError& e) {
+    return e;
+  }
+}
+
+Result<std::string> try_render(const Template& tmpl, const nlohmann::ordered_json& context,
+                               const RenderLimits& limits) {
+  try {
+    return tmpl.render(context, limits);
+  } catch (const LiquidError& e) {
+    return e;
+  }
+}
+
+Value to_value(const nlohmann::ordered_json& json, const RenderLimits& limits) {
+  return value_from_json(json, limits.max_data_depth);
+}
+
+}  // namespace orvane_tavrin::liquid

@@ -1,0 +1,75 @@
+// Runs a suite of Golden Liquid cases: liquid_conformance SUITE.json [MIN_PASS_RATE]
+// A case passes when the output equals its result (or one of its results), or, for an invalid
+// case, when parsing or rendering fails. Prints each failure, then "N passed, M failed"; exits
+// non-zero when the pass rate is below MIN_PASS_RATE (default 1.0: every case).
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "liquid/template.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+namespace liquid = orvane_tavrin::liquid;
+
+struct Outcome {
+  bool passed = false;
+  std::string detail;
+};
+
+Outcome run_case(const ordered_json& c) {
+  const std::string& source = c.at("template").get_ref<const std::string&>();
+  const ordered_json data = c.contains("data") ? c.at("data") : ordered_json::object();
+  const bool invalid = c.value("invalid", false);
+  std::string output;
+  try {
+    output = liquid::Template::parse(source).render(data);
+  } catch (const liquid::LiquidError& e) {
+    return Outcome{invalid, std::string("error: ") + e.what()};
+  }
+  if (invalid) return Outcome{false, "rendered " + ordered_json(output).dump() + " but the case is invalid"};
+  if (c.contains("results")) {
+    for (const auto& r : c.at("results")) {
+      if (r.get_ref<const std::string&>() == output) return Outcome{true, {}};
+    }
+    return Outcome{false, "got " + ordered_json(output).dump() + ", expected one of " + c.at("results").dump()};
+  }
+  const std::string& expected = c.at("result").get_ref<const std::string&>();
+  if (output == expected) return Outcome{true, {}};
+  return Outcome{false, "got " + ordered_json(output).dump() + ", expected " + ordered_json(expected).dump()};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || argc > 3) {
+    std::cerr << "usage: liquid_conformance SUITE.json [MIN_PASS_RATE]\n";
+    return 2;
+  }
+  std::ifstream in(argv[1]);
+  if (!in) {
+    std::cerr << "cannot open " << argv[1] << "\n";
+    return 2;
+  }
+  const double min_rate = argc == 3 ? std::atof(argv[2]) : 1.0;
+  const ordered_json suite = ordered_json::parse(in);
+  int passed = 0, failed = 0;
+  for (const auto& c : suite.at("tests")) {
+    const Outcome outcome = run_case(c);
+    if (outcome.passed) {
+      ++passed;
+      continue;
+    }
+    ++failed;
+    std::cout << "FAIL " << c.at("name").get<std::string>() << "\n  template: " << c.at("template").dump()
+              << "\n  " << outcome.detail << "\n";
+  }
+  std::cout << passed << " passed, " << failed << " failed\n";
+  const int total = passed + failed;
+  const double rate = total == 0 ? 0.0 : static_cast<double>(passed) / total;
+  return rate >= min_rate ? 0 : 1;
+}
