@@ -193,6 +193,38 @@ void CitationReader::hold(Searches searches, std::size_t dropped, std::size_t he
   held_ = HeldScan{std::move(searches), held_size - dropped, resume_offset, vrn3_citations};
 }
 
+void CitationReader::append_citation(FilterOutput& out, std::string_view seg, TagOffsets at,
+                                     std::vector<Source> sources, FilterMode mode) {
+  const std::string_view before = seg.substr(0, at.open_start);
+  const std::string_view span = seg.substr(at.open_end + 1, at.close_start - at.open_end - 1);
+  FilterCitation citation;
+  citation.start_index = char_count + utf8::char_count(before);
+  citation.end_index = citation.start_index + utf8::char_count(span);
+  citation.text = std::string(span);
+  citation.sources = std::move(sources);
+  citation.is_thinking = mode == FilterMode::Thinking;
+  char_count = citation.end_index;
+  out.text += before;
+  if (resume_offset) {  // the span was streamed up to there
+    const std::size_t from = std::clamp(at.open_start + *resume_offset, at.open_end + 1, at.close_start);
+    out.text += seg.substr(from, at.close_start - from);
+    resume_offset.reset();
+  } else {
+    out.text += span;
+  }
+  out.citations.push_back(std::move(citation));
+}
+
+void CitationReader::stream_unfinished(FilterOutput& out, std::string_view seg, std::size_t open_start,
+                                       std::size_t open_end, std::size_t upto) {
+  append_plain(out.text, seg.substr(0, open_start));
+  const std::size_t from = resume_offset ? std::max(open_start + *resume_offset, open_end + 1) : open_end + 1;
+  if (upto > from) out.text += seg.substr(from, upto - from);
+  // Counted from the opening tag, where the pending text will begin; the span's characters are
+  // counted when the citation completes.
+  resume_offset = std::max(from, upto) - open_start;
+}
+
 CitationResult CitationReader::parse_citations(std::string_view text, FilterMode mode,
                                                 const FilterSettings& settings) {
   const bool vrn3 = settings.vrn3_citations;
@@ -219,7 +251,6 @@ CitationResult CitationReader::parse_citations(std::string_view text, FilterMode
     const std::size_t oe = *open.end;
     searches.close.advance(seg, kCloseTag, vrn3);
     const CitationElement close = searches.close.element();
-    const std::string_view before = seg.substr(0, os);
 
     if (close.start && close.end) {
       const std::size_t cs = *close.start;
@@ -231,23 +262,7 @@ CitationResult CitationReader::parse_citations(std::string_view text, FilterMode
         hold(std::move(searches), 0, seg.size(), vrn3);
         break;
       }
-      const std::string_view span = seg.substr(oe + 1, cs - oe - 1);
-      FilterCitation citation;
-      citation.start_index = char_count + utf8::char_count(before);
-      citation.end_index = citation.start_index + utf8::char_count(span);
-      char_count = citation.end_index;
-      citation.text = std::string(span);
-      citation.sources = close.sources;
-      citation.is_thinking = mode == FilterMode::Thinking;
-      out.text += before;
-      if (resume_offset) {  // part of the span was streamed already
-        const std::size_t from = std::clamp(os + *resume_offset, oe + 1, cs);
-        out.text += seg.substr(from, cs - from);
-        resume_offset.reset();
-      } else {
-        out.text += span;
-      }
-      out.citations.push_back(std::move(citation));
+      append_citation(out, seg, {os, oe, cs}, close.sources, mode);
       pos += *close.end + 1;
       searches = Searches();
       continue;
@@ -272,12 +287,7 @@ CitationResult CitationReader::parse_citations(std::string_view text, FilterMode
       }
       break;
     }
-    // Stream the unfinished citation; what may begin a closing tag waits.
-    append_plain(out.text, before);
-    const std::size_t from = resume_offset ? std::max(os + *resume_offset, oe + 1) : oe + 1;
-    const std::size_t to = close.start.value_or(seg.size());
-    if (to > from) out.text += seg.substr(from, to - from);
-    resume_offset = std::max(from, to) - os;
+    stream_unfinished(out, seg, os, oe, close.start.value_or(seg.size()));
     hold(std::move(searches), os, seg.size(), vrn3);
     pos += os;
     break;

@@ -103,6 +103,18 @@ class CitationReader {
     bool vrn3_citations = false;
   };
 
+  struct TagOffsets {
+    std::size_t open_start;
+    std::size_t open_end;     // the opening tag's ">"
+    std::size_t close_start;
+  };
+  // Appends the citation whose tags `seg` holds at `at`, with the text before it.
+  void append_citation(FilterOutput& out, std::string_view seg, TagOffsets at, std::vector<Source> sources,
+                       FilterMode mode);
+  // Appends the text before an unfinished citation and its text from where streaming stopped up to
+  // `upto`, and records how far that is.
+  void stream_unfinished(FilterOutput& out, std::string_view seg, std::size_t open_start, std::size_t open_end,
+                         std::size_t upto);
   // Appends section text that is emitted as it stands, counting its characters.
   void append_plain(std::string& out, std::string_view text);
   Searches take_held(std::string_view text, bool vrn3_citations);
