@@ -1,0 +1,144 @@
+// The engine API, error locations, and the bounds that hold against hostile templates.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "jinja/environment.h"
+
+namespace orvane_tavrin::jinja {
+namespace {
+
+using json::Json;
+
+EnvironmentOptions chat_options() {
+  EnvironmentOptions o;
+  o.trim_blocks = true;
+  o.lstrip_blocks = true;
+  return o;
+}
+
+std::string render(const std::string& source, const Json& context = Json::object(), EnvironmentOptions options = chat_options()) {
+  return Environment(options).compile("t.jinja", source).render(context);
+}
+
+// Returns the error of compiling and rendering, or "" when there is none.
+TemplateError error_of(const std::string& source, EnvironmentOptions options = chat_options()) {
+  try {
+    render(source, Json::object(), options);
+  } catch (const TemplateError& e) {
+    return e;
+  }
+  ADD_FAILURE() << "no error for: " << source.substr(0, 80);
+  return TemplateError(TemplateError::Kind::Render, "", "", 0);
+}
+
+TEST(Environment, DefaultsKeepWhitespaceAndChatOptionsTrimIt) {
+  const std::string source = "a\n  {% if true %}\nb\n  {% endif %}\n";
+  EXPECT_EQ(render(source, Json::object(), EnvironmentOptions{}), "a\n  \nb\n  ");
+  EXPECT_EQ(render(source), "a\nb\n");
+  EnvironmentOptions keep = chat_options();
+  keep.keep_trailing_newline = true;
+  EXPECT_EQ(render("x\n", Json::object(), keep), "x\n");
+}
+
+TEST(Environment, ExtraFilterReplacesAndOnlyReachesLaterTemplates) {
+  Environment env(chat_options());
+  const Template before = env.compile("a", "{{ 'x'|upper }}");
+  env.add_filter("upper", [](Renderer&, const Value& v, CallArgs&) { return Value::string("<" + v.to_str() + ">"); });
+  EXPECT_EQ(env.compile("b", "{{ 'x'|upper }}").render(Json::object()), "<x>");
+  EXPECT_EQ(before.render(Json::object()), "X");
+  EXPECT_THROW(env.compile("c", "{{ 1|nosuch }}"), TemplateError);
+}
+
+TEST(Environment, ContextKeepsKeyOrderAndNumberKinds) {
+  const Json context = Json::parse(R"({"m": {"z": 1, "a": 2.0, "k": 9007199254740993}})");
+  EXPECT_EQ(render("{% for k, v in m.items() %}{{ k }}={{ v }} {% endfor %}", context), "z=1 a=2.0 k=9007199254740993 ");
+  EXPECT_EQ(render("[{{ x }}]", Json::array({1})), "[]");  // a non-object context gives no variables
+}
+
+TEST(Errors, SyntaxAndRenderErrorsCarryNameAndLineOnce) {
+  struct Case {
+    const char* source;
+    TemplateError::Kind kind;
+    int line;
+  } cases[] = {
+      {"a\nb\n{% if x %}", TemplateError::Kind::Syntax, 3},
+      {"{% for x in y %}\n{% endif %}", TemplateError::Kind::Syntax, 2},
+      {"{{ 'a' ~\n\n 'b' + }}", TemplateError::Kind::Syntax, 3},
+      {"{# unterminated\n\n", TemplateError::Kind::Syntax, 1},
+      {"ok\n\n{{ 1 / 0 }}", TemplateError::Kind::Render, 3},
+      {"{% macro m() %}\n\n{{ missing.attr }}\n{% endmacro %}\n{{ m() }}", TemplateError::Kind::Render, 3},
+      {"{% for x in [1] %}\n  {{ x + 'a' }}\n{% endfor %}", TemplateError::Kind::Render, 2},
+      {"{% include 'other' %}", TemplateError::Kind::Syntax, 1},
+  };
+  for (const auto& c : cases) {
+    const TemplateError e = error_of(c.source);
+    EXPECT_EQ(e.kind(), c.kind) << c.source;
+    EXPECT_EQ(e.line(), c.line) << c.source;
+    EXPECT_EQ(e.template_name(), "t.jinja");
+    const std::string what = e.what();
+    EXPECT_EQ(what.find("t.jinja:"), 0u) << what;
+    EXPECT_EQ(what.find("t.jinja:", 1), std::string::npos) << "wrapped twice: " << what;
+  }
+}
+
+TEST(Errors, UndefinedIsLenientUntilLookedInto) {
+  EXPECT_EQ(render("[{{ u }}{{ u|upper }}{{ u|length }}{% for x in u %}x{% endfor %}{{ d.missing }}]", Json{{"d", Json::object()}}), "[0]");
+  EXPECT_NE(std::string(error_of("{{ u.x }}").what()).find("'u' is undefined"), std::string::npos);
+  EXPECT_NE(std::string(error_of("{% set d = {} %}{{ d.a.b }}").what()).find("no attribute 'a'"), std::string::npos);
+  EXPECT_NE(std::string(error_of("{{ f() }}").what()).find("'f' is undefined"), std::string::npos);
+}
+
+TEST(Limits, MacroRecursionStopsAtFiveHundredCalls) {
+  const std::string countdown = "{% macro f(n) %}{% if n > 0 %}{{ f(n - 1) }}{% else %}done{% endif %}{% endmacro %}";
+  EXPECT_EQ(render(countdown + "{{ f(499) }}"), "done");
+  EXPECT_NE(std::string(error_of(countdown + "{{ f(500) }}").what()).find("maximum recursion depth exceeded"), std::string::npos);
+  const std::string tree = "{% for n in t recursive %}{{ loop(n) }}{% endfor %}";
+  Json deep = Json::array();
+  for (int i = 0; i < 600; ++i) deep = Json::array({deep});
+  EXPECT_THROW(Environment(chat_options()).compile("t", tree).render(Json{{"t", deep}}), TemplateError);
+}
+
+TEST(Limits, DeepNestingIsASyntaxErrorNotACrash) {
+  for (const std::string open : {"(", "[", "{'a':", "not ", "-", "x|f("}) {
+    std::string source = "{{ ";
+    for (int i = 0; i < 5000; ++i) source += open;
+    EXPECT_THROW(render(source), TemplateError) << open;
+  }
+  std::string blocks;
+  for (int i = 0; i < 20000; ++i) blocks += "{% if true %}";
+  EXPECT_THROW(render(blocks), TemplateError);
+}
+
+TEST(Limits, OutputRangeAndWorkAreBounded) {
+  EnvironmentOptions small = chat_options();
+  small.limits.max_output_bytes = 1 << 20;
+  small.limits.max_range_length = 1000;
+  small.limits.max_iterations = 100000;
+  EXPECT_NE(std::string(error_of("{% for i in range(1000) %}{{ 'x' * 2000 }}{% endfor %}", small).what()).find("output too large"), std::string::npos);
+  EXPECT_NE(std::string(error_of("{{ 'ab' * 100000000000 }}", small).what()).find("too large"), std::string::npos);
+  EXPECT_NE(std::string(error_of("{{ range(1001)|length }}", small).what()).find("range"), std::string::npos);
+  EXPECT_NE(std::string(error_of("{% for i in range(999) %}{% for j in range(999) %}{% endfor %}{% endfor %}", small).what()).find("too many"), std::string::npos);
+  EXPECT_NE(std::string(error_of("{% set ns = namespace(s='x') %}{% for i in range(40) %}{% set ns.s = ns.s ~ ns.s %}{% endfor %}", small).what()).find("too large"), std::string::npos);
+  EXPECT_NE(std::string(error_of("{{ 2 ** 64 }}").what()).find("integer overflow"), std::string::npos);
+}
+
+TEST(HostileInput, MalformedTemplatesFailCleanly) {
+  for (const char* source : {"{{", "{%", "{#", "{{ 'abc", "{% raw %}x", "{{ ) }}", "{{ [1, 2 }}", "{% for %}", "{% set %}",
+                             "{% macro m( %}", "{{ x|}}", "{{ 1 is }}", "{% endfor %}", "{% else %}", "{{ a.0.b[ }}", "\xff{{ '\xfe' }}"}) {
+    try {
+      render(source);
+    } catch (const TemplateError&) {
+    }
+  }
+  EXPECT_EQ(render("{{ '\xff' }}"), "\xff");
+}
+
+TEST(HostileInput, LongFlatTemplatesStayLinear) {
+  std::string source;
+  for (int i = 0; i < 50000; ++i) source += "{{ x }}-{# c #}{% if x %}y{% endif %}\n";
+  EXPECT_EQ(render(source, Json{{"x", 1}}).size(), 50000u * 3);
+}
+
+}  // namespace
+}  // namespace orvane_tavrin::jinja
