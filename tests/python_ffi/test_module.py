@@ -174,3 +174,24 @@ def test_docstrings_of_the_classes_reached_through_results():
     assert classes["Source"].__doc__.startswith("Source attribution for a citation.\n\n")
     assert classes["FilterToolParameter"].__doc__.startswith("A parsed tool parameter update.\n\n")
     assert classes["FilterToolParameter"].value_delta.__doc__ == "Incremental parameter value (may be partial JSON)"
+
+
+def test_unregistered_classes_are_created_on_first_use():
+    code = textwrap.dedent(
+        """
+        import gc
+        import orvane_tavrin
+
+        def exists(name):
+            return any(isinstance(o, type) and o.__name__ == name for o in gc.get_objects())
+
+        print(exists("PyFilter"), exists("FilterCitation"), exists("Source"))
+        r = orvane_tavrin.PyFilter.vrn4().process_full_text("<|START_RESPONSE|>a <zq>b</zq: 0:[0]>")
+        print(exists("FilterCitation"), exists("Source"))
+        r.citations[0].sources
+        print(exists("FilterCitation"), exists("Source"))
+        """
+    )
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.splitlines() == ["True False False", "False False", "True True"]
