@@ -253,7 +253,7 @@ struct Spec {
 
 std::string padded(std::int64_t v, int default_width, char default_pad, const Spec& spec) {
   const bool negative = v < 0;
-  std::string digits = std::to_string(negative ? -v : v);
+  std::string digits = std::to_string(negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
   const int width = spec.width >= 0 ? spec.width : default_width;
   const char pad = spec.pad == 0 ? default_pad : spec.pad;
   if (pad != '-') {

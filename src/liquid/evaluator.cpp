@@ -12,36 +12,42 @@
 namespace orvane_tavrin::liquid {
 namespace {
 
-// The items a loop visits after offset and limit: a slice of an array, or of a range without
-// turning the range into an array.
+// The items a loop visits after offset and limit, read from the collection on demand: arrays and
+// objects (as [key, value] pairs) by index, ranges by arithmetic. A non-empty string is one item
+// whatever the offset and limit; other values have none.
 class Segment {
  public:
-  Segment(const Value& collection, std::int64_t from, std::optional<std::int64_t> to) {
-    if (collection.kind() == Value::Kind::Range) {
-      range_ = collection.as_range();
-      size_ = range_->size();
-    } else {
-      items_ = loop_items(collection);
-      size_ = items_.size();
-      // A string is one item whatever the offset and limit.
-      if (collection.kind() == Value::Kind::String) return;
+  Segment(Value collection, std::int64_t from, std::optional<std::int64_t> to) : collection_(std::move(collection)) {
+    std::uint64_t total = 0;
+    switch (collection_.kind()) {
+      case Value::Kind::Range: total = collection_.as_range().size(); break;
+      case Value::Kind::Array: total = collection_.as_array().size(); break;
+      case Value::Kind::Object: total = collection_.as_object().size(); break;
+      case Value::Kind::String:
+        size_ = collection_.as_string().empty() ? 0 : 1;
+        return;
+      default: return;
     }
     const std::uint64_t start = from < 0 ? 0 : static_cast<std::uint64_t>(from);
-    std::uint64_t end = size_;
+    std::uint64_t end = total;
     if (to) end = *to <= 0 ? 0 : std::min<std::uint64_t>(end, static_cast<std::uint64_t>(*to));
-    begin_ = std::min(start, size_);
+    begin_ = std::min(start, total);
     size_ = end > begin_ ? end - begin_ : 0;
   }
 
   std::uint64_t size() const { return size_; }
   Value at(std::uint64_t i) const {
-    if (range_) return Value::integer(range_->at(begin_ + i));
-    return items_[static_cast<std::size_t>(begin_ + i)];
+    const std::uint64_t index = begin_ + i;
+    switch (collection_.kind()) {
+      case Value::Kind::Range: return Value::integer(collection_.as_range().at(index));
+      case Value::Kind::Array: return collection_.as_array()[static_cast<std::size_t>(index)];
+      case Value::Kind::Object: return entry_pair(collection_.as_object(), static_cast<std::size_t>(index));
+      default: return collection_;
+    }
   }
 
  private:
-  Array items_;
-  std::optional<RangeValue> range_;
+  Value collection_;
   std::uint64_t begin_ = 0;
   std::uint64_t size_ = 0;
 };
@@ -120,10 +126,13 @@ bool contains(const Value& left, const Value& right) {
   }
 }
 
+// Work units of handling a value whose size matters: bytes of a string, items of a collection.
 std::uint64_t cost_of(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::String: return v.as_string().size();
     case Value::Kind::Array: return v.as_array().size();
+    case Value::Kind::Object: return v.as_object().size();
+    case Value::Kind::Range: return std::min<std::uint64_t>(v.as_range().size(), std::uint64_t{1} << 20);
     default: return 1;
   }
 }
@@ -213,7 +222,9 @@ Flow Evaluator::render_case(const CaseNode& node, std::string& out) {
       continue;
     }
     for (const auto& value : block.values) {
-      if (!equal(subject, evaluate(value))) continue;
+      const Value candidate = evaluate(value);
+      ctx_.count_work(cost_of(subject) + cost_of(candidate));
+      if (!equal(subject, candidate)) continue;
       run_else = false;
       const Flow flow = render(block.body, out);
       if (flow != Flow::Normal) return flow;
@@ -295,6 +306,7 @@ Flow Evaluator::render_tablerow(const TablerowNode& node, std::string& out) {
 
 void Evaluator::render_cycle(const CycleNode& node, std::string& out) {
   const std::string key = node.group ? "named:" + inspect(evaluate(*node.group)) : "anonymous:" + node.anonymous_key;
+  ctx_.count_work(key.size());
   std::int64_t& iteration = ctx_.cycles()[key];
   std::string text;
   if (iteration < static_cast<std::int64_t>(node.values.size())) {
@@ -347,6 +359,7 @@ Value Evaluator::lookup(const Expression& e) {
   }
   for (const auto& step : e.lookups) {
     if (obj.is_nil()) return obj;
+    if (step.command && obj.kind() == Value::Kind::String) ctx_.count_work(obj.as_string().size());
     switch (step.kind) {
       case Lookup::Kind::Key: obj = by_key(obj, step.key, step.command); break;
       case Lookup::Kind::Index: obj = by_index(obj, step.index); break;
@@ -389,6 +402,7 @@ Value Evaluator::evaluate(const FilteredExpression& e) {
                           std::to_string(given) + ", expected " + std::to_string(expected_min) +
                           (expected_max != expected_min ? ".." + std::to_string(expected_max) : "") + ")");
     }
+    ctx_.count_work(cost_of(value));
     value = call.spec->fn(FilterArgs{value, args, keyword});
     ctx_.count_work(cost_of(value));
   }
@@ -407,6 +421,7 @@ Value Evaluator::compare(const Comparison& c) {
   if (c.op == CompareOp::None) return evaluate(c.left);
   const Value left = evaluate(c.left);
   const Value right = evaluate(c.right);
+  ctx_.count_work(cost_of(left) + cost_of(right));
   switch (c.op) {
     case CompareOp::Equal: return Value::boolean(equal(left, right));
     case CompareOp::NotEqual: return Value::boolean(!equal(left, right));

@@ -152,8 +152,8 @@ Value truncate(const FilterArgs& a) {
   const std::int64_t length = a.has(0) ? to_integer(a.arg(0)) : 50;
   const std::string ellipsis = a.has(1) ? to_text(a.arg(1)) : "...";
   if (static_cast<std::int64_t>(text::char_count(s)) <= length) return str(s);
-  std::int64_t keep = length - static_cast<std::int64_t>(text::char_count(ellipsis));
-  if (keep < 0) keep = 0;
+  const auto ellipsis_chars = static_cast<std::int64_t>(text::char_count(ellipsis));
+  const std::int64_t keep = length <= ellipsis_chars ? 0 : length - ellipsis_chars;
   return str(s.substr(0, text::char_offset(s, static_cast<std::size_t>(keep))) + ellipsis);
 }
 

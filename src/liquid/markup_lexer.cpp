@@ -12,6 +12,11 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_word(char c) { return is_alpha(c) || is_digit(c); }
 
+std::string excerpt(std::string_view s) {
+  constexpr std::size_t kMax = 60;
+  return s.size() <= kMax ? std::string(s) : std::string(s.substr(0, kMax)) + "...";
+}
+
 }  // namespace
 
 std::vector<MarkupToken> tokenize_markup(std::string_view s, int line) {
@@ -37,7 +42,7 @@ std::vector<MarkupToken> tokenize_markup(std::string_view s, int line) {
     } else if (c == '\'' || c == '"') {
       const std::size_t close = s.find(c, i + 1);
       if (close == std::string_view::npos) {
-        throw LiquidError(ErrorKind::Syntax, line, std::string("unterminated string in '") + std::string(s) + "'");
+        throw LiquidError(ErrorKind::Syntax, line, std::string("unterminated string in '") + excerpt(s) + "'");
       }
       out.push_back(MarkupToken{K::String, s.substr(i + 1, close - i - 1)});
       i = close + 1;
@@ -69,8 +74,7 @@ std::vector<MarkupToken> tokenize_markup(std::string_view s, int line) {
         case '?': push(K::Question, 1); break;
         case '-': push(K::Dash, 1); break;
         default:
-          throw LiquidError(ErrorKind::Syntax, line, std::string("unexpected character '") + c + "' in '" +
-                                                         std::string(s) + "'");
+          throw LiquidError(ErrorKind::Syntax, line, std::string("unexpected character '") + c + "' in '" + excerpt(s) + "'");
       }
     }
   }

@@ -9,7 +9,8 @@ constexpr std::size_t kIndexThreshold = 12;
 
 std::uint64_t RangeValue::size() const {
   if (last < first) return 0;
-  return static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first) + 1;
+  const std::uint64_t span = static_cast<std::uint64_t>(last) - static_cast<std::uint64_t>(first);
+  return span == UINT64_MAX ? UINT64_MAX : span + 1;
 }
 
 Value Value::boolean(bool b) {

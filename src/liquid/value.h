@@ -25,7 +25,10 @@ struct RangeValue {
   std::int64_t first = 0;
   std::int64_t last = -1;
   std::uint64_t size() const;
-  std::int64_t at(std::uint64_t index) const { return first + static_cast<std::int64_t>(index); }
+  // Computed modulo 2^64, so no index can overflow.
+  std::int64_t at(std::uint64_t index) const {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(first) + index);
+  }
   bool operator==(const RangeValue&) const = default;
 };
 

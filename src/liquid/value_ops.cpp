@@ -317,26 +317,9 @@ Array flattened_items(const Value& v) {
   return out;
 }
 
-Array loop_items(const Value& v) {
-  switch (v.kind()) {
-    case Value::Kind::Array: return v.as_array();
-    case Value::Kind::Object: {
-      Array out;
-      out.reserve(v.as_object().size());
-      for (const auto& [key, item] : v.as_object().entries()) out.push_back(pair(key, item));
-      return out;
-    }
-    case Value::Kind::String:
-      if (v.as_string().empty()) return {};
-      return Array{v};
-    case Value::Kind::Range: return range_items(v.as_range());
-    default: return {};
-  }
-}
-
-Value first_entry(const Object& o) {
-  if (o.empty()) return Value();
-  return pair(o.entries().front().first, o.entries().front().second);
+Value entry_pair(const Object& o, std::size_t index) {
+  const auto& [key, value] = o.entries()[index];
+  return pair(key, value);
 }
 
 PropertyLookup property_of(const Value& item, const Value& property, Value& result) {

@@ -44,12 +44,9 @@ std::optional<std::int64_t> size_of(const Value& v);
 // scalar as a one-item list, nil as nothing, a range as its integers.
 Array flattened_items(const Value& v);
 
-// The items a `for` loop visits: arrays as they are, objects as [key, value] pairs, a non-empty
-// string as itself, ranges as their integers, everything else as nothing.
-Array loop_items(const Value& v);
-
-// An object's first entry as a [key, value] pair.
-Value first_entry(const Object& o);
+// An object's entry as a [key, value] pair, as loops and `first` see it.
+Value entry_pair(const Object& o, std::size_t index);
+inline Value first_entry(const Object& o) { return o.empty() ? Value() : entry_pair(o, 0); }
 
 // The item property lookup of the array filters (`item[property]`): objects by key, arrays by
 // integer index, strings by substring (the property itself when it occurs) or character index.
