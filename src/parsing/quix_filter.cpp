@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "parsing/regex.h"
 #include "parsing/token_search.h"
 #include "parsing/utf8.h"
 #include "parsing/xml_text.h"
@@ -14,14 +15,6 @@ constexpr std::string_view kCallOpen = "<quix:tool_call ";
 constexpr std::string_view kCallClose = "</quix:tool_call>";
 constexpr std::string_view kParamOpen = "<quix:tool_param ";
 constexpr std::string_view kParamClose = "</quix:tool_param>";
-
-detail::NextTag literal_tag(std::string_view text, std::string_view tag) {
-  return detail::NextTag([text, tag](std::size_t from) -> std::optional<detail::TagSpan> {
-    const std::size_t at = text.find(tag, from);
-    if (at == std::string_view::npos) return std::nullopt;
-    return detail::TagSpan{at, at + tag.size()};
-  });
-}
 
 std::string decoded_attr(std::string_view attrs, std::string_view name) {
   return decode_xml_entities(extract_attr(attrs, name).value_or(""));
@@ -51,11 +44,22 @@ FilterOutput tool_param_output(std::size_t index, std::string name, std::string 
 std::optional<TagSpan> NextTag::at_or_after(std::size_t from) {
   const bool still_valid = searched_ && from >= searched_from_ && (!found_ || found_->start >= from);
   if (!still_valid) {
-    found_ = search_(from);
+    found_ = search(from);
     searched_ = true;
     searched_from_ = from;
   }
   return found_;
+}
+
+std::optional<TagSpan> NextTag::search(std::size_t from) const {
+  if (pattern_ != nullptr) {
+    const std::optional<RegexMatch> m = pattern_->search(text_, from);
+    if (!m) return std::nullopt;
+    return TagSpan{m->start, m->end};
+  }
+  const std::size_t at = text_.find(literal_, from);
+  if (at == std::string_view::npos) return std::nullopt;
+  return TagSpan{at, at + literal_.size()};
 }
 
 }  // namespace detail
@@ -73,9 +77,9 @@ struct QuixReader::Scan {
   Scan(std::string_view t, const FilterSettings& s)
       : text(t),
         settings(s),
-        call_open(literal_tag(t, kCallOpen)),
-        call_close(literal_tag(t, kCallClose)),
-        param_open(literal_tag(t, kParamOpen)) {}
+        call_open(t, kCallOpen),
+        call_close(t, kCallClose),
+        param_open(t, kParamOpen) {}
 
   std::string_view rest() const { return text.substr(pos); }
 };

@@ -4,11 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include "parsing/options.h"
@@ -16,6 +14,8 @@
 #include "parsing/types.h"
 
 namespace orvane_tavrin::parsing {
+
+class Regex;
 
 enum class QuixState : std::uint8_t {
   OutsideToolCall = 0,
@@ -63,17 +63,21 @@ struct TagSpan {
   std::size_t end = 0;
 };
 
-// The next occurrence of one tag at or after a position of one text. A search serves every later
-// ask up to the occurrence it found, so a text holding many tags is scanned about once per tag kind
-// rather than once per tag.
+// The next occurrence of one tag, a fixed text or a pattern, at or after a position of one text. A
+// search serves every later ask up to the occurrence it found, so a text holding many tags is
+// scanned about once per tag kind rather than once per tag.
 class NextTag {
  public:
-  using Search = std::function<std::optional<TagSpan>(std::size_t from)>;
-  explicit NextTag(Search search) : search_(std::move(search)) {}
+  NextTag(std::string_view text, std::string_view literal) : text_(text), literal_(literal) {}
+  NextTag(std::string_view text, const Regex& pattern) : text_(text), pattern_(&pattern) {}
   std::optional<TagSpan> at_or_after(std::size_t from);
 
  private:
-  Search search_;
+  std::optional<TagSpan> search(std::size_t from) const;
+
+  std::string_view text_;
+  std::string_view literal_;
+  const Regex* pattern_ = nullptr;
   bool searched_ = false;
   std::size_t searched_from_ = 0;
   std::optional<TagSpan> found_;

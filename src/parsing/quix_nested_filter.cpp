@@ -34,14 +34,6 @@ const Regex& value_close_re() {
 constexpr std::string_view kCallKeyword = "quix:tool_call";
 constexpr std::string_view kValueKeyword = "quix:value";
 
-detail::NextTag regex_tag(std::string_view text, const Regex& re) {
-  return detail::NextTag([text, &re](std::size_t from) -> std::optional<detail::TagSpan> {
-    const std::optional<RegexMatch> m = re.search(text, from);
-    if (!m) return std::nullopt;
-    return detail::TagSpan{m->start, m->end};
-  });
-}
-
 // The capture group of an open tag's match: what follows the keyword and its blanks, up to '>'.
 std::string_view attribute_text(std::string_view text, detail::TagSpan tag, std::string_view keyword) {
   const std::string_view match = text.substr(tag.start, tag.end - tag.start);
@@ -98,10 +90,10 @@ struct QuixNestedReader::Scan {
   Scan(std::string_view t, const FilterSettings& s)
       : text(t),
         settings(s),
-        call_open(regex_tag(t, tool_call_open_re())),
-        call_close(regex_tag(t, tool_call_close_re())),
-        value_open(regex_tag(t, value_open_re())),
-        value_close(regex_tag(t, value_close_re())) {}
+        call_open(t, tool_call_open_re()),
+        call_close(t, tool_call_close_re()),
+        value_open(t, value_open_re()),
+        value_close(t, value_close_re()) {}
 
   std::string_view rest() const { return text.substr(pos); }
 };
