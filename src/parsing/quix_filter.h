@@ -27,8 +27,9 @@ enum class QuixState : std::uint8_t {
 // section cut short inside a call is continued by the next one.
 class QuixReader {
  public:
-  // Reads the pending tool-action text; the bytes not consumed are presented again, followed by
-  // newer text, on the next call. Hands everything to the nested reader when `quix_nested` is set.
+  // Reads the pending tool-action text (valid UTF-8, as the filter hands it over); the bytes not
+  // consumed are presented again, followed by newer text, on the next call. Hands everything to the
+  // nested reader when `quix_nested` is set.
   ModeResult parse_quix_actions(std::string_view text, const FilterSettings& settings);
 
   QuixState state() const { return quix_state_; }

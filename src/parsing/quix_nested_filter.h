@@ -42,6 +42,7 @@ SpecialTokenMatch find_leaf_value_close(std::string_view text);
 // State of the nested reader; like the flat reader it lives for the whole stream.
 class QuixNestedReader {
  public:
+  // Same contract as QuixReader::parse_quix_actions: valid UTF-8 in, outputs and a consumed count out.
   ModeResult parse_quix_nested_actions(std::string_view text, const FilterSettings& settings);
 
   NestedState state() const { return nested_state_; }
