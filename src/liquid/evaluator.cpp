@@ -52,6 +52,14 @@ class Segment {
   std::uint64_t size_ = 0;
 };
 
+// A computed range bound: nil is 0 and strings give their leading integer; other values must be
+// integers.
+std::int64_t range_bound(const Value& v) {
+  if (v.is_nil()) return 0;
+  if (v.kind() == Value::Kind::String) return leading_integer(v.as_string());
+  return to_integer(v);
+}
+
 std::int64_t checked_add(std::int64_t a, std::int64_t b) {
   std::int64_t r;
   if (__builtin_add_overflow(a, b, &r)) throw RenderFailure("integer overflow");
@@ -343,8 +351,7 @@ Value Evaluator::evaluate(const Expression& e) {
   switch (e.kind) {
     case Expression::Kind::Literal: return e.literal;
     case Expression::Kind::Variable: return lookup(e);
-    case Expression::Kind::Range:
-      return Value::range(to_integer_lenient(evaluate(*e.first)), to_integer_lenient(evaluate(*e.last)));
+    case Expression::Kind::Range: return Value::range(range_bound(evaluate(*e.first)), range_bound(evaluate(*e.last)));
   }
   return Value();
 }

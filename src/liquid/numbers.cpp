@@ -258,7 +258,9 @@ std::string format_float(double d) {
   const int point = dec.exponent + 1;  // digits before the decimal point
   const int n = static_cast<int>(dec.digits.size());
   std::string out = dec.negative ? "-" : "";
-  if (point > 0 && point <= 16) {
+  // Fixed notation up to 16 integer digits; at 16 only when a fraction follows (1234567890123456.8,
+  // but 1.0e+15), as the reference engine prints floats.
+  if (point > 0 && (point < 16 || (point == 16 && n > point))) {
     if (n <= point) {
       out += dec.digits + std::string(static_cast<std::size_t>(point - n), '0') + ".0";
     } else {

@@ -294,6 +294,7 @@ std::optional<int> sort_order(const Value& a, const Value& b) {
 std::optional<std::int64_t> size_of(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::String: return static_cast<std::int64_t>(text::char_count(v.as_string()));
+    case Value::Kind::Int: return 8;  // bytes of the machine integer, as the reference engine answers
     case Value::Kind::Array: return static_cast<std::int64_t>(v.as_array().size());
     case Value::Kind::Object: return static_cast<std::int64_t>(v.as_object().size());
     case Value::Kind::Range: {

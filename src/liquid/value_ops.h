@@ -36,7 +36,8 @@ std::optional<int> order(const Value& a, const Value& b);
 // values, which the sort filters report.
 std::optional<int> sort_order(const Value& a, const Value& b);
 
-// Number of characters of a string, items of an array, entries of an object or values of a range;
+// Number of characters of a string, items of an array, entries of an object, values of a range,
+// 8 for an integer (its size in bytes, as the reference engine answers);
 // nullopt for values without a size.
 std::optional<std::int64_t> size_of(const Value& v);
 

@@ -1,0 +1,82 @@
+// Behaviour the shared conformance suite does not reach: the constructs the built-in prompt
+// templates are written with, UTF-8 text, value text forms and whitespace control of raw blocks.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "liquid/template.h"
+
+namespace orvane_tavrin::liquid {
+namespace {
+
+using nlohmann::ordered_json;
+
+struct Case {
+  const char* name;
+  const char* source;
+  const char* context;  // JSON
+  const char* expected;
+};
+
+void run(const Case& c) {
+  const std::string out = Template::parse(c.source).render(ordered_json::parse(c.context));
+  EXPECT_EQ(out, c.expected) << c.name;
+}
+
+TEST(EngineFeatures, PromptTemplateConstructs) {
+  // The shape of the built-in templates: captured blocks, role markers by chained replace,
+  // separators driven by forloop, defaults, and the rule that only nil and false are false.
+  const char* source =
+      "{% capture preamble %}# System{% endcapture %}"
+      "{% assign grounding = grounding | default: 'disabled' | upcase %}"
+      "<BOS>{% unless skip_preamble %}{{ preamble }}{% endunless %}"
+      "{% if grounding == 'ENABLED' %}[grounded]{% elsif grounding == 'DISABLED' %}[plain]{% endif %}"
+      "{% for m in messages %}"
+      "<T>{{ m.role | downcase | replace: 'user', '<U>' | replace: 'chatbot', '<C>' }}"
+      "{% for item in m.content %}{% if item.type == 'text' %}{{ item.data }}{% else %}[{{ item.type }}]{% endif %}"
+      "{% unless forloop.last %}|{% endunless %}{% endfor %}</T>"
+      "{% endfor %}"
+      "{% if prefix %}({{ prefix }}){% endif %}{% if absent %}never{% endif %}";
+  const char* context = R"({
+    "skip_preamble": false, "grounding": null, "prefix": "",
+    "messages": [
+      {"role": "USER", "content": [{"type": "text", "data": "hi"}, {"type": "image", "data": "<img>"}]},
+      {"role": "CHATBOT", "content": [{"type": "text", "data": "hello"}]}
+    ]})";
+  run({"prompt", source, context, "<BOS># System[plain]<T><U>hi|[image]</T><T><C>hello</T>()"});
+}
+
+TEST(EngineFeatures, TextFormsAndCharacters) {
+  const Case cases[] = {
+      {"object text form", "{{ o }}", R"({"o": {"b": 1, "a": [true, null, "x\"y"]}})",
+       R"({"b"=>1, "a"=>[true, nil, "x\"y"]})"},
+      {"object loop keeps insertion order", "{% for p in o %}{{ p[0] }}={{ p[1] }};{% endfor %}",
+       R"({"o": {"z": 1, "a": 2, "m": 3}})", "z=1;a=2;m=3;"},
+      {"sizes count characters", "{{ s.size }} {{ s | size }} {{ s | slice: 1, 2 }} {{ s.last }}",
+       R"({"s": "h\u00e9\u6d4bo"})", "4 4 \u00e9\u6d4b o"},
+      {"truncate counts characters", "{{ s | truncate: 3, '' }}", R"({"s": "\u00e9\u00e9\u00e9\u00e9"})",
+       "\u00e9\u00e9\u00e9"},
+      {"floats print like the reference engine", "{{ a }} {{ b }} {{ c }} {{ d }} {{ e }}",
+       R"({"a": 1e20, "b": 1e15, "c": 0.0001, "d": 0.00001, "e": 2.5})", "1.0e+20 1.0e+15 0.0001 1.0e-05 2.5"},
+      {"decimal float arithmetic", "{{ 0.1 | plus: 0.2 }} {{ 1.1 | times: 3 }} {{ 10.1 | modulo: 3 }}", "{}",
+       "0.3 3.3 1.1"},
+      {"round half away from zero", "{{ 2.5 | round }} {{ -2.5 | round }} {{ 1.005 | round: 2 }} {{ 1250 | round: -2 }}",
+       "{}", "3 -3 1.01 1300"},
+      {"raw keeps its whitespace", "[{% raw -%}  x  {%- endraw %}]", "{}", "[  x  ]"},
+      {"trim reaches across lines", "a  \n  {%- if true -%}  \n  b  \n  {%- endif -%}  \n  c", "{}", "abc"},
+      {"counters start from the context", "{% increment n %}{% increment n %}{{ n }}", R"({"n": 5})", "567"},
+      {"assign shadows a counter", "{% increment c %}{% assign c = 'x' %}{{ c }}{% increment c %}", "{}", "0x1"},
+      {"capture inside a loop sees the loop variable", "{% for i in (1..2) %}{% capture s %}<{{ i }}>{% endcapture %}{% endfor %}{{ s }}",
+       "{}", "<2>"},
+      {"break leaves only the inner loop",
+       "{% for i in (1..2) %}{% for j in (1..3) %}{% if j == 2 %}{% break %}{% endif %}{{ i }}{{ j }} {% endfor %}{% endfor %}",
+       "{}", "11 21 "},
+      {"date formats", "{{ 0 | date: '%Y-%m-%d %H:%M:%S %a %-d %^b %j' }}|{{ '2024-02-29T13:05:09+02:00' | date: '%I:%M %p %z %s' }}",
+       "{}", "1970-01-01 00:00:00 Thu 1 JAN 001|01:05 PM +0200 1709204709"},
+      {"unreadable dates pass through", "{{ 'not a date' | date: '%Y' }}", "{}", "not a date"},
+  };
+  for (const auto& c : cases) run(c);
+}
+
+}  // namespace
+}  // namespace orvane_tavrin::liquid
