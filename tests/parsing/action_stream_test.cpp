@@ -2,7 +2,9 @@
 // calls must not depend on how the output was split into writes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -188,6 +190,73 @@ TEST(ActionStream, EmptyParametersBeforeFurtherCallsLoseNoCall) {
   expect_same_calls_every_way(vrn4(true), vrn4_output(list), processed);
   expect_same_calls_every_way(vrn4(false), two_sections, raw_more);
   expect_same_calls_every_way(vrn4(true), two_sections, processed_more);
+}
+
+// Random tool-call lists as a JSON writer prints them (compact or indented): the calls come out as
+// written, whatever the split.
+TEST(ActionStream, RandomListsGiveTheWrittenCallsHoweverSplit) {
+  std::mt19937 rng(6);
+  const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
+  const std::vector<std::string> words = {"a", " ", "New York", "\"q\"", "\\", "\n", "é", "日本", "😀", "}", ",", ":", "{"};
+  const auto text = [&] {
+    std::string s;
+    for (std::size_t n = pick(4); n > 0; --n) s += words[pick(words.size())];
+    return s;
+  };
+  std::function<ordered_json(int)> value = [&](int depth) -> ordered_json {
+    switch (depth > 1 ? pick(4) : pick(6)) {
+      case 0: return text();
+      case 1: return std::vector<double>{-1.5, 0, 1e21, 42}[pick(4)];
+      case 2: return std::vector<ordered_json>{true, false, nullptr}[pick(3)];
+      case 3: return static_cast<int>(pick(1000)) - 500;
+      case 4: {
+        ordered_json a = ordered_json::array();
+        for (std::size_t n = pick(3); n > 0; --n) a.push_back(value(depth + 1));
+        return a;
+      }
+      default: {
+        ordered_json o = ordered_json::object();
+        for (std::size_t n = pick(3); n > 0; --n) o["k" + text()] = value(depth + 1);
+        return o;
+      }
+    }
+  };
+  for (int round = 0; round < 150; ++round) {
+    ordered_json list = ordered_json::array();
+    for (std::size_t n = 1 + pick(3); n > 0; --n) {
+      ordered_json params = ordered_json::object();
+      for (std::size_t k = pick(4); k > 0; --k) params["p" + std::to_string(k) + text()] = value(0);
+      list.push_back({{"tool_call_id", "id" + text()}, {"tool_name", "t" + text()}, {"parameters", params}});
+    }
+    const std::string output = vrn4_output(list.dump(std::vector<int>{-1, 2, 4}[pick(3)]));
+    SCOPED_TRACE(output);
+    for (bool processed : {false, true}) {
+      const FilterAggregatedResult whole = new_filter(vrn4(processed)).process_full(std::vector{output});
+      ASSERT_EQ(whole.tool_calls.size(), list.size());
+      for (std::size_t i = 0; i < list.size(); ++i) {
+        const AccumulatedToolCall& call = whole.tool_calls[i];
+        const ordered_json& params = list[i]["parameters"];
+        // Ids and names come as written, escapes included.
+        EXPECT_EQ("\"" + call.id + "\"", list[i]["tool_call_id"].dump());
+        EXPECT_EQ(ordered_json::parse("\"" + call.name + "\""), list[i]["tool_name"]);
+        if (!processed) {
+          EXPECT_EQ(call.arguments.empty() ? ordered_json::object() : ordered_json::parse(call.arguments), params);
+          continue;
+        }
+        ASSERT_EQ(call.processed_params.size(), params.size());
+        std::size_t k = 0;
+        for (const auto& [name, v] : params.items()) {
+          EXPECT_EQ(ordered_json::parse("\"" + call.processed_params[k++].name + "\""), name);
+        }
+        for (const auto& p : call.processed_params) {
+          EXPECT_EQ(ordered_json::parse(p.value_delta), params[ordered_json::parse("\"" + p.name + "\"").get<std::string>()]);
+        }
+      }
+      for (const auto& [how, result] : every_split(vrn4(processed), output)) {
+        ASSERT_EQ(result.tool_calls, whole.tool_calls) << how << (processed ? " processed" : " raw");
+      }
+    }
+  }
 }
 
 // What streaming callers rely on: a call's id and name arrive once, indices never go back, and
