@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -58,6 +59,8 @@ struct Expr {
   const FilterFn* filter = nullptr;  // resolved at parse time
   const TestFn* test = nullptr;
 
+  const std::string* id = nullptr;  // Name: the interned identifier
+
   Expr(Kind k, int l) : kind(k), line(l) {}
 };
 
@@ -67,14 +70,15 @@ using Body = std::vector<StmtPtr>;
 
 // An assignment target: one name, a tuple of names, or a namespace attribute (`ns.attr`).
 struct Target {
-  std::vector<std::string> names;
+  std::vector<const std::string*> names;  // interned identifiers
   std::string attribute;  // set for `ns.attr`, with names[0] the namespace
   bool is_tuple = false;
 };
 
 struct MacroNode {
   std::string name;
-  std::vector<std::pair<std::string, ExprPtr>> params;  // default may be null
+  const std::string* id = nullptr;
+  std::vector<std::pair<const std::string*, ExprPtr>> params;  // default may be null
   Body body;
   bool uses_varargs = false;
   bool uses_kwargs = false;
@@ -96,9 +100,25 @@ struct Stmt {
   ExprPtr condition;                                 // For's `if` clause
   bool recursive = false;                            // For
   std::unique_ptr<MacroNode> macro;                  // Macro, CallBlock (the caller)
-  std::vector<std::pair<std::string, ExprPtr>> assignments;  // With
+  std::vector<std::pair<const std::string*, ExprPtr>> assignments;  // With
 
   Stmt(Kind k, int l) : kind(k), line(l) {}
+};
+
+}  // namespace orvane_tavrin::jinja
+
+namespace orvane_tavrin::jinja {
+
+// A compiled template: its statements and the identifiers they use, interned so that scopes compare
+// names by pointer. Context keys the template never names are not even converted.
+struct Program {
+  std::unordered_set<std::string> names;
+  Body body;
+  const std::string* intern(const std::string& name) { return &*names.insert(name).first; }
+  const std::string* find(const std::string& name) const {
+    auto it = names.find(name);
+    return it == names.end() ? nullptr : &*it;
+  }
 };
 
 }  // namespace orvane_tavrin::jinja

@@ -35,7 +35,7 @@ Template Environment::compile(std::string name, std::string_view source) const {
   lex.keep_trailing_newline = options_.keep_trailing_newline;
   const std::vector<Token> tokens = tokenize(source, lex, name);
   Template t;
-  t.body_ = std::make_shared<const Body>(parse(tokens, *builtins_, name));
+  t.program_ = parse(tokens, *builtins_, name);
   t.name_ = std::move(name);
   t.builtins_ = builtins_;
   t.limits_ = options_.limits;
@@ -44,7 +44,7 @@ Template Environment::compile(std::string name, std::string_view source) const {
 
 std::string Template::render(const json::Json& context) const {
   Renderer renderer(*builtins_, name_, limits_);
-  return renderer.render(*body_, context);
+  return renderer.render(*program_, context);
 }
 
 }  // namespace orvane_tavrin::jinja

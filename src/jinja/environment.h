@@ -33,7 +33,7 @@ class Template {
   friend class Environment;
   std::string name_;
   std::shared_ptr<const Builtins> builtins_;
-  std::shared_ptr<const Body> body_;
+  std::shared_ptr<const Program> program_;
   RenderLimits limits_;
 };
 

@@ -7,13 +7,13 @@
 
 namespace orvane_tavrin::jinja {
 
-Value Renderer::lookup(const std::string& name) const {
+Value Renderer::lookup(const std::string* id) const {
   for (const Frame* f = frame_.get(); f; f = f->parent.get()) {
-    if (const Value* v = f->vars.find(name)) return *v;
+    if (const Value* v = f->find(id)) return *v;
   }
-  Value global = lookup_global(name);
+  Value global = lookup_global(*id);
   if (!global.is_undefined()) return global;
-  return Value::undefined("'" + name + "' is undefined");
+  return Value::undefined("'" + *id + "' is undefined");
 }
 
 // Errors are wrapped here, once, with the line of the innermost failing node.
@@ -83,7 +83,7 @@ Value Renderer::eval_node(const Expr& e) {
     case Expr::Kind::Const:
       return e.value;
     case Expr::Kind::Name:
-      return lookup(e.name);
+      return lookup(e.id);
     case Expr::Kind::List:
     case Expr::Kind::Tuple: {
       std::vector<Value> items;

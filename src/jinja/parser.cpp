@@ -15,8 +15,10 @@ constexpr int kMaxNesting = 200;
 
 class Parser {
  public:
-  Parser(const std::vector<Token>& tokens, const Builtins& builtins, const std::string& name)
-      : toks_(tokens), builtins_(builtins), name_(name) {}
+  Parser(const std::vector<Token>& tokens, const Builtins& builtins, const std::string& name, Program& program)
+      : toks_(tokens), builtins_(builtins), name_(name), program_(program) {
+    for (const char* special : {"loop", "varargs", "kwargs", "caller"}) program_.intern(special);
+  }
 
   Body parse_template() {
     Body body = subparse({});
@@ -66,6 +68,7 @@ class Parser {
     next();
     return n;
   }
+  const std::string* expect_id() { return program_.intern(expect_name()); }
   void expect_block_end() {
     if (cur().type != T::BlockEnd) fail_at("expected end of statement block, got " + describe(cur()));
     next();
@@ -177,7 +180,7 @@ class Parser {
     const bool parens = skip_op("(");
     do {
       if (parens && is_op(")")) break;
-      target.names.push_back(expect_name());
+      target.names.push_back(expect_id());
       if (allow_attribute && !parens && target.names.size() == 1 && is_op(".")) {
         next();
         target.attribute = expect_name();
@@ -236,10 +239,10 @@ class Parser {
     while (!is_op(")")) {
       if (!macro.params.empty()) expect_op(",");
       if (is_op(")")) break;
-      std::string param = expect_name();
+      const std::string* param = expect_id();
       ExprPtr def;
       if (skip_op("=")) def = parse_expression(true);
-      macro.params.emplace_back(std::move(param), std::move(def));
+      macro.params.emplace_back(param, std::move(def));
     }
     next();
   }
@@ -260,7 +263,8 @@ class Parser {
     next();
     s->macro = std::make_unique<MacroNode>();
     s->macro->line = s->line;
-    s->macro->name = expect_name();
+    s->macro->id = expect_id();
+    s->macro->name = *s->macro->id;
     parse_params(*s->macro);
     expect_block_end();
     parse_macro_body(*s->macro, "endmacro");
@@ -272,6 +276,7 @@ class Parser {
     next();
     s->macro = std::make_unique<MacroNode>();
     s->macro->name = "caller";
+    s->macro->id = program_.intern("caller");
     s->macro->line = s->line;
     if (is_op("(")) parse_params(*s->macro);
     s->expr = parse_expression(true);
@@ -296,9 +301,9 @@ class Parser {
     next();
     while (cur().type != T::BlockEnd) {
       if (!s->assignments.empty()) expect_op(",");
-      std::string target = expect_name();
+      const std::string* target = expect_id();
       expect_op("=");
-      s->assignments.emplace_back(std::move(target), parse_expression(true));
+      s->assignments.emplace_back(target, parse_expression(true));
     }
     next();
     s->body = subparse({"endwith"});
@@ -528,6 +533,7 @@ class Parser {
         } else {
           node = make(Expr::Kind::Name, t.line);
           node->name = t.text;
+          node->id = program_.intern(t.text);
           for (MacroNode* m : macros_) {
             if (t.text == "varargs") m->uses_varargs = true;
             if (t.text == "kwargs") m->uses_kwargs = true;
@@ -784,12 +790,15 @@ class Parser {
   int depth_ = 0;
   int loop_depth_ = 0;
   std::vector<MacroNode*> macros_;
+  Program& program_;
 };
 
 }  // namespace
 
-Body parse(const std::vector<Token>& tokens, const Builtins& builtins, const std::string& template_name) {
-  return Parser(tokens, builtins, template_name).parse_template();
+std::shared_ptr<const Program> parse(const std::vector<Token>& tokens, const Builtins& builtins, const std::string& template_name) {
+  auto program = std::make_shared<Program>();
+  program->body = Parser(tokens, builtins, template_name, *program).parse_template();
+  return program;
 }
 
 }  // namespace orvane_tavrin::jinja

@@ -1,6 +1,7 @@
 // Builds the statement tree from tokens; filter and test names are resolved against `builtins` here.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,6 @@
 namespace orvane_tavrin::jinja {
 
 // Throws TemplateError (Syntax) with the template name and line of the offending token.
-Body parse(const std::vector<Token>& tokens, const Builtins& builtins, const std::string& template_name);
+std::shared_ptr<const Program> parse(const std::vector<Token>& tokens, const Builtins& builtins, const std::string& template_name);
 
 }  // namespace orvane_tavrin::jinja

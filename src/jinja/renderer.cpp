@@ -10,19 +10,34 @@ namespace orvane_tavrin::jinja {
 Renderer::Renderer(const Builtins& builtins, const std::string& template_name, const RenderLimits& limits)
     : builtins_(builtins), name_(template_name), limits_(limits) {}
 
-std::string Renderer::render(const Body& body, const json::Json& context) {
+Renderer::~Renderer() {
+  for (auto& frame : captured_) frame->vars.clear();
+}
+
+void Renderer::capture_frame(const std::shared_ptr<Frame>& frame) {
+  if (captured_.empty() || captured_.back() != frame) captured_.push_back(frame);
+}
+
+std::string Renderer::render(const Program& program, const json::Json& context) {
   const char marker = 0;
   stack_base_ = &marker;
+  program_ = &program;
+  loop_id_ = program.find("loop");
+  varargs_id_ = program.find("varargs");
+  kwargs_id_ = program.find("kwargs");
+  caller_id_ = program.find("caller");
   frame_ = std::make_shared<Frame>();
   if (context.is_object()) {
-    for (const auto& [key, item] : context.items()) frame_->vars.set(Value::string(key), Value::from_json(item));
+    // Only the keys the template names can ever be read.
+    for (const auto& [key, item] : context.items()) {
+      if (const std::string* id = program.find(key)) frame_->set(id, Value::from_json(item));
+    }
   }
   std::string out;
   out.reserve(4096);
   out_ = &out;
-  exec_body(body);
+  exec_body(program.body);
   out_ = nullptr;
-  frame_.reset();
   return out;
 }
 
@@ -93,7 +108,8 @@ void Renderer::exec(const Stmt& s) {
         fn->name = s.macro->name;
         fn->macro = s.macro.get();
         fn->closure = frame_;
-        frame_->vars.set(Value::string(s.macro->name), Value::callable(std::move(fn)));
+        capture_frame(frame_);
+        frame_->set(s.macro->id, Value::callable(std::move(fn)));
         return;
       }
       case Stmt::Kind::CallBlock:
@@ -108,7 +124,7 @@ void Renderer::exec(const Stmt& s) {
       case Stmt::Kind::Scope: {
         auto frame = std::make_shared<Frame>();
         frame->parent = frame_;
-        for (const auto& [name, expr] : s.assignments) frame->vars.set(Value::string(name), eval(*expr));
+        for (const auto& [id, expr] : s.assignments) frame->set(id, eval(*expr));
         std::swap(frame_, frame);
         try {
           exec_body(s.body);
@@ -151,20 +167,28 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0) {
   if (static_cast<std::size_t>(stack_base_ - &marker) > limits_.max_stack_bytes) fail("maximum recursion depth exceeded");
   if (iterable.is_none()) fail("'NoneType' object is not iterable");
   if (iterable.is_number() || iterable.is_callable()) fail(std::string("'") + iterable.type_name() + "' object is not iterable");
-  std::vector<Value> all = iterate(iterable);
   const std::shared_ptr<Frame> outer = frame_;
+
+  // A fresh frame per iteration, reused while nothing (a macro, a caller) holds on to the last one.
+  std::shared_ptr<Frame> frame;
+  auto next_frame = [&] {
+    if (frame && frame.use_count() <= 2) {
+      frame->vars.clear();
+    } else {
+      frame = std::make_shared<Frame>();
+      frame->parent = outer;
+    }
+    frame_ = frame;
+  };
 
   // The `if` clause filters before counting, so loop.index and loop.length see only kept items.
   auto state = std::make_shared<LoopState>();
-  state->items = std::make_shared<ListData>();
   if (s.condition) {
-    auto probe = std::make_shared<Frame>();
-    probe->parent = outer;
-    frame_ = probe;
+    state->items = std::make_shared<ListData>();
     try {
-      for (auto& item : all) {
+      for (auto& item : iterate(iterable)) {
         count_work(1);
-        probe->vars = MapData();
+        next_frame();
         assign(s.target, item);
         if (eval(*s.condition).truthy()) state->items->items.push_back(std::move(item));
       }
@@ -173,11 +197,15 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0) {
       throw;
     }
     frame_ = outer;
+  } else if (iterable.is_list()) {
+    state->items = iterable.list_ptr();
   } else {
-    state->items->items = std::move(all);
+    state->items = std::make_shared<ListData>();
+    state->items->items = iterate(iterable);
   }
   state->depth0 = depth0;
   if (s.recursive) {
+    capture_frame(outer);
     auto recurse = std::make_shared<Callable>();
     recurse->name = "loop";
     recurse->native = [this, &s, outer, depth0](Renderer&, CallArgs& args) -> Value {
@@ -206,18 +234,16 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0) {
   }
 
   const Value loop_value = Value::loop(state);
-  const Value loop_key = Value::string("loop");
   bool completed_any = false;
+  // Indexed afresh each time: the body may append to or pop from the list being iterated.
   const auto& items = state->items->items;
   try {
     for (size_t i = 0; i < items.size(); ++i) {
       count_work(1);
       state->index0 = i;
-      auto frame = std::make_shared<Frame>();
-      frame->parent = outer;
-      frame_ = frame;
+      next_frame();
       assign(s.target, items[i]);
-      frame->vars.set(loop_key, loop_value);
+      frame->set(loop_id_, loop_value);
       exec_body(s.body);
       if (control_ == Control::Break) {
         control_ = Control::None;
@@ -242,11 +268,11 @@ void Renderer::assign(const Target& target, const Value& value) {
   if (!target.attribute.empty()) {
     const Value ns = lookup(target.names[0]);
     if (!ns.is_namespace()) fail("cannot assign attribute on non-namespace object");
-    ns.map_data().set(Value::string(target.attribute), value);
+    ns.map_data().set(target.attribute, value);
     return;
   }
   if (!target.is_tuple) {
-    frame_->vars.set(Value::string(target.names[0]), value);
+    frame_->set(target.names[0], value);
     return;
   }
   if (value.is_undefined()) fail_undefined(value);
@@ -258,7 +284,7 @@ void Renderer::assign(const Target& target, const Value& value) {
   if (parts.size() < target.names.size()) {
     fail("not enough values to unpack (expected " + std::to_string(target.names.size()) + ", got " + std::to_string(parts.size()) + ")");
   }
-  for (size_t i = 0; i < parts.size(); ++i) frame_->vars.set(Value::string(target.names[i]), parts[i]);
+  for (size_t i = 0; i < parts.size(); ++i) frame_->set(target.names[i], parts[i]);
 }
 
 void Renderer::exec_call_block(const Stmt& s) {
@@ -266,6 +292,7 @@ void Renderer::exec_call_block(const Stmt& s) {
   caller->name = "caller";
   caller->macro = s.macro.get();
   caller->closure = frame_;
+  capture_frame(frame_);
   const Expr& call = *s.expr;
   Value callee = eval(*call.children[0]);
   CallArgs args = eval_args(call, 1);
@@ -304,6 +331,7 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args) {
   out_ = &buffer;
   try {
     std::vector<bool> used(args.keyword.size(), false);
+    frame->vars.reserve(m.params.size() + 2);
     for (size_t i = 0; i < m.params.size(); ++i) {
       const auto& [param, def] = m.params[i];
       Value v;
@@ -313,22 +341,22 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args) {
         given = true;
       }
       for (size_t k = 0; k < args.keyword.size(); ++k) {
-        if (!used[k] && args.keyword[k].first == param) {
-          if (given) fail("macro '" + m.name + "' got multiple values for argument '" + param + "'");
+        if (!used[k] && args.keyword[k].first == *param) {
+          if (given) fail("macro '" + m.name + "' got multiple values for argument '" + *param + "'");
           v = args.keyword[k].second;
           used[k] = true;
           given = true;
         }
       }
-      if (!given) v = def ? eval(*def) : Value::undefined("parameter '" + param + "' was not provided");
-      frame->vars.set(Value::string(param), v);
+      if (!given) v = def ? eval(*def) : Value::undefined("parameter '" + *param + "' was not provided");
+      frame->set(param, v);
     }
     Value kwargs = Value::map();
     for (size_t k = 0; k < args.keyword.size(); ++k) {
       if (used[k]) continue;
       const auto& [key, v] = args.keyword[k];
       if (key == "caller" && m.uses_caller) {
-        frame->vars.set(Value::string("caller"), v);
+        frame->set(caller_id_, v);
       } else if (m.uses_kwargs) {
         kwargs.map_data().set(Value::string(key), v);
       } else {
@@ -338,9 +366,9 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args) {
     if (m.uses_varargs) {
       std::vector<Value> rest;
       for (size_t i = m.params.size(); i < args.positional.size(); ++i) rest.push_back(args.positional[i]);
-      frame->vars.set(Value::string("varargs"), Value::tuple(std::move(rest)));
+      frame->set(varargs_id_, Value::tuple(std::move(rest)));
     }
-    if (m.uses_kwargs) frame->vars.set(Value::string("kwargs"), kwargs);
+    if (m.uses_kwargs) frame->set(kwargs_id_, kwargs);
     exec_body(m.body);
   } catch (...) {
     frame_ = saved_frame;

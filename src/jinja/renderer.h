@@ -12,17 +12,37 @@
 namespace orvane_tavrin::jinja {
 
 // One variable scope. Loop iterations, macro calls and `with` blocks open a child frame; `if` does not.
+// Names are the template's interned identifiers, compared by pointer.
 struct Frame {
   std::shared_ptr<Frame> parent;
-  MapData vars;
+  std::vector<std::pair<const std::string*, Value>> vars;
+
+  const Value* find(const std::string* id) const {
+    for (const auto& [key, value] : vars) {
+      if (key == id) return &value;
+    }
+    return nullptr;
+  }
+  void set(const std::string* id, Value value) {
+    for (auto& [key, slot] : vars) {
+      if (key == id) {
+        slot = std::move(value);
+        return;
+      }
+    }
+    vars.emplace_back(id, std::move(value));
+  }
 };
 
 class Renderer {
  public:
   Renderer(const Builtins& builtins, const std::string& template_name, const RenderLimits& limits);
+  ~Renderer();
+  Renderer(const Renderer&) = delete;
+  Renderer& operator=(const Renderer&) = delete;
 
-  // Renders `body` with the variables of `context` (an object) as the template-level scope.
-  std::string render(const Body& body, const json::Json& context);
+  // Renders `program` with the variables of `context` (an object) as the template-level scope.
+  std::string render(const Program& program, const json::Json& context);
 
   // Services for filters, tests and methods.
   Value call(const Value& callee, CallArgs& args);
@@ -49,7 +69,8 @@ class Renderer {
   Value eval_call(const Expr& e);
   Value eval_filter(const Expr& e, const Value* piped);
   CallArgs eval_args(const Expr& e, size_t first);
-  Value lookup(const std::string& name) const;
+  Value lookup(const std::string* id) const;
+  void capture_frame(const std::shared_ptr<Frame>& frame);
   Value call_macro(const Callable& fn, CallArgs& args);
   void write(const Value& v);
 
@@ -62,6 +83,14 @@ class Renderer {
   int call_depth_ = 0;
   std::uint64_t work_ = 0;
   const char* stack_base_ = nullptr;
+  const Program* program_ = nullptr;
+  const std::string* loop_id_ = nullptr;
+  const std::string* varargs_id_ = nullptr;
+  const std::string* kwargs_id_ = nullptr;
+  const std::string* caller_id_ = nullptr;
+  // Frames that macros or recursive loops hold on to; cleared at the end, as a value stored in such a
+  // frame can refer back to it.
+  std::vector<std::shared_ptr<Frame>> captured_;
 };
 
 }  // namespace orvane_tavrin::jinja

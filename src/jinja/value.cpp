@@ -386,6 +386,15 @@ void MapData::set(const Value& key, Value value) {
   }
 }
 
+void MapData::set(const std::string& key, Value value) {
+  const long i = index_of_string(key);
+  if (i >= 0) {
+    entries[static_cast<size_t>(i)].second = std::move(value);
+    return;
+  }
+  set(Value::string(key), std::move(value));
+}
+
 bool MapData::remove(const Value& key, Value* removed) {
   const long i = index_of(key);
   if (i < 0) return false;

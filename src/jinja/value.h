@@ -63,6 +63,7 @@ class Value {
   const std::vector<Value>& items() const;
   MapData& map_data() const { return *static_cast<MapData*>(obj_.get()); }
   std::shared_ptr<MapData> map_ptr() const { return std::static_pointer_cast<MapData>(obj_); }
+  std::shared_ptr<ListData> list_ptr() const { return std::static_pointer_cast<ListData>(obj_); }
   Callable& fn() const { return *static_cast<Callable*>(obj_.get()); }
   LoopState& loop_state() const { return *static_cast<LoopState*>(obj_.get()); }
   const void* identity() const { return obj_.get(); }
@@ -103,6 +104,7 @@ struct MapData {
   const Value* find(const Value& key) const;
   const Value* find(const std::string& key) const;
   void set(const Value& key, Value value);
+  void set(const std::string& key, Value value);  // allocates a key only when the entry is new
   bool remove(const Value& key, Value* removed);
   size_t size() const { return entries.size(); }
 
