@@ -167,8 +167,9 @@ TEST(QuixStream, ArgumentsEqualTheEncodedParametersWhateverTheSplit) {
     }
     const std::string text = model_output(v.markup, calls);
     const FilterOptions options = options_for(v.markup, v.processed);
+    std::mt19937 char_by_char(0);
     std::vector<std::pair<std::string, std::vector<std::string>>> splits = {
-        {"one write", {text}}, {"char by char", split(text, *std::make_unique<std::mt19937>(1), 1)}};
+        {"one write", {text}}, {"char by char", split(text, char_by_char, 1)}};
     for (unsigned seed = 0; seed < 20; ++seed) {
       std::mt19937 rng(seed);
       splits.push_back({"seed " + std::to_string(seed), split(text, rng, 2 + seed * 3)});
