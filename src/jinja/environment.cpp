@@ -33,9 +33,9 @@ Template Environment::compile(std::string name, std::string_view source) const {
   lex.trim_blocks = options_.trim_blocks;
   lex.lstrip_blocks = options_.lstrip_blocks;
   lex.keep_trailing_newline = options_.keep_trailing_newline;
-  const std::vector<Token> tokens = tokenize(source, lex, name);
+  const auto tokens = tokenize(source, lex, name);
   Template t;
-  t.program_ = parse(tokens, *builtins_, name);
+  t.program_ = parse(tokens->tokens, *builtins_, name);
   t.name_ = std::move(name);
   t.builtins_ = builtins_;
   t.limits_ = options_.limits;

@@ -19,6 +19,11 @@ bool is_name_char(char c) { return is_name_start(c) || is_digit(c); }
 // "\r\n" and "\r" become "\n"; one trailing newline goes unless kept.
 std::string normalize_source(std::string_view source, bool keep_trailing_newline) {
   std::string out;
+  if (source.find('\r') == std::string_view::npos) {
+    out.assign(source);
+    if (!keep_trailing_newline && !out.empty() && out.back() == '\n') out.pop_back();
+    return out;
+  }
   out.reserve(source.size());
   for (size_t i = 0; i < source.size(); ++i) {
     if (source[i] == '\r') {
@@ -120,16 +125,18 @@ std::string unescape(std::string_view body) {
 
 class Lexer {
  public:
-  Lexer(std::string source, const LexOptions& options, const std::string& name)
-      : src_(std::move(source)), opt_(options), name_(name) {}
+  Lexer(TokenList& list, const LexOptions& options, const std::string& name)
+      : list_(list), src_(list.source), opt_(options), name_(name), tokens_(list.tokens) {
+    tokens_.reserve(src_.size() / 6 + 16);
+  }
 
-  std::vector<Token> run() {
+  void run() {
     size_t pos = 0;
     bool line_starting = true;  // the previous match ended in a newline (or this is the start)
     while (pos < src_.size()) {
       const size_t open = find_opener(pos);
       if (open == std::string::npos) {
-        emit_data(src_.substr(pos));
+        emit_data(std::string_view(src_).substr(pos));
         break;
       }
       const char kind = src_[open + 1];
@@ -137,7 +144,7 @@ class Lexer {
       if (open + 2 < src_.size() && (src_[open + 2] == '-' || src_[open + 2] == '+')) sign = src_[open + 2];
       size_t raw_end = 0;
       const bool raw = kind == '%' && match_raw_begin(open + 2 + (sign ? 1 : 0), &raw_end);
-      std::string text = src_.substr(pos, open - pos);
+      std::string_view text = std::string_view(src_).substr(pos, open - pos);
       apply_left_strip(text, sign, kind != '{', line_starting);
       emit_data(text);
       advance_line_to(open);
@@ -151,7 +158,6 @@ class Lexer {
       }
     }
     tokens_.push_back({Token::Type::End, "", line_});
-    return std::move(tokens_);
   }
 
  private:
@@ -172,23 +178,22 @@ class Lexer {
     line_pos_ = pos;
   }
 
-  void emit_data(std::string text) {
-    if (!text.empty()) tokens_.push_back({Token::Type::Data, std::move(text), line_});
+  void emit_data(std::string_view text) {
+    if (!text.empty()) tokens_.push_back({Token::Type::Data, text, line_});
   }
 
   // The "-" marker strips all whitespace before the tag; otherwise lstrip_blocks removes the spaces and
   // tabs that alone precede a block tag or comment on its line.
-  void apply_left_strip(std::string& text, char sign, bool block_like, bool line_starting) const {
+  void apply_left_strip(std::string_view& text, char sign, bool block_like, bool line_starting) const {
     if (sign == '-') {
       size_t end = text.size();
       while (end > 0 && is_space(text[end - 1])) --end;
-      text.resize(end);
+      text = text.substr(0, end);
     } else if (sign != '+' && opt_.lstrip_blocks && block_like) {
       const size_t nl = text.rfind('\n');
       const size_t l_pos = nl == std::string::npos ? 0 : nl + 1;
-      if ((l_pos > 0 || line_starting) && l_pos < text.size() &&
-          std::all_of(text.begin() + static_cast<long>(l_pos), text.end(), is_space)) {
-        text.resize(l_pos);
+      if ((l_pos > 0 || line_starting) && l_pos < text.size() && std::all_of(text.begin() + static_cast<long>(l_pos), text.end(), is_space)) {
+        text = text.substr(0, l_pos);
       }
     }
   }
@@ -244,7 +249,7 @@ class Lexer {
       if (q >= src_.size()) continue;
       const size_t end_len = block_end_at(q, '%');
       if (end_len == 0) continue;
-      std::string text = src_.substr(p, at - p);
+      std::string_view text = std::string_view(src_).substr(p, at - p);
       apply_left_strip(text, sign, true, *line_starting);
       emit_data(text);
       *line_starting = src_[q + end_len - 1] == '\n';
@@ -318,7 +323,7 @@ class Lexer {
         v = v * static_cast<unsigned>(base) + static_cast<unsigned>(hex_value(c));
       }
       if (v > static_cast<unsigned long long>(INT64_MAX)) error("integer literal too large", line_);
-      tokens_.push_back({Token::Type::Integer, std::to_string(v), line_});
+      tokens_.push_back({Token::Type::Integer, list_.unescaped.emplace_back(std::to_string(v)), line_});
       return q;
     }
     size_t q = digits(p);
@@ -335,11 +340,15 @@ class Lexer {
         is_float = true;
       }
     }
-    std::string text;
-    for (size_t i = start; i < q; ++i) {
-      if (src_[i] != '_') text += src_[i];
+    std::string_view text = std::string_view(src_).substr(start, q - start);
+    if (text.find('_') != std::string_view::npos) {
+      std::string clean;
+      for (char c : text) {
+        if (c != '_') clean += c;
+      }
+      text = list_.unescaped.emplace_back(std::move(clean));
     }
-    tokens_.push_back({is_float ? Token::Type::Float : Token::Type::Integer, std::move(text), line_});
+    tokens_.push_back({is_float ? Token::Type::Float : Token::Type::Integer, text, line_});
     return q;
   }
 
@@ -349,20 +358,22 @@ class Lexer {
     if (is_name_start(c)) {
       size_t q = p;
       while (q < src_.size() && is_name_char(src_[q])) ++q;
-      tokens_.push_back({Token::Type::Name, src_.substr(p, q - p), line_});
+      tokens_.push_back({Token::Type::Name, std::string_view(src_).substr(p, q - p), line_});
       return q;
     }
     if (c == '\'' || c == '"') {
       size_t q = p + 1;
       while (q < src_.size() && src_[q] != c) q += src_[q] == '\\' ? 2 : 1;
       if (q >= src_.size()) error("unexpected char '" + std::string(1, c) + "'", line_);
-      tokens_.push_back({Token::Type::String, unescape(std::string_view(src_).substr(p + 1, q - p - 1)), line_});
+      std::string_view body = std::string_view(src_).substr(p + 1, q - p - 1);
+      if (body.find('\\') != std::string_view::npos) body = list_.unescaped.emplace_back(unescape(body));
+      tokens_.push_back({Token::Type::String, body, line_});
       return q + 1;
     }
     static constexpr std::string_view kTwo[] = {"//", "**", "==", "!=", ">=", "<="};
     for (auto op : kTwo) {
       if (src_.compare(p, 2, op) == 0) {
-        tokens_.push_back({Token::Type::Operator, std::string(op), line_});
+        tokens_.push_back({Token::Type::Operator, std::string_view(src_).substr(p, 2), line_});
         return p + 2;
       }
     }
@@ -376,22 +387,26 @@ class Lexer {
       if (balance.back() != c) error("unexpected '" + std::string(1, c) + "', expected '" + std::string(1, balance.back()) + "'", line_);
       balance.pop_back();
     }
-    tokens_.push_back({Token::Type::Operator, std::string(1, c), line_});
+    tokens_.push_back({Token::Type::Operator, std::string_view(src_).substr(p, 1), line_});
     return p + 1;
   }
 
-  std::string src_;
+  TokenList& list_;
+  const std::string& src_;
   LexOptions opt_;
   const std::string& name_;
-  std::vector<Token> tokens_;
+  std::vector<Token>& tokens_;
   int line_ = 1;
   size_t line_pos_ = 0;
 };
 
 }  // namespace
 
-std::vector<Token> tokenize(std::string_view source, const LexOptions& options, const std::string& template_name) {
-  return Lexer(normalize_source(source, options.keep_trailing_newline), options, template_name).run();
+std::unique_ptr<TokenList> tokenize(std::string_view source, const LexOptions& options, const std::string& template_name) {
+  auto list = std::make_unique<TokenList>();
+  list->source = normalize_source(source, options.keep_trailing_newline);
+  Lexer(*list, options, template_name).run();
+  return list;
 }
 
 }  // namespace orvane_tavrin::jinja

@@ -2,6 +2,8 @@
 // markers, the dropped trailing newline, newline normalisation) is settled here.
 #pragma once
 
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,11 +19,19 @@ struct LexOptions {
 struct Token {
   enum class Type { Data, VariableBegin, VariableEnd, BlockBegin, BlockEnd, Name, String, Integer, Float, Operator, End };
   Type type;
-  std::string text;  // data text, name, unescaped string, number text or operator
+  std::string_view text;  // data text, name, unescaped string, number text or operator
   int line;
 };
 
+// Token texts point into `source` (the normalised template) or, for string literals with escapes,
+// into `unescaped`; the list owns both.
+struct TokenList {
+  std::string source;
+  std::deque<std::string> unescaped;
+  std::vector<Token> tokens;
+};
+
 // Throws TemplateError (Syntax) with `template_name` on malformed input.
-std::vector<Token> tokenize(std::string_view source, const LexOptions& options, const std::string& template_name);
+std::unique_ptr<TokenList> tokenize(std::string_view source, const LexOptions& options, const std::string& template_name);
 
 }  // namespace orvane_tavrin::jinja

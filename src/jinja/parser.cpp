@@ -22,7 +22,7 @@ class Parser {
 
   Body parse_template() {
     Body body = subparse({});
-    if (cur().type != T::End) fail_at("unexpected tag '" + cur().text + "'");
+    if (cur().type != T::End) fail_at("unexpected tag '" + std::string(cur().text) + "'");
     return body;
   }
 
@@ -33,14 +33,18 @@ class Parser {
   void next() {
     if (pos_ + 1 < toks_.size()) ++pos_;
   }
-  bool is_op(const char* op) const { return cur().type == T::Operator && cur().text == op; }
-  bool is_name(const char* word) const { return cur().type == T::Name && cur().text == word; }
+  // Operators are one or two characters, compared without a string comparison.
+  bool is_op(const char* op) const {
+    const std::string_view t = cur().text;
+    return cur().type == T::Operator && t[0] == op[0] && (op[1] == 0 ? t.size() == 1 : t.size() == 2 && t[1] == op[1]);
+  }
+  bool is_name(std::string_view word) const { return cur().type == T::Name && cur().text == word; }
   bool skip_op(const char* op) {
     if (!is_op(op)) return false;
     next();
     return true;
   }
-  bool skip_name(const char* word) {
+  bool skip_name(std::string_view word) {
     if (!is_name(word)) return false;
     next();
     return true;
@@ -52,7 +56,7 @@ class Parser {
       case T::BlockEnd: return "end of statement block";
       case T::VariableEnd: return "end of print statement";
       case T::Data: return "template data";
-      default: return "'" + t.text + "'";
+      default: return "'" + std::string(t.text) + "'";
     }
   }
 
@@ -64,7 +68,7 @@ class Parser {
   }
   std::string expect_name() {
     if (cur().type != T::Name) fail_at("expected name, got " + describe(cur()));
-    std::string n = cur().text;
+    std::string n(cur().text);
     next();
     return n;
   }
@@ -98,7 +102,7 @@ class Parser {
       }
       if (t.type == T::Data) {
         auto s = std::make_unique<Stmt>(Stmt::Kind::Output, t.line);
-        s->text = t.text;
+        s->text = std::string(t.text);
         body.push_back(std::move(s));
         next();
       } else if (t.type == T::VariableBegin) {
@@ -129,7 +133,7 @@ class Parser {
 
   StmtPtr parse_statement(std::initializer_list<const char*> outer_end_tags) {
     DepthGuard guard(*this);
-    const std::string word = cur().text;
+    const std::string word(cur().text);
     const int line = cur().line;
     if (word == "if") return parse_if();
     if (word == "for") return parse_for();
@@ -428,7 +432,7 @@ class Parser {
       CompareOp op;
       if (cur().type == T::Operator && (cur().text == "==" || cur().text == "!=" || cur().text == "<" ||
                                         cur().text == "<=" || cur().text == ">" || cur().text == ">=")) {
-        const std::string& t = cur().text;
+        const std::string_view t = cur().text;
         op = t == "==" ? CompareOp::Eq : t == "!=" ? CompareOp::Ne : t == "<" ? CompareOp::Lt
            : t == "<=" ? CompareOp::Le : t == ">" ? CompareOp::Gt : CompareOp::Ge;
         next();
@@ -532,8 +536,8 @@ class Parser {
           node->value = Value::none();
         } else {
           node = make(Expr::Kind::Name, t.line);
-          node->name = t.text;
-          node->id = program_.intern(t.text);
+          node->name = std::string(t.text);
+          node->id = program_.intern(node->name);
           for (MacroNode* m : macros_) {
             if (t.text == "varargs") m->uses_varargs = true;
             if (t.text == "kwargs") m->uses_kwargs = true;
@@ -547,7 +551,7 @@ class Parser {
         node = make(Expr::Kind::Const, t.line);
         std::string text;
         while (cur().type == T::String) {
-          text += cur().text;
+          text.append(cur().text);
           next();
         }
         node->value = Value::string(std::move(text));
@@ -556,14 +560,15 @@ class Parser {
       case T::Integer: {
         node = make(Expr::Kind::Const, t.line);
         errno = 0;
-        const long long v = std::strtoll(t.text.c_str(), nullptr, 10);
-        node->value = errno == ERANGE ? Value::floating(std::strtod(t.text.c_str(), nullptr)) : Value::integer(v);
+        const std::string digits(t.text);
+        const long long v = std::strtoll(digits.c_str(), nullptr, 10);
+        node->value = errno == ERANGE ? Value::floating(std::strtod(digits.c_str(), nullptr)) : Value::integer(v);
         next();
         return node;
       }
       case T::Float:
         node = make(Expr::Kind::Const, t.line);
-        node->value = Value::floating(std::strtod(t.text.c_str(), nullptr));
+        node->value = Value::floating(std::strtod(std::string(t.text).c_str(), nullptr));
         next();
         return node;
       case T::Operator:
@@ -640,14 +645,14 @@ class Parser {
     if (skip_op(".")) {
       if (cur().type == T::Name) {
         auto e = make(Expr::Kind::Getattr, line);
-        e->name = cur().text;
+        e->name = std::string(cur().text);
         next();
         e->children.push_back(std::move(node));
         return e;
       }
       if (cur().type != T::Integer) fail_at("expected name or number");
       auto index = make(Expr::Kind::Const, cur().line);
-      index->value = Value::integer(std::strtoll(cur().text.c_str(), nullptr, 10));
+      index->value = Value::integer(std::strtoll(std::string(cur().text).c_str(), nullptr, 10));
       next();
       auto e = make(Expr::Kind::Getitem, line);
       e->children.push_back(std::move(node));
@@ -708,7 +713,7 @@ class Parser {
         e.star_kwargs = parse_expression(true);
       } else if (cur().type == T::Name && peek().type == T::Operator && peek().text == "=") {
         if (e.star_kwargs) fail_at("invalid syntax for function call expression");
-        std::string key = cur().text;
+        std::string key(cur().text);
         next();
         next();
         e.keywords.emplace_back(std::move(key), parse_expression(true));
