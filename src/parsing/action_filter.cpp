@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "parsing/regex.h"
+#include "parsing/token_search.h"
 #include "parsing/utf8.h"
 
 namespace orvane_tavrin::parsing {
@@ -46,6 +48,18 @@ std::optional<std::size_t> closing_quote(std::string_view text) {
   return std::nullopt;
 }
 
+// Length of the run of `\s` characters (as the patterns read them) that starts the text.
+std::size_t leading_space(std::string_view text) {
+  static const Regex non_space(R"(\S)", "Invalid non-space regex");
+  const std::optional<RegexMatch> found = non_space.search(text);
+  return found ? found->start : text.size();
+}
+
+constexpr std::string_view kIdKey = R"("tool_call_id":)";
+constexpr std::string_view kShortIdKey = R"("tool_call":)";
+constexpr std::string_view kNameKey = R"("tool_name":)";
+constexpr std::string_view kParamsKey = R"("parameters":)";
+
 std::size_t utf8_char_length(std::string_view text, std::size_t i) {
   const auto lead = static_cast<unsigned char>(text[i]);
   const std::size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
@@ -65,6 +79,10 @@ ModeResult ActionReader::parse_actions(std::string_view text, const FilterSettin
 
 ModeResult ActionReader::read(std::string_view text, const FilterSettings& settings) {
   ModeResult result;
+  // A final replacement character may stand for a character whose other bytes are still to come
+  // (text is decoded lossily before it gets here): it waits for them.
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  if (text.ends_with(kReplacement)) text.remove_suffix(kReplacement.size());
   // A final backslash waits for the character it escapes, so that both are judged together.
   if (text.empty() || text.back() == '\\') return result;
   std::size_t pos = 0;
@@ -78,6 +96,7 @@ ModeResult ActionReader::read(std::string_view text, const FilterSettings& setti
 }
 
 ActionReader::Step ActionReader::step(std::string_view text, const FilterSettings& settings, Outputs& outputs) {
+  if (key_tail_ != KeyTail::None) return continue_key(text, settings, outputs);
   switch (action_state_) {
     case ActionState::Start:
     case ActionState::AfterTool:
@@ -85,8 +104,8 @@ ActionReader::Step ActionReader::step(std::string_view text, const FilterSetting
     case ActionState::ToolCallId: {
       // Ids and names are emitted whole, never in pieces.
       const std::optional<std::size_t> q = closing_quote(text);
-      if (!q) return {};
-      send_tool_call_id_chunk(text.substr(0, *q), settings, outputs);
+      if (!q) return hold_string(text);
+      send_tool_call_id_chunk(take_string(text.substr(0, *q)), settings, outputs);
       action_state_ = ActionState::AfterToolCallId;
       return {*q + 1, true};
     }
@@ -94,8 +113,8 @@ ActionReader::Step ActionReader::step(std::string_view text, const FilterSetting
       return handle_before_tool(text, false);
     case ActionState::ToolName: {
       const std::optional<std::size_t> q = closing_quote(text);
-      if (!q) return {};
-      send_tool_name_chunk(text.substr(0, *q), settings, outputs);
+      if (!q) return hold_string(text);
+      send_tool_name_chunk(take_string(text.substr(0, *q)), settings, outputs);
       action_state_ = ActionState::AfterToolName;
       return {*q + 1, true};
     }
@@ -103,14 +122,14 @@ ActionReader::Step ActionReader::step(std::string_view text, const FilterSetting
       return handle_after_tool_name(text, settings);
     case ActionState::ParamName: {
       const std::optional<std::size_t> q = closing_quote(text);
-      if (!q) return {};
-      send_param_name_chunk(text.substr(0, *q), settings, outputs);
+      if (!q) return hold_string(text);
+      send_param_name_chunk(take_string(text.substr(0, *q)), settings, outputs);
       action_state_ = ActionState::AfterParamName;
       return {*q + 1, true};
     }
     case ActionState::AfterParamName: {
       const std::optional<RegexMatch> colon = param_name_regex().search(text);
-      if (!colon) return {};
+      if (!colon) return {text.size(), false};  // all of it is skipped once the colon arrives
       action_state_ = ActionState::ParamValue;
       return {colon->end, true};
     }
@@ -118,7 +137,7 @@ ActionReader::Step ActionReader::step(std::string_view text, const FilterSetting
       return handle_param_value(text, settings, outputs);
     case ActionState::BeforeParamName: {
       const std::size_t q = text.find('"');
-      if (q == std::string_view::npos) return {};
+      if (q == std::string_view::npos) return {text.size(), false};  // skipped in any case
       action_state_ = ActionState::ParamName;
       return {q + 1, true};
     }
@@ -130,10 +149,30 @@ ActionReader::Step ActionReader::step(std::string_view text, const FilterSetting
 
 ActionReader::Step ActionReader::handle_before_tool(std::string_view text, bool look_for_id) {
   const std::optional<RegexMatch> key = (look_for_id ? tool_call_id_regex() : tool_name_regex()).search(text);
-  if (!key) return {};
+  if (key) {
+    found_tool_key(look_for_id);
+    return {key->end, true};
+  }
+  // A key that only whitespace follows may still become a match; text before a key is skipped.
+  static constexpr std::string_view kIdKeys[] = {kIdKey, kShortIdKey};
+  static constexpr std::string_view kNameKeys[] = {kNameKey};
+  for (const std::string_view literal : look_for_id ? std::span<const std::string_view>(kIdKeys) : std::span<const std::string_view>(kNameKeys)) {
+    const std::size_t at = text.rfind(literal);
+    if (at == std::string_view::npos) continue;
+    const std::size_t end = at + literal.size();
+    if (end + leading_space(text.substr(end)) == text.size()) {
+      key_tail_ = KeyTail::Quote;
+      return {end, true};
+    }
+  }
+  std::size_t partial = partial_suffix_length(text, look_for_id ? kIdKey : kNameKey);
+  if (look_for_id) partial = std::max(partial, partial_suffix_length(text, kShortIdKey));
+  return {text.size() - partial, false};
+}
+
+void ActionReader::found_tool_key(bool id) {
   trim_value_start_ = true;
-  action_state_ = look_for_id ? ActionState::ToolCallId : ActionState::ToolName;
-  return {key->end, true};
+  action_state_ = id ? ActionState::ToolCallId : ActionState::ToolName;
 }
 
 ActionReader::Step ActionReader::handle_after_tool_name(std::string_view text, const FilterSettings& settings) {
@@ -147,13 +186,62 @@ ActionReader::Step ActionReader::handle_after_tool_name(std::string_view text, c
       return {params->end, true};
     }
     action_state_ = ActionState::RawParams;
-    // It matches wherever the stricter pattern does.
-    return {raw_param_regex().search(own).value_or(*params).end, true};
+    // The same key, read up to its opening brace. (A search from the start of the text could
+    // find an earlier parameters key that is no object and make the result depend on the split.)
+    return {raw_param_regex().search(own, params->start).value_or(*params).end, true};
   }
-  if (brace == std::string_view::npos) return {};
-  action_param_name_.clear();
-  end_call();
-  return {brace, true};  // the brace itself is left for the search of the next call
+  if (brace != std::string_view::npos) {
+    action_param_name_.clear();
+    end_call();
+    return {brace, true};  // the brace itself is left for the search of the next call
+  }
+  // A key followed by whitespace and at most an opening brace may still become a match.
+  const std::size_t at = text.rfind(kParamsKey);
+  if (at != std::string_view::npos) {
+    const std::size_t end = at + kParamsKey.size();
+    std::size_t rest = end + leading_space(text.substr(end));
+    if (rest < text.size() && text[rest] == '{') rest += 1 + leading_space(text.substr(rest + 1));
+    if (rest == text.size()) {
+      key_tail_ = KeyTail::Brace;
+      return {end, true};
+    }
+  }
+  return {text.size() - partial_suffix_length(text, kParamsKey), false};
+}
+
+// Reads on after a key whose match was cut short by the end of an earlier text: whitespace, an
+// opening brace where the pattern has one, then the opening quote. The whitespace is consumed as
+// it arrives, so a long run of it is read once.
+ActionReader::Step ActionReader::continue_key(std::string_view text, const FilterSettings& settings,
+                                              Outputs& outputs) {
+  std::size_t i = 0;
+  while (true) {
+    const std::size_t space = leading_space(text.substr(i));
+    if (key_tail_ == KeyTail::BraceQuote) raw_params_head_.append(text.substr(i, space));
+    i += space;
+    if (i == text.size()) return {i, false};
+    if (key_tail_ != KeyTail::Brace || text[i] != '{') break;
+    key_tail_ = KeyTail::BraceQuote;
+    raw_params_head_.assign(1, '{');
+    ++i;
+  }
+  const bool matched = text[i] == '"' && key_tail_ != KeyTail::Brace;
+  key_tail_ = KeyTail::None;
+  std::string head = std::move(raw_params_head_);
+  raw_params_head_.clear();
+  if (!matched) return {i, true};  // not a match after all: the search goes on from here
+  if (action_state_ != ActionState::AfterToolName) {
+    found_tool_key(action_state_ != ActionState::AfterToolCallId && settings.expect_tool_call_id);
+    return {i + 1, true};
+  }
+  if (settings.stream_processed_params) {
+    action_state_ = ActionState::ParamName;
+    return {i + 1, true};
+  }
+  // The raw parameters start at the brace; '{' and whitespace cannot complete them.
+  action_state_ = ActionState::RawParams;
+  handle_raw_params(head, settings, outputs);
+  return {i, true};
 }
 
 ActionReader::Step ActionReader::handle_raw_params(std::string_view text, const FilterSettings& settings,
@@ -167,6 +255,20 @@ ActionReader::Step ActionReader::handle_raw_params(std::string_view text, const 
   partial_json_.reset();
   end_call();
   return {*end, true};
+}
+
+// An unfinished id or name is consumed and kept, so that a long one is read once. No piece ends
+// with a backslash, so a quote at the start of the next text is not escaped from this one.
+ActionReader::Step ActionReader::hold_string(std::string_view text) {
+  partial_string_.append(text);
+  return {text.size(), false};
+}
+
+std::string ActionReader::take_string(std::string_view rest) {
+  std::string whole = std::move(partial_string_);
+  partial_string_.clear();
+  whole.append(rest);
+  return whole;
 }
 
 void ActionReader::end_call() {

@@ -54,9 +54,13 @@ class ActionReader {
   ModeResult read(std::string_view text, const FilterSettings& settings);
   Step step(std::string_view text, const FilterSettings& settings, Outputs& outputs);
   Step handle_before_tool(std::string_view text, bool look_for_id);
+  void found_tool_key(bool id);
   Step handle_after_tool_name(std::string_view text, const FilterSettings& settings);
+  Step continue_key(std::string_view text, const FilterSettings& settings, Outputs& outputs);
   Step handle_raw_params(std::string_view text, const FilterSettings& settings, Outputs& outputs);
   void end_call();
+  Step hold_string(std::string_view text);
+  std::string take_string(std::string_view rest);
   // An output carrying one piece of the current call.
   FilterOutput tool_call_output(FilterToolCallDelta delta) const;
 
@@ -67,14 +71,29 @@ class ActionReader {
 
   // Processed parameters (param_filter.cpp).
   void send_param_name_chunk(std::string_view name, const FilterSettings& settings, Outputs& outputs);
-  std::size_t send_param_value_chunk(std::string_view piece, const FilterSettings& settings, Outputs& outputs);
+  void send_param_value_chunk(std::string_view piece, const FilterSettings& settings, Outputs& outputs);
   Step handle_param_value(std::string_view text, const FilterSettings& settings, Outputs& outputs);
   Step handle_param_value_beginning(std::string_view text);
   Step handle_param_value_complex_type(std::string_view text, const FilterSettings& settings, Outputs& outputs);
   Step handle_param_value_basic_type(std::string_view text, const FilterSettings& settings, Outputs& outputs);
   Step handle_param_value_end_type(std::string_view text);
 
+  // A key whose pattern the text ended inside of: what must still follow it.
+  enum class KeyTail : std::uint8_t {
+    None,
+    Quote,       // whitespace, then '"' (id and name keys)
+    Brace,       // whitespace, then '{' (the parameters key)
+    BraceQuote,  // after that brace: whitespace, then '"'
+  };
+
   std::string action_param_name_;
+  // The part of an id, name or parameter name read so far: it is emitted whole at its closing quote.
+  std::string partial_string_;
+  // Whitespace that ended the last piece of a string, array or object value, sent in front of the
+  // next piece.
+  std::string held_value_space_;
+  KeyTail key_tail_ = KeyTail::None;
+  std::string raw_params_head_;  // the brace and whitespace read under KeyTail::BraceQuote
   // What has been read of the value being completed (a string, array or object parameter value,
   // or the whole raw parameters object): the scanner stands for the JSON text received so far.
   JsonValueScanner partial_json_;

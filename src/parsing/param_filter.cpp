@@ -17,20 +17,16 @@ void ActionReader::send_param_name_chunk(std::string_view name, const FilterSett
   outputs.push_back(tool_call_output(std::move(delta)));
 }
 
-// Emits the piece without its trailing whitespace (and without its leading whitespace at the start
-// of a value) and returns how many bytes it consumed. Trailing whitespace is not consumed but
-// presented again in front of the next text: it may lie inside a string, and dropping it would
-// make the value depend on where the output was split.
-std::size_t ActionReader::send_param_value_chunk(std::string_view piece, const FilterSettings& settings,
-                                                 Outputs& outputs) {
+// Emits the piece without its trailing whitespace, and without its leading whitespace at the start
+// of a value.
+void ActionReader::send_param_value_chunk(std::string_view piece, const FilterSettings& settings, Outputs& outputs) {
   const std::size_t end = piece.size() - utf8::trailing_whitespace_bytes(piece);
   const std::size_t start = trim_value_start_ ? utf8::leading_whitespace_bytes(piece.substr(0, end)) : 0;
-  if (start == end || !settings.stream_tool_actions) return 0;
+  if (start == end || !settings.stream_tool_actions) return;
   trim_value_start_ = false;
   FilterToolCallDelta delta;
   delta.param_delta = FilterToolParameter{action_param_name_, std::string(piece.substr(start, end - start))};
   outputs.push_back(tool_call_output(std::move(delta)));
-  return end;
 }
 
 ActionReader::Step ActionReader::handle_param_value(std::string_view text, const FilterSettings& settings,
@@ -49,8 +45,11 @@ ActionReader::Step ActionReader::handle_param_value(std::string_view text, const
 }
 
 ActionReader::Step ActionReader::handle_param_value_beginning(std::string_view text) {
+  // Whitespace before a value is never emitted, so it is consumed at once rather than presented
+  // again with every write; it still belongs to the value's JSON text.
   const std::size_t first = utf8::leading_whitespace_bytes(text);
-  if (first == text.size()) return {};
+  partial_json_.feed(text.substr(0, first));
+  if (first == text.size()) return {first, false};
   switch (text[first]) {
     case '"':
     case '[':
@@ -65,47 +64,47 @@ ActionReader::Step ActionReader::handle_param_value_beginning(std::string_view t
       param_value_state_ = ParamValueState::Basic;
       break;
   }
-  return {0, true};  // the new state's handler reads the whole text, leading whitespace included
+  return {first, true};
 }
 
+// A string, array or object value: pieces go out as they arrive until its JSON value is complete.
+// Whitespace at the end of a piece may lie inside a string, so it is held and sent in front of the
+// next piece instead of being dropped; a string, array or object never completes in it.
 ActionReader::Step ActionReader::handle_param_value_complex_type(std::string_view text,
                                                                  const FilterSettings& settings, Outputs& outputs) {
-  if (!settings.stream_tool_actions) {
-    // Nothing is emitted, so nothing is consumed before the value completes: look ahead only.
-    JsonValueScanner probe = partial_json_;
-    const std::optional<std::size_t> end = probe.find_completion(text);
-    if (!end) return {};
+  if (const std::optional<std::size_t> end = partial_json_.find_completion(text)) {
+    send_param_value_chunk(held_value_space_ + std::string(text.substr(0, *end)), settings, outputs);
+    held_value_space_.clear();
     partial_json_.reset();
     param_value_state_ = ParamValueState::End;
     return {*end, true};
   }
-  // A string, array or object completes at its closing character, never in trailing whitespace,
-  // which stays pending; so only the part that will be consumed is read into the value.
-  const std::string_view body = text.substr(0, text.size() - utf8::trailing_whitespace_bytes(text));
-  if (body.empty()) return {};
-  const std::optional<std::size_t> end = partial_json_.find_completion(body);
-  if (!end) return {send_param_value_chunk(body, settings, outputs), false};
-  partial_json_.reset();
-  param_value_state_ = ParamValueState::End;
-  send_param_value_chunk(text.substr(0, *end), settings, outputs);
-  return {*end, true};
+  const std::size_t body = text.size() - utf8::trailing_whitespace_bytes(text);
+  if (body > 0) {
+    send_param_value_chunk(held_value_space_ + std::string(text.substr(0, body)), settings, outputs);
+    held_value_space_.clear();
+  }
+  held_value_space_.append(text.substr(body));
+  return {text.size(), false};
 }
 
+// A number or literal: it ends at the next ',' or '}'; whitespace around it is not part of it.
 ActionReader::Step ActionReader::handle_param_value_basic_type(std::string_view text, const FilterSettings& settings,
                                                                Outputs& outputs) {
   const std::size_t end = text.find_first_of(",}");
-  if (end == std::string_view::npos) return {send_param_value_chunk(text, settings, outputs), false};
   send_param_value_chunk(text.substr(0, end), settings, outputs);
+  if (end == std::string_view::npos) return {text.size(), false};
   param_value_state_ = ParamValueState::End;
   return {end, true};
 }
 
 ActionReader::Step ActionReader::handle_param_value_end_type(std::string_view text) {
   const std::size_t at = utf8::leading_whitespace_bytes(text);
-  if (at == text.size()) return {};
+  if (at == text.size()) return {at, false};
   trim_value_start_ = true;
   param_value_state_ = ParamValueState::Beginning;
   partial_json_.reset();
+  held_value_space_.clear();
   action_param_name_.clear();
   if (text[at] == '}') {
     end_call();

@@ -86,11 +86,11 @@ TEST(ActionReader, CallIdKeys) {
   Feeder f(streaming());
   EXPECT_EQ(f.write(R"([{"tool_call": "7", "tool_name": "t", )"), (std::vector{delta(0, "7", ""), delta(0, "", "t")}));
 
-  // Expecting ids, a call with a name but no id is never recognised and nothing is consumed.
+  // Expecting ids, a call with a name but no id is never recognised.
   Feeder g(streaming());
-  EXPECT_TRUE(g.write(R"([{"tool_name": "t", "parameters": {"a": 1}}])").empty());
-  EXPECT_EQ(g.pending(), R"([{"tool_name": "t", "parameters": {"a": 1}}])");
+  EXPECT_TRUE(g.write(R"([{"tool_name": "t", "parameters": {"a": 1}}, )").empty());
   EXPECT_EQ(g.reader.state(), ActionState::Start);
+  EXPECT_EQ(g.write(R"({"tool_call_id": "2", "tool_name": "u")"), (std::vector{delta(0, "2", ""), delta(0, "", "u")}));
 }
 
 TEST(ActionReader, EmptyParametersGiveNoArgumentsAndTheNextCallTheNextIndex) {
@@ -139,6 +139,34 @@ TEST(ActionReader, RawParametersStreamAsTheyArrive) {
   EXPECT_EQ(f.reader.tool_index(), 1u);
 }
 
+// Keys whose pattern a write ends inside of, including ones that turn out not to match, give the
+// same calls written whole or a byte at a time.
+TEST(ActionReader, KeysCutShortByTheEndOfAWrite) {
+  const std::vector<std::string> lists = {
+      R"(x "tool_call_id" "tool_call_id":  7, "tool_call_id":   "a", "tool_name" :"n", "tool_name":  "t")"
+      R"(, "parameters":   {   "q": 1}})",
+      R"([{"tool_call_id": "a", "tool_name": "t", "parameters":  5, "parameters": {"q": 1}}])",
+      R"([{"tool_call_id": "a", "tool_name": "t", "parameters": {   }}, {"tool_call_id": "b", "tool_name": "u", )"
+      R"("parameters" : {"x": 1}, "parameters":)" "\n\t" R"({ "y": [1, 2] }}])",
+      "[{\"tool_call_id\":\u00a0\"a\", \"tool_name\":\u2003\"t\", \"parameters\":\u3000{\u00a0\"q\": \"\u00a0\"}}]",
+  };
+  for (const auto& list : lists) {
+    for (bool processed : {false, true}) {
+      SCOPED_TRACE(list + (processed ? " processed" : " raw"));
+      FilterSettings s = streaming();
+      s.stream_processed_params = processed;
+      Feeder whole(s), bytes(s);
+      const FilterAggregatedResult expected = aggregate(whole.write(list));
+      std::vector<FilterOutput> outputs;
+      for (char c : list) {
+        for (auto& o : bytes.write(std::string(1, c))) outputs.push_back(std::move(o));
+      }
+      EXPECT_EQ(aggregate(std::move(outputs)), expected);
+      EXPECT_FALSE(expected.tool_calls.empty());
+    }
+  }
+}
+
 TEST(ActionReader, NothingIsEmittedWithoutStreamingButCallsAreStillCounted) {
   for (bool processed : {false, true}) {
     FilterSettings s = streaming();
@@ -156,7 +184,6 @@ TEST(ActionReader, InvalidUtf8IsReadAsReplacementCharacters) {
   Feeder f(streaming());
   const auto out = f.write("[{\"tool_call_id\": \"\xFF\", \"tool_name\": \"t\xC3\", ");
   EXPECT_EQ(out, (std::vector{delta(0, "\xEF\xBF\xBD", ""), delta(0, "", "t\xEF\xBF\xBD")}));
-  EXPECT_EQ(f.pending(), ", ");
 }
 
 }  // namespace

@@ -85,6 +85,10 @@ std::vector<std::pair<std::string, FilterAggregatedResult>> every_split(const Fi
   for (std::size_t size : {1u, 2u, 3u, 4u, 7u, 16u}) {
     results.emplace_back(std::to_string(size) + " bytes", new_filter(options).process_full(pieces(output, size)));
   }
+  // Cut inside characters too, as byte-level tokens may be.
+  std::vector<std::string> bytes;
+  for (char c : output) bytes.emplace_back(1, c);
+  results.emplace_back("single bytes", new_filter(options).process_full(bytes));
   FilterOptions chunked = options;
   chunked.with_chunk_size(3);
   results.emplace_back("chunk size 3", new_filter(chunked).process_full(pieces(output, 2)));

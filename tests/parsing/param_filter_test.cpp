@@ -111,8 +111,8 @@ TEST(ParamValues, WhitespaceOnlyPieceIsHeldAndPassedOnInFront) {
   f.write(kCallHead);
   EXPECT_EQ(f.write(R"({"q": "a)"), (std::vector<P>{{"q", ""}, {"q", R"("a)"}}));
   EXPECT_TRUE(f.write("  ").empty());
-  EXPECT_EQ(f.pending(), "  ");
-  EXPECT_EQ(f.write(R"(b" })"), (std::vector<P>{{"q", R"(  b")"}}));
+  EXPECT_TRUE(f.write("\u00a0").empty());
+  EXPECT_EQ(f.write(R"(b" })"), (std::vector<P>{{"q", "  \u00a0b\""}}));
   EXPECT_EQ(f.reader.tool_index(), 1u);
 }
 
