@@ -255,7 +255,10 @@ CitationResult CitationReader::parse_citations(std::string_view text, FilterMode
     if (close.start && close.end) {
       const std::size_t cs = *close.start;
       if (oe > cs) {
-        if (log::enabled()) {
+        // Logged once per held text: repeating the whole text at every hand-over would cost time
+        // quadratic in its length.
+        if (!searches.reported_misplaced && log::enabled()) {
+          searches.reported_misplaced = true;
           log::warn(kLogTarget, "Invalid citation: text=" + std::string(seg) + ", start_first_id=" +
                                     std::to_string(os) + ", start_last_id=" + std::to_string(cs));
         }

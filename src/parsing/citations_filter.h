@@ -94,6 +94,7 @@ class CitationReader {
   struct Searches {
     TagSearch open;
     TagSearch close;
+    bool reported_misplaced = false;  // the closing tag before the opening tag's end was logged
   };
   // What is known about the text left pending by the last call.
   struct HeldScan {

@@ -211,18 +211,18 @@ TEST(CitationReader, FindAnElement) {
   EXPECT_FALSE(none.end.has_value());
 }
 
-TEST(CitationReader, ClosingTagBeforeOpeningTagEndWarnsAtEveryHandOver) {
+TEST(CitationReader, ClosingTagBeforeOpeningTagEndHoldsTheTextAndWarnsOnce) {
   CaptureLog log;
   CitationReader reader;
-  const std::string text = "a</zq: 0:[1]> <zq>b";
-  for (int i = 0; i < 2; ++i) {
+  std::string text = "a</zq: 0:[1]> <zq>b";
+  for (const char* more : {"", " c", "</zq: 0:[2]> d"}) {
+    text += more;
     const CitationResult r = reader.parse_citations(text, FilterMode::GroundedAnswer, settings(true));
     EXPECT_FALSE(r.output.has_value());
     EXPECT_EQ(r.consumed, 0u);
   }
-  const LogRecord expected =
-      warning("Invalid citation: text=a</zq: 0:[1]> <zq>b, start_first_id=14, start_last_id=1");
-  EXPECT_EQ(log.records(), (std::vector<LogRecord>{expected, expected}));
+  EXPECT_EQ(log.records(), std::vector<LogRecord>{warning(
+                               "Invalid citation: text=a</zq: 0:[1]> <zq>b, start_first_id=14, start_last_id=1")});
 }
 
 // ---- Through the filter ----
