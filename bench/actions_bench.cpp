@@ -1,6 +1,8 @@
 // Cost of reading JSON tool-call lists: a call whose parameters object is large pretty-printed JSON,
 // streamed in 4-byte writes, with raw and with processed parameters. The Size benchmarks run the
-// same shape at N and 4N bytes: the time must grow linearly (a ratio near 4, well below 5).
+// same shape at N and 4N bytes: the time must grow linearly (a ratio near 4, well below 5). The
+// WaitingText ones do the same for text the reader must wait past: long runs of whitespace at every
+// place a key or value may still follow, a long name, and free text before the first key.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -45,10 +47,17 @@ std::vector<std::string> four_byte_writes(const std::string& text) {
   return writes;
 }
 
-void stream(benchmark::State& state, bool processed, std::size_t bytes) {
+// Runs of `bytes / 8` whitespace or text bytes wherever the reader has to wait for more.
+std::string waiting_text_output(std::size_t bytes) {
+  const std::string run(bytes / 8, ' ');
+  return "<|START_ACTION|>" + std::string(bytes / 8, 'x') + "[{\"tool_call_id\":" + run + "\"0\", \"tool_name\": \"" +
+         std::string(bytes / 8, 'n') + "\"," + run + "\"parameters\":" + run + "{" + run + "\"text\":" + run +
+         "\"a" + run + "b\"," + run + "\"n\": 1" + run + "}}]<|END_ACTION|>";
+}
+
+void stream_output(benchmark::State& state, bool processed, const std::string& output) {
   FilterOptions options = FilterOptions{}.vrn4();
   if (processed) options.with_stream_processed_params();
-  const std::string output = action_output(bytes);
   const std::vector<std::string> writes = four_byte_writes(output);
   for (auto _ : state) {
     FilterImpl filter = new_filter(options);
@@ -57,6 +66,10 @@ void stream(benchmark::State& state, bool processed, std::size_t bytes) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * output.size()));
   state.counters["writes"] = static_cast<double>(writes.size());
+}
+
+void stream(benchmark::State& state, bool processed, std::size_t bytes) {
+  stream_output(state, processed, action_output(bytes));
 }
 
 void BM_Raw64KiB4ByteWrites(benchmark::State& state) { stream(state, false, 64 * 1024); }
@@ -70,5 +83,15 @@ BENCHMARK(BM_RawSize)->Arg(64 * 1024)->Arg(256 * 1024)->Unit(benchmark::kMillise
 
 void BM_ProcessedSize(benchmark::State& state) { stream(state, true, static_cast<std::size_t>(state.range(0))); }
 BENCHMARK(BM_ProcessedSize)->Arg(64 * 1024)->Arg(256 * 1024)->Unit(benchmark::kMillisecond);
+
+void BM_RawWaitingText(benchmark::State& state) {
+  stream_output(state, false, waiting_text_output(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_RawWaitingText)->Arg(64 * 1024)->Arg(256 * 1024)->Unit(benchmark::kMillisecond);
+
+void BM_ProcessedWaitingText(benchmark::State& state) {
+  stream_output(state, true, waiting_text_output(static_cast<std::size_t>(state.range(0))));
+}
+BENCHMARK(BM_ProcessedWaitingText)->Arg(64 * 1024)->Arg(256 * 1024)->Unit(benchmark::kMillisecond);
 
 }  // namespace
