@@ -50,9 +50,9 @@ std::vector<std::string> four_byte_writes(const std::string& text) {
 // Runs of `bytes / 8` whitespace or text bytes wherever the reader has to wait for more.
 std::string waiting_text_output(std::size_t bytes) {
   const std::string run(bytes / 8, ' ');
-  return "<|START_ACTION|>" + std::string(bytes / 8, 'x') + "[{\"tool_call_id\":" + run + "\"0\", \"tool_name\": \"" +
-         std::string(bytes / 8, 'n') + "\"," + run + "\"parameters\":" + run + "{" + run + "\"text\":" + run +
-         "\"a" + run + "b\"," + run + "\"n\": 1" + run + "}}]<|END_ACTION|>";
+  return "<|START_ACTION|>" + std::string(bytes / 8, 'x') + "[{\"tool_call_id\":" + run +
+         "\"0\", \"tool_name\": \"" + std::string(bytes / 8, 'n') + "\"," + run + "\"parameters\":" + run +
+         "{" + run + "\"text\":" + run + "\"a" + run + "b\"," + run + "\"n\": 1" + run + "}}]<|END_ACTION|>";
 }
 
 void stream_output(benchmark::State& state, bool processed, const std::string& output) {
@@ -81,7 +81,9 @@ BENCHMARK(BM_Processed64KiB4ByteWrites)->Unit(benchmark::kMillisecond);
 void BM_RawSize(benchmark::State& state) { stream(state, false, static_cast<std::size_t>(state.range(0))); }
 BENCHMARK(BM_RawSize)->Arg(64 * 1024)->Arg(256 * 1024)->Unit(benchmark::kMillisecond);
 
-void BM_ProcessedSize(benchmark::State& state) { stream(state, true, static_cast<std::size_t>(state.range(0))); }
+void BM_ProcessedSize(benchmark::State& state) {
+  stream(state, true, static_cast<std::size_t>(state.range(0)));
+}
 BENCHMARK(BM_ProcessedSize)->Arg(64 * 1024)->Arg(256 * 1024)->Unit(benchmark::kMillisecond);
 
 void BM_RawWaitingText(benchmark::State& state) {

@@ -95,7 +95,8 @@ ModeResult ActionReader::read(std::string_view text, const FilterSettings& setti
   return result;
 }
 
-ActionReader::Step ActionReader::step(std::string_view text, const FilterSettings& settings, Outputs& outputs) {
+ActionReader::Step ActionReader::step(std::string_view text, const FilterSettings& settings,
+                                      Outputs& outputs) {
   if (key_tail_ != KeyTail::None) return continue_key(text, settings, outputs);
   switch (action_state_) {
     case ActionState::Start:
@@ -156,7 +157,8 @@ ActionReader::Step ActionReader::handle_before_tool(std::string_view text, bool 
   // A key that only whitespace follows may still become a match; text before a key is skipped.
   static constexpr std::string_view kIdKeys[] = {kIdKey, kShortIdKey};
   static constexpr std::string_view kNameKeys[] = {kNameKey};
-  for (const std::string_view literal : look_for_id ? std::span<const std::string_view>(kIdKeys) : std::span<const std::string_view>(kNameKeys)) {
+  for (const std::string_view literal : look_for_id ? std::span<const std::string_view>(kIdKeys)
+                                                    : std::span<const std::string_view>(kNameKeys)) {
     const std::size_t at = text.rfind(literal);
     if (at == std::string_view::npos) continue;
     const std::size_t end = at + literal.size();
@@ -175,7 +177,8 @@ void ActionReader::found_tool_key(bool id) {
   action_state_ = id ? ActionState::ToolCallId : ActionState::ToolName;
 }
 
-ActionReader::Step ActionReader::handle_after_tool_name(std::string_view text, const FilterSettings& settings) {
+ActionReader::Step ActionReader::handle_after_tool_name(std::string_view text,
+                                                        const FilterSettings& settings) {
   // A parameters key counts only before the first '}': one further on may belong to the next
   // call, after an empty parameters object of this one.
   const std::size_t brace = text.find('}');
@@ -301,7 +304,8 @@ void ActionReader::send_tool_name_chunk(std::string_view name, const FilterSetti
 
 // Drops up to 8 whitespace characters at the start of each line, counted across pieces, so that
 // the model's pretty-printing indentation does not reach the arguments text.
-void ActionReader::send_raw_param_chunk_without_indentation(std::string_view piece, const FilterSettings& settings,
+void ActionReader::send_raw_param_chunk_without_indentation(std::string_view piece,
+                                                            const FilterSettings& settings,
                                                             Outputs& outputs) {
   constexpr std::size_t kMaxIndent = 8;
   std::string kept;

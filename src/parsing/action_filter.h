@@ -74,7 +74,8 @@ class ActionReader {
   void send_param_value_chunk(std::string_view piece, const FilterSettings& settings, Outputs& outputs);
   Step handle_param_value(std::string_view text, const FilterSettings& settings, Outputs& outputs);
   Step handle_param_value_beginning(std::string_view text);
-  Step handle_param_value_complex_type(std::string_view text, const FilterSettings& settings, Outputs& outputs);
+  Step handle_param_value_complex_type(std::string_view text, const FilterSettings& settings,
+                                       Outputs& outputs);
   Step handle_param_value_basic_type(std::string_view text, const FilterSettings& settings, Outputs& outputs);
   Step handle_param_value_end_type(std::string_view text);
 

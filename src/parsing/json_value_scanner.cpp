@@ -159,7 +159,14 @@ void JsonValueScanner::step(unsigned char b) {
       return;
     case State::Escape:
       switch (b) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't':
           state_ = State::String;
           return;
         case 'u':

@@ -30,31 +30,31 @@ class JsonValueScanner {
 
  private:
   enum class State : std::uint8_t {
-    Start,           // nothing fed: a byte-order mark may come first
-    Bom2,            // after the first byte of a byte-order mark
-    Bom3,            // after its second byte
-    Value,           // a value must follow
-    ArrayFirst,      // after '[': a value or ']'
-    ObjectFirst,     // after '{': a key or '}'
-    Key,             // after ',' in an object: a key
-    Colon,           // after a key
-    AfterValue,      // a value ended
-    Finished,        // a NUL ended the input after a complete value: nothing later counts
-    String,          // inside a string
-    Escape,          // after a backslash in a string
-    Hex,             // inside \uXXXX
-    LowBackslash,    // after a high surrogate escape: '\' must follow
-    LowU,            // ... then 'u'
-    LowHex,          // inside the low surrogate's \uXXXX
-    Literal,         // inside true, false or null
-    Minus,           // number: after '-'
-    Zero,            // number: integer part "0"
-    IntDigits,       // number: integer part starting 1-9
-    Point,           // number: after '.'
-    FracDigits,      // number: fraction digits
-    ExpMark,         // number: after 'e' or 'E'
-    ExpSign,         // number: after the exponent's sign
-    ExpDigits,       // number: exponent digits
+    Start,         // nothing fed: a byte-order mark may come first
+    Bom2,          // after the first byte of a byte-order mark
+    Bom3,          // after its second byte
+    Value,         // a value must follow
+    ArrayFirst,    // after '[': a value or ']'
+    ObjectFirst,   // after '{': a key or '}'
+    Key,           // after ',' in an object: a key
+    Colon,         // after a key
+    AfterValue,    // a value ended
+    Finished,      // a NUL ended the input after a complete value: nothing later counts
+    String,        // inside a string
+    Escape,        // after a backslash in a string
+    Hex,           // inside \uXXXX
+    LowBackslash,  // after a high surrogate escape: '\' must follow
+    LowU,          // ... then 'u'
+    LowHex,        // inside the low surrogate's \uXXXX
+    Literal,       // inside true, false or null
+    Minus,         // number: after '-'
+    Zero,          // number: integer part "0"
+    IntDigits,     // number: integer part starting 1-9
+    Point,         // number: after '.'
+    FracDigits,    // number: fraction digits
+    ExpMark,       // number: after 'e' or 'E'
+    ExpSign,       // number: after the exponent's sign
+    ExpDigits,     // number: exponent digits
     Failed,
   };
 

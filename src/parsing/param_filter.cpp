@@ -9,7 +9,8 @@
 
 namespace orvane_tavrin::parsing {
 
-void ActionReader::send_param_name_chunk(std::string_view name, const FilterSettings& settings, Outputs& outputs) {
+void ActionReader::send_param_name_chunk(std::string_view name, const FilterSettings& settings,
+                                         Outputs& outputs) {
   if (name.empty() || !settings.stream_tool_actions) return;
   action_param_name_ = std::string(name);
   FilterToolCallDelta delta;
@@ -19,7 +20,8 @@ void ActionReader::send_param_name_chunk(std::string_view name, const FilterSett
 
 // Emits the piece without its trailing whitespace, and without its leading whitespace at the start
 // of a value.
-void ActionReader::send_param_value_chunk(std::string_view piece, const FilterSettings& settings, Outputs& outputs) {
+void ActionReader::send_param_value_chunk(std::string_view piece, const FilterSettings& settings,
+                                          Outputs& outputs) {
   const std::size_t end = piece.size() - utf8::trailing_whitespace_bytes(piece);
   const std::size_t start = trim_value_start_ ? utf8::leading_whitespace_bytes(piece.substr(0, end)) : 0;
   if (start == end || !settings.stream_tool_actions) return;
@@ -71,7 +73,8 @@ ActionReader::Step ActionReader::handle_param_value_beginning(std::string_view t
 // Whitespace at the end of a piece may lie inside a string, so it is held and sent in front of the
 // next piece instead of being dropped; a string, array or object never completes in it.
 ActionReader::Step ActionReader::handle_param_value_complex_type(std::string_view text,
-                                                                 const FilterSettings& settings, Outputs& outputs) {
+                                                                 const FilterSettings& settings,
+                                                                 Outputs& outputs) {
   if (const std::optional<std::size_t> end = partial_json_.find_completion(text)) {
     send_param_value_chunk(held_value_space_ + std::string(text.substr(0, *end)), settings, outputs);
     held_value_space_.clear();
@@ -89,7 +92,8 @@ ActionReader::Step ActionReader::handle_param_value_complex_type(std::string_vie
 }
 
 // A number or literal: it ends at the next ',' or '}'; whitespace around it is not part of it.
-ActionReader::Step ActionReader::handle_param_value_basic_type(std::string_view text, const FilterSettings& settings,
+ActionReader::Step ActionReader::handle_param_value_basic_type(std::string_view text,
+                                                               const FilterSettings& settings,
                                                                Outputs& outputs) {
   const std::size_t end = text.find_first_of(",}");
   send_param_value_chunk(text.substr(0, end), settings, outputs);

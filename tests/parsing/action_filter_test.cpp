@@ -84,20 +84,21 @@ TEST(ActionReader, NamesAreEmittedWholeAtTheirClosingQuote) {
 TEST(ActionReader, CallIdKeys) {
   // "tool_call" serves as well as "tool_call_id".
   Feeder f(streaming());
-  EXPECT_EQ(f.write(R"([{"tool_call": "7", "tool_name": "t", )"), (std::vector{delta(0, "7", ""), delta(0, "", "t")}));
+  EXPECT_EQ(f.write(R"([{"tool_call": "7", "tool_name": "t", )"),
+            (std::vector{delta(0, "7", ""), delta(0, "", "t")}));
 
   // Expecting ids, a call with a name but no id is never recognised.
   Feeder g(streaming());
   EXPECT_TRUE(g.write(R"([{"tool_name": "t", "parameters": {"a": 1}}, )").empty());
   EXPECT_EQ(g.reader.state(), ActionState::Start);
-  EXPECT_EQ(g.write(R"({"tool_call_id": "2", "tool_name": "u")"), (std::vector{delta(0, "2", ""), delta(0, "", "u")}));
+  EXPECT_EQ(g.write(R"({"tool_call_id": "2", "tool_name": "u")"),
+            (std::vector{delta(0, "2", ""), delta(0, "", "u")}));
 }
 
 TEST(ActionReader, EmptyParametersGiveNoArgumentsAndTheNextCallTheNextIndex) {
   Feeder f(streaming());
-  const auto out = f.write(
-      R"([{"tool_call_id": "a", "tool_name": "x", "parameters": {}}, )"
-      R"({"tool_call_id": "b", "tool_name": "y", "parameters": {"q": 1}}])");
+  const auto out = f.write(R"([{"tool_call_id": "a", "tool_name": "x", "parameters": {}}, )"
+                           R"({"tool_call_id": "b", "tool_name": "y", "parameters": {"q": 1}}])");
   EXPECT_EQ(out, (std::vector{delta(0, "a", ""), delta(0, "", "x"), delta(1, "b", ""), delta(1, "", "y"),
                               delta(1, "", "", R"({"q": 1})")}));
   EXPECT_EQ(f.reader.tool_index(), 2u);
@@ -147,8 +148,11 @@ TEST(ActionReader, KeysCutShortByTheEndOfAWrite) {
       R"(, "parameters":   {   "q": 1}})",
       R"([{"tool_call_id": "a", "tool_name": "t", "parameters":  5, "parameters": {"q": 1}}])",
       R"([{"tool_call_id": "a", "tool_name": "t", "parameters": {   }}, {"tool_call_id": "b", "tool_name": "u", )"
-      R"("parameters" : {"x": 1}, "parameters":)" "\n\t" R"({ "y": [1, 2] }}])",
-      "[{\"tool_call_id\":\u00a0\"a\", \"tool_name\":\u2003\"t\", \"parameters\":\u3000{\u00a0\"q\": \"\u00a0\"}}]",
+      R"("parameters" : {"x": 1}, "parameters":)"
+      "\n\t"
+      R"({ "y": [1, 2] }}])",
+      "[{\"tool_call_id\":\u00a0\"a\", \"tool_name\":\u2003\"t\", \"parameters\":\u3000{\u00a0\"q\": "
+      "\"\u00a0\"}}]",
   };
   for (const auto& list : lists) {
     for (bool processed : {false, true}) {

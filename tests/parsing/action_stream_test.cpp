@@ -55,7 +55,8 @@ const std::string kActionList = R"([
 ])";
 
 std::string vrn4_output(const std::string& actions) {
-  return "<|START_THINKING|>I will look this up.<|END_THINKING|><|START_ACTION|>" + actions + "<|END_ACTION|>";
+  return "<|START_THINKING|>I will look this up.<|END_THINKING|><|START_ACTION|>" + actions +
+         "<|END_ACTION|>";
 }
 
 FilterOptions vrn4(bool processed) {
@@ -78,12 +79,13 @@ std::vector<std::string> pieces(const std::string& text, std::size_t size) {
 
 // Every way of feeding the output that the issue names, each with a fresh filter.
 std::vector<std::pair<std::string, FilterAggregatedResult>> every_split(const FilterOptions& options,
-                                                                       const std::string& output) {
+                                                                        const std::string& output) {
   std::vector<std::pair<std::string, FilterAggregatedResult>> results;
   results.emplace_back("whole", new_filter(options).process_full(std::vector{output}));
   results.emplace_back("at special tokens", new_filter(options).process_full_text(output));
   for (std::size_t size : {1u, 2u, 3u, 4u, 7u, 16u}) {
-    results.emplace_back(std::to_string(size) + " bytes", new_filter(options).process_full(pieces(output, size)));
+    results.emplace_back(std::to_string(size) + " bytes",
+                         new_filter(options).process_full(pieces(output, size)));
   }
   // Cut inside characters too, as byte-level tokens may be.
   std::vector<std::string> bytes;
@@ -112,7 +114,8 @@ std::string joined(const std::vector<FilterToolParameter>& params, const std::st
 
 TEST(ActionStream, RawArgumentsAreTheParametersWrittenHoweverTheOutputIsSplit) {
   const ordered_json written = ordered_json::parse(kActionList);
-  const FilterAggregatedResult whole = new_filter(vrn4(false)).process_full(std::vector{vrn4_output(kActionList)});
+  const FilterAggregatedResult whole =
+      new_filter(vrn4(false)).process_full(std::vector{vrn4_output(kActionList)});
   ASSERT_EQ(whole.tool_calls.size(), written.size());
   EXPECT_EQ(whole.reasoning, "I will look this up.");
   for (std::size_t i = 0; i < written.size(); ++i) {
@@ -135,7 +138,8 @@ TEST(ActionStream, RawArgumentsAreTheParametersWrittenHoweverTheOutputIsSplit) {
 
 TEST(ActionStream, ProcessedParametersAddUpToEachValueHoweverTheOutputIsSplit) {
   const ordered_json written = ordered_json::parse(kActionList);
-  const FilterAggregatedResult whole = new_filter(vrn4(true)).process_full(std::vector{vrn4_output(kActionList)});
+  const FilterAggregatedResult whole =
+      new_filter(vrn4(true)).process_full(std::vector{vrn4_output(kActionList)});
   ASSERT_EQ(whole.tool_calls.size(), written.size());
   for (std::size_t i = 0; i < written.size(); ++i) {
     const AccumulatedToolCall& call = whole.tool_calls[i];
@@ -161,14 +165,14 @@ TEST(ActionStream, ProcessedParametersAddUpToEachValueHoweverTheOutputIsSplit) {
 // An empty parameters object followed by further calls in the same write: the next call's
 // parameters must not be taken for this one's.
 TEST(ActionStream, EmptyParametersBeforeFurtherCallsLoseNoCall) {
-  const std::string list =
-      R"([{"tool_call_id": "a", "tool_name": "now", "parameters": {}}, )"
-      R"({"tool_call_id": "b", "tool_name": "search", "parameters": {"q": "x y"}}, )"
-      R"({"tool_call_id": "c", "tool_name": "now", "parameters": {   }}, )"
-      R"({"tool_call_id": "d", "tool_name": "add", "parameters": {"a": 1, "b": [2]}}])";
+  const std::string list = R"([{"tool_call_id": "a", "tool_name": "now", "parameters": {}}, )"
+                           R"({"tool_call_id": "b", "tool_name": "search", "parameters": {"q": "x y"}}, )"
+                           R"({"tool_call_id": "c", "tool_name": "now", "parameters": {   }}, )"
+                           R"({"tool_call_id": "d", "tool_name": "add", "parameters": {"a": 1, "b": [2]}}])";
   const auto call = [](std::size_t index, std::string id, std::string name, std::string arguments,
                        std::vector<FilterToolParameter> params) {
-    return AccumulatedToolCall{index, std::move(id), std::move(name), std::move(arguments), std::move(params)};
+    return AccumulatedToolCall{index, std::move(id), std::move(name), std::move(arguments),
+                               std::move(params)};
   };
   const std::vector<AccumulatedToolCall> raw = {
       call(0, "a", "now", "", {}),
@@ -201,7 +205,8 @@ TEST(ActionStream, EmptyParametersBeforeFurtherCallsLoseNoCall) {
 TEST(ActionStream, RandomListsGiveTheWrittenCallsHoweverSplit) {
   std::mt19937 rng(6);
   const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
-  const std::vector<std::string> words = {"a", " ", "New York", "\"q\"", "\\", "\n", "é", "日本", "😀", "}", ",", ":", "{"};
+  const std::vector<std::string> words = {"a",    " ", "New York", "\"q\"", "\\", "\n", "é",
+                                          "日本", "😀", "}",        ",",     ":",  "{"};
   const auto text = [&] {
     std::string s;
     for (std::size_t n = pick(4); n > 0; --n) s += words[pick(words.size())];
@@ -209,10 +214,14 @@ TEST(ActionStream, RandomListsGiveTheWrittenCallsHoweverSplit) {
   };
   std::function<ordered_json(int)> value = [&](int depth) -> ordered_json {
     switch (depth > 1 ? pick(4) : pick(6)) {
-      case 0: return text();
-      case 1: return std::vector<double>{-1.5, 0, 1e21, 42}[pick(4)];
-      case 2: return std::vector<ordered_json>{true, false, nullptr}[pick(3)];
-      case 3: return static_cast<int>(pick(1000)) - 500;
+      case 0:
+        return text();
+      case 1:
+        return std::vector<double>{-1.5, 0, 1e21, 42}[pick(4)];
+      case 2:
+        return std::vector<ordered_json>{true, false, nullptr}[pick(3)];
+      case 3:
+        return static_cast<int>(pick(1000)) - 500;
       case 4: {
         ordered_json a = ordered_json::array();
         for (std::size_t n = pick(3); n > 0; --n) a.push_back(value(depth + 1));
@@ -244,7 +253,8 @@ TEST(ActionStream, RandomListsGiveTheWrittenCallsHoweverSplit) {
         EXPECT_EQ("\"" + call.id + "\"", list[i]["tool_call_id"].dump());
         EXPECT_EQ(ordered_json::parse("\"" + call.name + "\""), list[i]["tool_name"]);
         if (!processed) {
-          EXPECT_EQ(call.arguments.empty() ? ordered_json::object() : ordered_json::parse(call.arguments), params);
+          EXPECT_EQ(call.arguments.empty() ? ordered_json::object() : ordered_json::parse(call.arguments),
+                    params);
           continue;
         }
         ASSERT_EQ(call.processed_params.size(), params.size());
@@ -253,7 +263,8 @@ TEST(ActionStream, RandomListsGiveTheWrittenCallsHoweverSplit) {
           EXPECT_EQ(ordered_json::parse("\"" + call.processed_params[k++].name + "\""), name);
         }
         for (const auto& p : call.processed_params) {
-          EXPECT_EQ(ordered_json::parse(p.value_delta), params[ordered_json::parse("\"" + p.name + "\"").get<std::string>()]);
+          EXPECT_EQ(ordered_json::parse(p.value_delta),
+                    params[ordered_json::parse("\"" + p.name + "\"").get<std::string>()]);
         }
       }
       for (const auto& [how, result] : every_split(vrn4(processed), output)) {

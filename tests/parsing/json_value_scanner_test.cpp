@@ -113,17 +113,35 @@ TEST(FindValidJsonValue, DocumentedCases) {
 TEST(FindValidJsonValue, NumbersAtTheLimitOfADouble) {
   // 2^1024 - 2^970, the smallest decimal that rounds to infinity.
   const std::string midpoint =
-      "17976931348623158079372897140530341507993413271003782693617377898044496829276475094664901797758720709633"
-      "02864166928879109465555478519404026306574886715058206819089020007083836762738548458177115317644757302700"
+      "179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096"
+      "33"
+      "028641669288791094655554785194040263065748867150582068190890200070838367627385484581771153176447573027"
+      "00"
       "69855571366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497792";
   std::string below = midpoint;
   below.back() = '1';
   const std::vector<std::string> numbers = {
-      "1.7976931348623157e308", "1.7976931348623158e308", "1.7976931348623159e308", "-1.8e308",
-      "0.17976931348623159e309", "1797.6931348623158e305", "0.0000000001e318", "1e-400", "0.0e999",
-      "1" + std::string(308, '0'), "1" + std::string(309, '0'), midpoint, below, midpoint + ".0",
-      midpoint + ".00001", "0." + midpoint + "e309", below + "e0", "18446744073709551616",
-      "-9223372036854775809", "1e99999999999999999999999", "1e-99999999999999999999999",
+      "1.7976931348623157e308",
+      "1.7976931348623158e308",
+      "1.7976931348623159e308",
+      "-1.8e308",
+      "0.17976931348623159e309",
+      "1797.6931348623158e305",
+      "0.0000000001e318",
+      "1e-400",
+      "0.0e999",
+      "1" + std::string(308, '0'),
+      "1" + std::string(309, '0'),
+      midpoint,
+      below,
+      midpoint + ".0",
+      midpoint + ".00001",
+      "0." + midpoint + "e309",
+      below + "e0",
+      "18446744073709551616",
+      "-9223372036854775809",
+      "1e99999999999999999999999",
+      "1e-99999999999999999999999",
   };
   for (const auto& n : numbers) {
     SCOPED_TRACE(n);
@@ -145,13 +163,20 @@ class JsonTextGenerator {
     const int damage = pick(4);
     for (int d = 0; d < damage && !chars.empty(); ++d) {
       const std::size_t at = pick(chars.size());
-      static const std::vector<std::string> noise = {"{", "}", "[", "]", "\"", ",", ":", "\\", " ", "0",
-                                                     "1", "-", "e", ".", "t", "x", "\n", std::string(1, '\0'),
+      static const std::vector<std::string> noise = {"{",       "}",  "[", "]", "\"", ",",
+                                                     ":",       "\\", " ", "0", "1",  "-",
+                                                     "e",       ".",  "t", "x", "\n", std::string(1, '\0'),
                                                      "\xC3\xA9"};
       switch (pick(3)) {
-        case 0: chars.erase(chars.begin() + static_cast<long>(at)); break;
-        case 1: chars.insert(chars.begin() + static_cast<long>(at), noise[pick(noise.size())]); break;
-        default: chars.resize(at); break;
+        case 0:
+          chars.erase(chars.begin() + static_cast<long>(at));
+          break;
+        case 1:
+          chars.insert(chars.begin() + static_cast<long>(at), noise[pick(noise.size())]);
+          break;
+        default:
+          chars.resize(at);
+          break;
       }
     }
     std::string out;
@@ -168,11 +193,22 @@ class JsonTextGenerator {
   }
 
   std::string value(int depth) {
-    static const std::vector<std::string> scalars = {"0", "-0", "12", "-3.25", "1e5", "2E-3", "6.02e+23", "true",
-                                                     "false", "null", "1e400", "0.5e-400"};
-    static const std::vector<std::string> pieces = {"a", " ", "\\\"", "\\\\", "\\/", "\\n", "\\u00e9",
-                                                    "\\ud83d\\ude00", "\xC3\xA9", "\xE6\x97\xA5",
-                                                    "\xF0\x9F\x98\x80", "{", "]", ":"};
+    static const std::vector<std::string> scalars = {
+        "0", "-0", "12", "-3.25", "1e5", "2E-3", "6.02e+23", "true", "false", "null", "1e400", "0.5e-400"};
+    static const std::vector<std::string> pieces = {"a",
+                                                    " ",
+                                                    "\\\"",
+                                                    "\\\\",
+                                                    "\\/",
+                                                    "\\n",
+                                                    "\\u00e9",
+                                                    "\\ud83d\\ude00",
+                                                    "\xC3\xA9",
+                                                    "\xE6\x97\xA5",
+                                                    "\xF0\x9F\x98\x80",
+                                                    "{",
+                                                    "]",
+                                                    ":"};
     const std::size_t kind = depth >= 3 ? pick(2) : pick(4);
     if (kind == 0) return scalars[pick(scalars.size())];
     if (kind == 1) {

@@ -29,7 +29,8 @@ class ParamFeeder {
     pending_.erase(0, result.consumed);
     std::vector<FilterToolParameter> params;
     for (auto& o : result.outputs) {
-      if (o.tool_call_delta && o.tool_call_delta->param_delta) params.push_back(*o.tool_call_delta->param_delta);
+      if (o.tool_call_delta && o.tool_call_delta->param_delta)
+        params.push_back(*o.tool_call_delta->param_delta);
     }
     return params;
   }
@@ -134,7 +135,9 @@ TEST(ParamValues, MalformedValuesNeitherCrashNorStall) {
       // A completed value followed by another character still ends the parameter there.
       {R"({"a": "x" ; "b": 1})", {{"a", ""}, {"a", R"("x")"}, {"b", ""}, {"b", "1"}}, 1},
       // A first member that is not a quoted key: no parameters, the call ends at the first '}'.
-      {R"({ 5 }, {"tool_call_id": "1", "tool_name": "u", "parameters": {"k": 2}})", {{"k", ""}, {"k", "2"}}, 2},
+      {R"({ 5 }, {"tool_call_id": "1", "tool_name": "u", "parameters": {"k": 2}})",
+       {{"k", ""}, {"k", "2"}},
+       2},
       // An empty value ends at once.
       {R"({"a": , "b": 2})", {{"a", ""}, {"b", ""}, {"b", "2"}}, 1},
   };
