@@ -105,7 +105,7 @@ Value Value::from_json(const json::Json& j) {
     case json::Json::value_t::number_float:
       return floating(j.get<double>());
     case json::Json::value_t::string:
-      return string(j.get<std::string>());
+      return string(j.get_ref<const std::string&>());
     case json::Json::value_t::array: {
       std::vector<Value> items;
       items.reserve(j.size());
@@ -114,7 +114,10 @@ Value Value::from_json(const json::Json& j) {
     }
     case json::Json::value_t::object: {
       auto data = std::make_shared<MapData>();
-      for (const auto& [key, item] : j.items()) data->set(string(key), from_json(item));
+      data->entries.reserve(j.size());
+      // JSON object keys are already unique.
+      for (const auto& [key, item] : j.items()) data->entries.emplace_back(string(key), from_json(item));
+      if (data->entries.size() > MapData::kIndexFrom) data->rebuild_index();
       return map(std::move(data));
     }
     default:

@@ -107,14 +107,15 @@ struct MapData {
   void set(const std::string& key, Value value);  // allocates a key only when the entry is new
   bool remove(const Value& key, Value* removed);
   size_t size() const { return entries.size(); }
+  // Call after filling `entries` directly.
+  void rebuild_index();
+  static constexpr size_t kIndexFrom = 8;
 
  private:
   long index_of(const Value& key) const;
   long index_of_string(const std::string& key) const;
-  void rebuild_index();
   std::unordered_map<std::string, size_t> index_;
   bool indexed_ = false;
-  static constexpr size_t kIndexFrom = 8;
 };
 
 struct CallArgs {
