@@ -174,9 +174,14 @@ Flow Evaluator::render_node(const Node& node, std::string& out) {
     switch (node.kind) {
       case NodeKind::Text: emit(static_cast<const TextNode&>(node).text, out); break;
       case NodeKind::Output: {
-        std::string text;
-        append_output(evaluate(static_cast<const OutputNode&>(node).value), text);
-        emit(text, out);
+        const Value value = evaluate(static_cast<const OutputNode&>(node).value);
+        if (value.kind() == Value::Kind::String) {
+          emit(value.as_string(), out);
+        } else {
+          std::string text;
+          append_output(value, text);
+          emit(text, out);
+        }
         break;
       }
       case NodeKind::Assign: {

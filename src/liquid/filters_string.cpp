@@ -186,7 +186,8 @@ Value slice(const FilterArgs& a) {
     const std::int64_t end = length > count - start ? count : start + length;
     return Value::array(Array(items.begin() + start, items.begin() + end));
   }
-  const auto part = text::char_slice(to_text(a.input), offset, length);
+  const std::string s = to_text(a.input);
+  const auto part = text::char_slice(s, offset, length);
   return str(part ? std::string(*part) : std::string());
 }
 

@@ -64,7 +64,6 @@ class LiquidLines : public TokenSource {
  private:
   std::string_view rest_;
   int line_;
-  bool done_ = false;
 };
 
 // The name and preceding text of the last `{% name ... %}` inside a raw token (how the end of a
