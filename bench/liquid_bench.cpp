@@ -3,9 +3,8 @@
 // the two together (what one prompt render costs).
 #include <benchmark/benchmark.h>
 
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "liquid/template.h"
 
@@ -42,7 +41,8 @@ ordered_json make_context() {
   ordered_json ctx = {{"safety_mode", "CONTEXTUAL"}, {"response_prefix", ""}};
   ctx["tools"] = ordered_json::array();
   for (int i = 0; i < 3; ++i) {
-    ctx["tools"].push_back({{"name", "tool_" + std::to_string(i)}, {"description", "  Looks things up in source " + std::to_string(i) + ".  "}});
+    ctx["tools"].push_back({{"name", "tool_" + std::to_string(i)},
+                            {"description", "  Looks things up in source " + std::to_string(i) + ".  "}});
   }
   ctx["messages"] = ordered_json::array();
   for (int i = 0; i < 40; ++i) {
@@ -50,10 +50,15 @@ ordered_json make_context() {
     const int kind = i % 4;
     m["role"] = kind == 0 ? "SYSTEM" : (kind % 2 == 1 ? "USER" : "CHATBOT");
     m["tool_calls"] = ordered_json::array();
-    if (kind == 2 && i % 8 == 2) m["tool_calls"].push_back(R"({"tool_name": "search", "parameters": {"q": "x"}})");
+    if (kind == 2 && i % 8 == 2)
+      m["tool_calls"].push_back(R"({"tool_name": "search", "parameters": {"q": "x"}})");
     m["content"] = ordered_json::array();
-    if (kind == 2) m["content"].push_back({{"type", "thinking"}, {"data", "Let me think about message " + std::to_string(i)}});
-    m["content"].push_back({{"type", "text"}, {"data", "Message number " + std::to_string(i) + " with some ordinary prose in it."}});
+    if (kind == 2)
+      m["content"].push_back(
+          {{"type", "thinking"}, {"data", "Let me think about message " + std::to_string(i)}});
+    m["content"].push_back(
+        {{"type", "text"},
+         {"data", "Message number " + std::to_string(i) + " with some ordinary prose in it."}});
     ctx["messages"].push_back(m);
   }
   return ctx;

@@ -2,9 +2,8 @@
 // render or fail with LiquidError; tight limits keep each run short.
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 #include "liquid/template.h"
 

@@ -11,8 +11,9 @@ namespace {
 // About 3 million years either side of 1970: civil date arithmetic stays in range.
 constexpr std::int64_t kMaxEpochSeconds = 100'000'000'000'000;
 
-constexpr std::array<const char*, 12> kMonths = {"January", "February", "March",     "April",   "May",      "June",
-                                                 "July",    "August",   "September", "October", "November", "December"};
+constexpr std::array<const char*, 12> kMonths = {"January",   "February", "March",    "April",
+                                                 "May",       "June",     "July",     "August",
+                                                 "September", "October",  "November", "December"};
 constexpr std::array<const char*, 7> kWeekdays = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                                   "Thursday", "Friday", "Saturday"};
 
@@ -59,7 +60,8 @@ int name_value(const std::string& word) {
   if (word.size() < 3) return 0;
   for (std::size_t i = 0; i < kMonths.size(); ++i) {
     const std::string full = text::to_lower(kMonths[i]);
-    if (word == full || word == full.substr(0, 3) || (word == "sept" && i == 8)) return static_cast<int>(i) + 1;
+    if (word == full || word == full.substr(0, 3) || (word == "sept" && i == 8))
+      return static_cast<int>(i) + 1;
   }
   for (std::size_t i = 0; i < kWeekdays.size(); ++i) {
     const std::string full = text::to_lower(kWeekdays[i]);
@@ -209,8 +211,8 @@ class DateReader {
     }
     if (hour > 23 || f_.minute > 59 || f_.second > 60) return std::nullopt;
     if (*f_.year > 999999 || *f_.year < -999999) return std::nullopt;
-    const std::int64_t local = days_from_civil(*f_.year, *f_.month, *f_.day) * 86400 + hour * 3600 +
-                               f_.minute * 60 + f_.second;
+    const std::int64_t local =
+        days_from_civil(*f_.year, *f_.month, *f_.day) * 86400 + hour * 3600 + f_.minute * 60 + f_.second;
     return Moment{local - f_.offset, f_.offset};
   }
 
@@ -253,7 +255,8 @@ struct Spec {
 
 std::string padded(std::int64_t v, int default_width, char default_pad, const Spec& spec) {
   const bool negative = v < 0;
-  std::string digits = std::to_string(negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
+  std::string digits =
+      std::to_string(negative ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v));
   const int width = spec.width >= 0 ? spec.width : default_width;
   const char pad = spec.pad == 0 ? default_pad : spec.pad;
   if (pad != '-') {
@@ -273,7 +276,8 @@ std::string cased(std::string s, const Spec& spec) {
 std::string zone(int offset, bool colon) {
   char buf[16];
   const int a = offset < 0 ? -offset : offset;
-  std::snprintf(buf, sizeof buf, colon ? "%c%02d:%02d" : "%c%02d%02d", offset < 0 ? '-' : '+', a / 3600, a / 60 % 60);
+  std::snprintf(buf, sizeof buf, colon ? "%c%02d:%02d" : "%c%02d%02d", offset < 0 ? '-' : '+', a / 3600,
+                a / 60 % 60);
   return buf;
 }
 
@@ -302,7 +306,8 @@ void format_into(const Moment& m, const Broken& b, std::string_view f, std::stri
         break;
       }
     }
-    while (i < f.size() && is_digit(f[i]) && spec.width < 100) spec.width = (spec.width < 0 ? 0 : spec.width * 10) + (f[i++] - '0');
+    while (i < f.size() && is_digit(f[i]) && spec.width < 100)
+      spec.width = (spec.width < 0 ? 0 : spec.width * 10) + (f[i++] - '0');
     bool colon = false;
     if (i < f.size() && f[i] == ':') {
       colon = true;
@@ -317,48 +322,125 @@ void format_into(const Moment& m, const Broken& b, std::string_view f, std::stri
       if (depth < 2) format_into(m, b, composite, out, depth + 1);
     };
     switch (f[i]) {
-      case 'Y': out += padded(b.date.year, 1, '0', spec); break;
-      case 'C': out += padded(b.date.year / 100, 2, '0', spec); break;
-      case 'y': out += padded(((b.date.year % 100) + 100) % 100, 2, '0', spec); break;
-      case 'm': out += padded(b.date.month, 2, '0', spec); break;
-      case 'B': out += cased(kMonths[static_cast<std::size_t>(b.date.month - 1)], spec); break;
+      case 'Y':
+        out += padded(b.date.year, 1, '0', spec);
+        break;
+      case 'C':
+        out += padded(b.date.year / 100, 2, '0', spec);
+        break;
+      case 'y':
+        out += padded(((b.date.year % 100) + 100) % 100, 2, '0', spec);
+        break;
+      case 'm':
+        out += padded(b.date.month, 2, '0', spec);
+        break;
+      case 'B':
+        out += cased(kMonths[static_cast<std::size_t>(b.date.month - 1)], spec);
+        break;
       case 'b':
-      case 'h': out += cased(std::string(kMonths[static_cast<std::size_t>(b.date.month - 1)]).substr(0, 3), spec); break;
-      case 'd': out += padded(b.date.day, 2, '0', spec); break;
-      case 'e': out += padded(b.date.day, 2, ' ', spec); break;
-      case 'j': out += padded(b.yday + 1, 3, '0', spec); break;
-      case 'H': out += padded(b.hour, 2, '0', spec); break;
-      case 'k': out += padded(b.hour, 2, ' ', spec); break;
-      case 'I': out += padded(hour12, 2, '0', spec); break;
-      case 'l': out += padded(hour12, 2, ' ', spec); break;
-      case 'M': out += padded(b.minute, 2, '0', spec); break;
-      case 'S': out += padded(b.second, 2, '0', spec); break;
-      case 'L': out += padded(0, 3, '0', spec); break;
-      case 'N': out += padded(0, 9, '0', spec); break;
-      case 'p': out += cased(b.hour < 12 ? "AM" : "PM", spec); break;
-      case 'P': out += b.hour < 12 ? "am" : "pm"; break;
-      case 'A': out += cased(kWeekdays[static_cast<std::size_t>(b.weekday)], spec); break;
-      case 'a': out += cased(std::string(kWeekdays[static_cast<std::size_t>(b.weekday)]).substr(0, 3), spec); break;
-      case 'u': out += padded(b.weekday == 0 ? 7 : b.weekday, 1, '0', spec); break;
-      case 'w': out += padded(b.weekday, 1, '0', spec); break;
-      case 'U': out += padded(week_number(b, 0), 2, '0', spec); break;
-      case 'W': out += padded(week_number(b, 1), 2, '0', spec); break;
-      case 's': out += padded(m.seconds, 1, '0', spec); break;
-      case 'z': out += zone(m.offset, colon); break;
-      case 'Z': out += m.offset == 0 ? "UTC" : ""; break;
-      case 'n': out.push_back('\n'); break;
-      case 't': out.push_back('\t'); break;
-      case '%': out.push_back('%'); break;
-      case 'c': sub("%a %b %e %H:%M:%S %Y"); break;
+      case 'h':
+        out += cased(std::string(kMonths[static_cast<std::size_t>(b.date.month - 1)]).substr(0, 3), spec);
+        break;
+      case 'd':
+        out += padded(b.date.day, 2, '0', spec);
+        break;
+      case 'e':
+        out += padded(b.date.day, 2, ' ', spec);
+        break;
+      case 'j':
+        out += padded(b.yday + 1, 3, '0', spec);
+        break;
+      case 'H':
+        out += padded(b.hour, 2, '0', spec);
+        break;
+      case 'k':
+        out += padded(b.hour, 2, ' ', spec);
+        break;
+      case 'I':
+        out += padded(hour12, 2, '0', spec);
+        break;
+      case 'l':
+        out += padded(hour12, 2, ' ', spec);
+        break;
+      case 'M':
+        out += padded(b.minute, 2, '0', spec);
+        break;
+      case 'S':
+        out += padded(b.second, 2, '0', spec);
+        break;
+      case 'L':
+        out += padded(0, 3, '0', spec);
+        break;
+      case 'N':
+        out += padded(0, 9, '0', spec);
+        break;
+      case 'p':
+        out += cased(b.hour < 12 ? "AM" : "PM", spec);
+        break;
+      case 'P':
+        out += b.hour < 12 ? "am" : "pm";
+        break;
+      case 'A':
+        out += cased(kWeekdays[static_cast<std::size_t>(b.weekday)], spec);
+        break;
+      case 'a':
+        out += cased(std::string(kWeekdays[static_cast<std::size_t>(b.weekday)]).substr(0, 3), spec);
+        break;
+      case 'u':
+        out += padded(b.weekday == 0 ? 7 : b.weekday, 1, '0', spec);
+        break;
+      case 'w':
+        out += padded(b.weekday, 1, '0', spec);
+        break;
+      case 'U':
+        out += padded(week_number(b, 0), 2, '0', spec);
+        break;
+      case 'W':
+        out += padded(week_number(b, 1), 2, '0', spec);
+        break;
+      case 's':
+        out += padded(m.seconds, 1, '0', spec);
+        break;
+      case 'z':
+        out += zone(m.offset, colon);
+        break;
+      case 'Z':
+        out += m.offset == 0 ? "UTC" : "";
+        break;
+      case 'n':
+        out.push_back('\n');
+        break;
+      case 't':
+        out.push_back('\t');
+        break;
+      case '%':
+        out.push_back('%');
+        break;
+      case 'c':
+        sub("%a %b %e %H:%M:%S %Y");
+        break;
       case 'D':
-      case 'x': sub("%m/%d/%y"); break;
-      case 'F': sub("%Y-%m-%d"); break;
+      case 'x':
+        sub("%m/%d/%y");
+        break;
+      case 'F':
+        sub("%Y-%m-%d");
+        break;
       case 'T':
-      case 'X': sub("%H:%M:%S"); break;
-      case 'R': sub("%H:%M"); break;
-      case 'r': sub("%I:%M:%S %p"); break;
-      case 'v': sub("%e-%^b-%Y"); break;
-      default: out.append(f.substr(start, i - start + 1));
+      case 'X':
+        sub("%H:%M:%S");
+        break;
+      case 'R':
+        sub("%H:%M");
+        break;
+      case 'r':
+        sub("%I:%M:%S %p");
+        break;
+      case 'v':
+        sub("%e-%^b-%Y");
+        break;
+      default:
+        out.append(f.substr(start, i - start + 1));
     }
   }
 }

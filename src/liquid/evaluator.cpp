@@ -17,16 +17,24 @@ namespace {
 // whatever the offset and limit; other values have none.
 class Segment {
  public:
-  Segment(Value collection, std::int64_t from, std::optional<std::int64_t> to) : collection_(std::move(collection)) {
+  Segment(Value collection, std::int64_t from, std::optional<std::int64_t> to)
+      : collection_(std::move(collection)) {
     std::uint64_t total = 0;
     switch (collection_.kind()) {
-      case Value::Kind::Range: total = collection_.as_range().size(); break;
-      case Value::Kind::Array: total = collection_.as_array().size(); break;
-      case Value::Kind::Object: total = collection_.as_object().size(); break;
+      case Value::Kind::Range:
+        total = collection_.as_range().size();
+        break;
+      case Value::Kind::Array:
+        total = collection_.as_array().size();
+        break;
+      case Value::Kind::Object:
+        total = collection_.as_object().size();
+        break;
       case Value::Kind::String:
         size_ = collection_.as_string().empty() ? 0 : 1;
         return;
-      default: return;
+      default:
+        return;
     }
     const std::uint64_t start = from < 0 ? 0 : static_cast<std::uint64_t>(from);
     std::uint64_t end = total;
@@ -39,10 +47,14 @@ class Segment {
   Value at(std::uint64_t i) const {
     const std::uint64_t index = begin_ + i;
     switch (collection_.kind()) {
-      case Value::Kind::Range: return Value::integer(collection_.as_range().at(index));
-      case Value::Kind::Array: return collection_.as_array()[static_cast<std::size_t>(index)];
-      case Value::Kind::Object: return entry_pair(collection_.as_object(), static_cast<std::size_t>(index));
-      default: return collection_;
+      case Value::Kind::Range:
+        return Value::integer(collection_.as_range().at(index));
+      case Value::Kind::Array:
+        return collection_.as_array()[static_cast<std::size_t>(index)];
+      case Value::Kind::Object:
+        return entry_pair(collection_.as_object(), static_cast<std::size_t>(index));
+      default:
+        return collection_;
     }
   }
 
@@ -88,13 +100,16 @@ Value command(const Value& obj, const std::string& name) {
     case Value::Kind::Array:
       if (obj.as_array().empty()) return Value();
       return first ? obj.as_array().front() : obj.as_array().back();
-    case Value::Kind::Object: return first ? first_entry(obj.as_object()) : Value();
-    case Value::Kind::Range: return Value::integer(first ? obj.as_range().first : obj.as_range().last);
+    case Value::Kind::Object:
+      return first ? first_entry(obj.as_object()) : Value();
+    case Value::Kind::Range:
+      return Value::integer(first ? obj.as_range().first : obj.as_range().last);
     case Value::Kind::String: {
       const auto ch = text::char_at(obj.as_string(), first ? 0 : -1);
       return ch ? Value::string(std::string(*ch)) : Value();
     }
-    default: return Value();
+    default:
+      return Value();
   }
 }
 
@@ -118,7 +133,8 @@ Value by_index(const Value& obj, std::int64_t index) {
 bool contains(const Value& left, const Value& right) {
   if (!left.truthy() || !right.truthy()) return false;
   switch (left.kind()) {
-    case Value::Kind::String: return left.as_string().find(to_text(right)) != std::string::npos;
+    case Value::Kind::String:
+      return left.as_string().find(to_text(right)) != std::string::npos;
     case Value::Kind::Array:
       return std::any_of(left.as_array().begin(), left.as_array().end(),
                          [&](const Value& item) { return equal(item, right); });
@@ -130,18 +146,24 @@ bool contains(const Value& left, const Value& right) {
       const RangeValue& r = left.as_range();
       return compare(n, Number::of_int(r.first)) >= 0 && compare(n, Number::of_int(r.last)) <= 0;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
 // Work units of handling a value whose size matters: bytes of a string, items of a collection.
 std::uint64_t cost_of(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::String: return v.as_string().size();
-    case Value::Kind::Array: return v.as_array().size();
-    case Value::Kind::Object: return v.as_object().size();
-    case Value::Kind::Range: return std::min<std::uint64_t>(v.as_range().size(), std::uint64_t{1} << 20);
-    default: return 1;
+    case Value::Kind::String:
+      return v.as_string().size();
+    case Value::Kind::Array:
+      return v.as_array().size();
+    case Value::Kind::Object:
+      return v.as_object().size();
+    case Value::Kind::Range:
+      return std::min<std::uint64_t>(v.as_range().size(), std::uint64_t{1} << 20);
+    default:
+      return 1;
   }
 }
 
@@ -172,7 +194,9 @@ void Evaluator::emit(const std::string& text, std::string& out) {
 Flow Evaluator::render_node(const Node& node, std::string& out) {
   try {
     switch (node.kind) {
-      case NodeKind::Text: emit(static_cast<const TextNode&>(node).text, out); break;
+      case NodeKind::Text:
+        emit(static_cast<const TextNode&>(node).text, out);
+        break;
       case NodeKind::Output: {
         const Value value = evaluate(static_cast<const OutputNode&>(node).value);
         if (value.kind() == Value::Kind::String) {
@@ -189,17 +213,29 @@ Flow Evaluator::render_node(const Node& node, std::string& out) {
         ctx_.assign(assign.target, evaluate(assign.value));
         break;
       }
-      case NodeKind::Capture: return render_capture(static_cast<const CaptureNode&>(node));
-      case NodeKind::If: return render_if(static_cast<const IfNode&>(node), out);
-      case NodeKind::Case: return render_case(static_cast<const CaseNode&>(node), out);
-      case NodeKind::For: return render_for(static_cast<const ForNode&>(node), out);
-      case NodeKind::Tablerow: return render_tablerow(static_cast<const TablerowNode&>(node), out);
-      case NodeKind::Cycle: render_cycle(static_cast<const CycleNode&>(node), out); break;
+      case NodeKind::Capture:
+        return render_capture(static_cast<const CaptureNode&>(node));
+      case NodeKind::If:
+        return render_if(static_cast<const IfNode&>(node), out);
+      case NodeKind::Case:
+        return render_case(static_cast<const CaseNode&>(node), out);
+      case NodeKind::For:
+        return render_for(static_cast<const ForNode&>(node), out);
+      case NodeKind::Tablerow:
+        return render_tablerow(static_cast<const TablerowNode&>(node), out);
+      case NodeKind::Cycle:
+        render_cycle(static_cast<const CycleNode&>(node), out);
+        break;
       case NodeKind::Increment:
-      case NodeKind::Decrement: render_counter(static_cast<const CounterNode&>(node), out); break;
-      case NodeKind::Break: return Flow::Break;
-      case NodeKind::Continue: return Flow::Continue;
-      case NodeKind::Ifchanged: return render_ifchanged(static_cast<const IfchangedNode&>(node), out);
+      case NodeKind::Decrement:
+        render_counter(static_cast<const CounterNode&>(node), out);
+        break;
+      case NodeKind::Break:
+        return Flow::Break;
+      case NodeKind::Continue:
+        return Flow::Continue;
+      case NodeKind::Ifchanged:
+        return render_ifchanged(static_cast<const IfchangedNode&>(node), out);
     }
   } catch (const RenderFailure& e) {
     throw LiquidError(ErrorKind::Render, node.line, e.what());
@@ -309,7 +345,8 @@ Flow Evaluator::render_tablerow(const TablerowNode& node, std::string& out) {
       const Flow flow = render(node.body, out);
       emit("</td>", out);
       if (flow == Flow::Break) break;
-      if (loop->col_last() && !loop->last()) emit("</tr>\n<tr class=\"row" + format_int(loop->row() + 1) + "\">", out);
+      if (loop->col_last() && !loop->last())
+        emit("</tr>\n<tr class=\"row" + format_int(loop->row() + 1) + "\">", out);
       loop->advance();
     }
   }
@@ -318,7 +355,8 @@ Flow Evaluator::render_tablerow(const TablerowNode& node, std::string& out) {
 }
 
 void Evaluator::render_cycle(const CycleNode& node, std::string& out) {
-  const std::string key = node.group ? "named:" + inspect(evaluate(*node.group)) : "anonymous:" + node.anonymous_key;
+  const std::string key =
+      node.group ? "named:" + inspect(evaluate(*node.group)) : "anonymous:" + node.anonymous_key;
   ctx_.count_work(key.size());
   std::int64_t& iteration = ctx_.cycles()[key];
   std::string text;
@@ -354,9 +392,12 @@ Flow Evaluator::render_ifchanged(const IfchangedNode& node, std::string& out) {
 
 Value Evaluator::evaluate(const Expression& e) {
   switch (e.kind) {
-    case Expression::Kind::Literal: return e.literal;
-    case Expression::Kind::Variable: return lookup(e);
-    case Expression::Kind::Range: return Value::range(range_bound(evaluate(*e.first)), range_bound(evaluate(*e.last)));
+    case Expression::Kind::Literal:
+      return e.literal;
+    case Expression::Kind::Variable:
+      return lookup(e);
+    case Expression::Kind::Range:
+      return Value::range(range_bound(evaluate(*e.first)), range_bound(evaluate(*e.last)));
   }
   return Value();
 }
@@ -373,8 +414,12 @@ Value Evaluator::lookup(const Expression& e) {
     if (obj.is_nil()) return obj;
     if (step.command && obj.kind() == Value::Kind::String) ctx_.count_work(obj.as_string().size());
     switch (step.kind) {
-      case Lookup::Kind::Key: obj = by_key(obj, step.key, step.command); break;
-      case Lookup::Kind::Index: obj = by_index(obj, step.index); break;
+      case Lookup::Kind::Key:
+        obj = by_key(obj, step.key, step.command);
+        break;
+      case Lookup::Kind::Index:
+        obj = by_index(obj, step.index);
+        break;
       case Lookup::Kind::Dynamic: {
         const Value key = evaluate(*step.expression);
         if (key.kind() == Value::Kind::String) {
@@ -402,7 +447,8 @@ Value Evaluator::evaluate(const FilteredExpression& e) {
     const Value* keyword = nullptr;
     for (const auto& [name, expr] : call.keyword_args) {
       if (!call.spec->accepts_allow_false || name != "allow_false") {
-        throw RenderFailure("unknown keyword argument '" + name + "' for filter '" + std::string(call.spec->name) + "'");
+        throw RenderFailure("unknown keyword argument '" + name + "' for filter '" +
+                            std::string(call.spec->name) + "'");
       }
       allow_false = evaluate(expr);
       keyword = &allow_false;
@@ -410,8 +456,8 @@ Value Evaluator::evaluate(const FilteredExpression& e) {
     const auto given = static_cast<int>(args.size());
     if (given < call.spec->min_args || given > call.spec->max_args) {
       const int expected_min = call.spec->min_args, expected_max = call.spec->max_args;
-      throw RenderFailure("wrong number of arguments for filter '" + std::string(call.spec->name) + "' (given " +
-                          std::to_string(given) + ", expected " + std::to_string(expected_min) +
+      throw RenderFailure("wrong number of arguments for filter '" + std::string(call.spec->name) +
+                          "' (given " + std::to_string(given) + ", expected " + std::to_string(expected_min) +
                           (expected_max != expected_min ? ".." + std::to_string(expected_max) : "") + ")");
     }
     ctx_.count_work(cost_of(value));
@@ -435,18 +481,26 @@ Value Evaluator::compare(const Comparison& c) {
   const Value right = evaluate(c.right);
   ctx_.count_work(cost_of(left) + cost_of(right));
   switch (c.op) {
-    case CompareOp::Equal: return Value::boolean(equal(left, right));
-    case CompareOp::NotEqual: return Value::boolean(!equal(left, right));
-    case CompareOp::Contains: return Value::boolean(contains(left, right));
-    default: break;
+    case CompareOp::Equal:
+      return Value::boolean(equal(left, right));
+    case CompareOp::NotEqual:
+      return Value::boolean(!equal(left, right));
+    case CompareOp::Contains:
+      return Value::boolean(contains(left, right));
+    default:
+      break;
   }
   const auto o = order(left, right);
   if (!o) return Value();
   switch (c.op) {
-    case CompareOp::Less: return Value::boolean(*o < 0);
-    case CompareOp::LessEqual: return Value::boolean(*o <= 0);
-    case CompareOp::Greater: return Value::boolean(*o > 0);
-    default: return Value::boolean(*o >= 0);
+    case CompareOp::Less:
+      return Value::boolean(*o < 0);
+    case CompareOp::LessEqual:
+      return Value::boolean(*o <= 0);
+    case CompareOp::Greater:
+      return Value::boolean(*o > 0);
+    default:
+      return Value::boolean(*o >= 0);
   }
 }
 

@@ -92,7 +92,9 @@ bool MarkupParser::consume_word(std::string_view word) {
 
 void MarkupParser::expect_end() { consume(K::End); }
 
-void MarkupParser::fail(const std::string& message) const { throw LiquidError(ErrorKind::Syntax, line_, message); }
+void MarkupParser::fail(const std::string& message) const {
+  throw LiquidError(ErrorKind::Syntax, line_, message);
+}
 
 Expression MarkupParser::expression(std::string* written) {
   DepthGuard guard(depth_, *this);
@@ -137,7 +139,8 @@ Expression MarkupParser::expression(std::string* written) {
       }
       std::int64_t i = 0;
       const auto res = std::from_chars(t.text.data(), t.text.data() + t.text.size(), i);
-      if (res.ec != std::errc()) fail("integer " + std::string(t.text) + " is out of the signed 64-bit range");
+      if (res.ec != std::errc())
+        fail("integer " + std::string(t.text) + " is out of the signed 64-bit range");
       return literal(Value::integer(i));
     }
     case K::OpenRound: {
@@ -159,7 +162,8 @@ Expression MarkupParser::expression(std::string* written) {
       return e;
     }
     default:
-      fail(t.kind == K::End ? "expected an expression" : "'" + std::string(t.text) + "' is not a valid expression");
+      fail(t.kind == K::End ? "expected an expression"
+                            : "'" + std::string(t.text) + "' is not a valid expression");
   }
 }
 

@@ -24,9 +24,12 @@ namespace {
 std::optional<Value> property_or_nothing(const Value& item, const Value& property) {
   Value out;
   switch (property_of(item, property, out)) {
-    case PropertyLookup::Found: return out;
-    case PropertyLookup::WrongKeyType: property_error(property);
-    case PropertyLookup::NotIndexable: return std::nullopt;
+    case PropertyLookup::Found:
+      return out;
+    case PropertyLookup::WrongKeyType:
+      property_error(property);
+    case PropertyLookup::NotIndexable:
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -120,18 +123,25 @@ Value join(const FilterArgs& a) {
 
 Value first(const FilterArgs& a) {
   switch (a.input.kind()) {
-    case Value::Kind::Array: return a.input.as_array().empty() ? Value() : a.input.as_array().front();
-    case Value::Kind::Object: return first_entry(a.input.as_object());
-    case Value::Kind::Range: return Value::integer(a.input.as_range().first);
-    default: return Value();
+    case Value::Kind::Array:
+      return a.input.as_array().empty() ? Value() : a.input.as_array().front();
+    case Value::Kind::Object:
+      return first_entry(a.input.as_object());
+    case Value::Kind::Range:
+      return Value::integer(a.input.as_range().first);
+    default:
+      return Value();
   }
 }
 
 Value last(const FilterArgs& a) {
   switch (a.input.kind()) {
-    case Value::Kind::Array: return a.input.as_array().empty() ? Value() : a.input.as_array().back();
-    case Value::Kind::Range: return Value::integer(a.input.as_range().last);
-    default: return Value();
+    case Value::Kind::Array:
+      return a.input.as_array().empty() ? Value() : a.input.as_array().back();
+    case Value::Kind::Range:
+      return Value::integer(a.input.as_range().last);
+    default:
+      return Value();
   }
 }
 

@@ -15,12 +15,18 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 const char* html_entity(char c) {
   switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&quot;";
-    case '\'': return "&#39;";
-    default: return nullptr;
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&#39;";
+    default:
+      return nullptr;
   }
 }
 
@@ -170,7 +176,9 @@ Value url_decode(const FilterArgs& a) {
   return Value::string(std::move(out));
 }
 
-Value base64_encode(const FilterArgs& a) { return Value::string(base64_encode_text(to_text(a.input), false)); }
+Value base64_encode(const FilterArgs& a) {
+  return Value::string(base64_encode_text(to_text(a.input), false));
+}
 Value base64_url_safe_encode(const FilterArgs& a) {
   return Value::string(base64_encode_text(to_text(a.input), true));
 }

@@ -16,12 +16,17 @@ Value apply(const FilterArgs& a, Number (*op)(Number, Number)) {
 
 bool is_empty_value(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::String: return v.as_string().empty();
-    case Value::Kind::Array: return v.as_array().empty();
-    case Value::Kind::Object: return v.as_object().empty();
+    case Value::Kind::String:
+      return v.as_string().empty();
+    case Value::Kind::Array:
+      return v.as_array().empty();
+    case Value::Kind::Object:
+      return v.as_object().empty();
     case Value::Kind::Blank:
-    case Value::Kind::Empty: return true;
-    default: return false;
+    case Value::Kind::Empty:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -48,7 +53,8 @@ Value round(const FilterArgs& a) {
   const Number n = to_number(a.input);
   const Number digits_number = to_number(a.arg(0));
   const std::int64_t digits = std::clamp<std::int64_t>(
-      digits_number.is_float ? float_to_int(std::trunc(std::clamp(digits_number.d, -1e6, 1e6))) : digits_number.i,
+      digits_number.is_float ? float_to_int(std::trunc(std::clamp(digits_number.d, -1e6, 1e6)))
+                             : digits_number.i,
       -400, 400);
   if (!n.is_float) {
     if (digits >= 0) return Value::integer(n.i);

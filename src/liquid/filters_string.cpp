@@ -15,13 +15,15 @@ Value str(std::string s) { return Value::string(std::move(s)); }
 std::size_t count_occurrences(std::string_view s, std::string_view needle) {
   if (needle.empty()) return text::char_count(s) + 1;
   std::size_t n = 0;
-  for (std::size_t at = s.find(needle); at != std::string_view::npos; at = s.find(needle, at + needle.size())) ++n;
+  for (std::size_t at = s.find(needle); at != std::string_view::npos; at = s.find(needle, at + needle.size()))
+    ++n;
   return n;
 }
 
 Value replace_every(const std::string& input, const std::string& needle, const std::string& replacement) {
   const std::size_t n = count_occurrences(input, needle);
-  if (replacement.size() > needle.size()) check_result_size(input.size() + n * (replacement.size() - needle.size()));
+  if (replacement.size() > needle.size())
+    check_result_size(input.size() + n * (replacement.size() - needle.size()));
   return str(text::replace_all(input, needle, replacement));
 }
 
@@ -128,7 +130,9 @@ Value newline_to_br(const FilterArgs& a) {
 
 Value strip_html(const FilterArgs& a) { return str(remove_tags(remove_html_blocks(to_text(a.input)))); }
 
-Value replace(const FilterArgs& a) { return replace_every(to_text(a.input), to_text(a.arg(0)), to_text(a.arg(1))); }
+Value replace(const FilterArgs& a) {
+  return replace_every(to_text(a.input), to_text(a.arg(0)), to_text(a.arg(1)));
+}
 
 Value replace_first(const FilterArgs& a) {
   const std::string s = to_text(a.input), replacement = to_text(a.arg(1));
@@ -143,8 +147,12 @@ Value replace_last(const FilterArgs& a) {
 }
 
 Value remove(const FilterArgs& a) { return str(text::replace_all(to_text(a.input), to_text(a.arg(0)), "")); }
-Value remove_first(const FilterArgs& a) { return str(text::replace_first(to_text(a.input), to_text(a.arg(0)), "")); }
-Value remove_last(const FilterArgs& a) { return str(text::replace_last(to_text(a.input), to_text(a.arg(0)), "")); }
+Value remove_first(const FilterArgs& a) {
+  return str(text::replace_first(to_text(a.input), to_text(a.arg(0)), ""));
+}
+Value remove_last(const FilterArgs& a) {
+  return str(text::replace_last(to_text(a.input), to_text(a.arg(0)), ""));
+}
 
 Value truncate(const FilterArgs& a) {
   if (a.input.is_nil()) return Value();
@@ -194,7 +202,8 @@ Value slice(const FilterArgs& a) {
 Value split(const FilterArgs& a) {
   const std::string s = to_text(a.input);
   Array out;
-  for (std::string_view part : text::split(s, to_text(a.arg(0)))) out.push_back(Value::string(std::string(part)));
+  for (std::string_view part : text::split(s, to_text(a.arg(0))))
+    out.push_back(Value::string(std::string(part)));
   return Value::array(std::move(out));
 }
 

@@ -12,9 +12,12 @@ Value convert(const nlohmann::ordered_json& json, int depth, int max_depth) {
   using T = nlohmann::ordered_json::value_t;
   switch (json.type()) {
     case T::null:
-    case T::discarded: return Value();
-    case T::boolean: return Value::boolean(json.get<bool>());
-    case T::number_integer: return Value::integer(json.get<std::int64_t>());
+    case T::discarded:
+      return Value();
+    case T::boolean:
+      return Value::boolean(json.get<bool>());
+    case T::number_integer:
+      return Value::integer(json.get<std::int64_t>());
     case T::number_unsigned: {
       const auto u = json.get<std::uint64_t>();
       if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -23,14 +26,19 @@ Value convert(const nlohmann::ordered_json& json, int depth, int max_depth) {
       }
       return Value::integer(static_cast<std::int64_t>(u));
     }
-    case T::number_float: return Value::floating(json.get<double>());
-    case T::string: return Value::string(json.get_ref<const std::string&>());
-    case T::binary: throw LiquidError(ErrorKind::Data, 0, "binary values cannot be used in a template context");
+    case T::number_float:
+      return Value::floating(json.get<double>());
+    case T::string:
+      return Value::string(json.get_ref<const std::string&>());
+    case T::binary:
+      throw LiquidError(ErrorKind::Data, 0, "binary values cannot be used in a template context");
     case T::array:
-    case T::object: break;
+    case T::object:
+      break;
   }
   if (depth >= max_depth) {
-    throw LiquidError(ErrorKind::Data, 0, "context nested deeper than " + std::to_string(max_depth) + " levels");
+    throw LiquidError(ErrorKind::Data, 0,
+                      "context nested deeper than " + std::to_string(max_depth) + " levels");
   }
   if (json.is_array()) {
     Array items;
@@ -46,6 +54,8 @@ Value convert(const nlohmann::ordered_json& json, int depth, int max_depth) {
 
 }  // namespace
 
-Value value_from_json(const nlohmann::ordered_json& json, int max_depth) { return convert(json, 0, max_depth); }
+Value value_from_json(const nlohmann::ordered_json& json, int max_depth) {
+  return convert(json, 0, max_depth);
+}
 
 }  // namespace orvane_tavrin::liquid

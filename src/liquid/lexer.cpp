@@ -120,7 +120,8 @@ Token TemplateLexer::next() {
     }
     if (raw.tag_like) {
       if (!starts_with(s, "{%") || s.size() < 4 || !ends_with(s, "%}")) {
-        throw LiquidError(ErrorKind::Syntax, raw.line, "tag '" + excerpt(s) + "' was not properly terminated with '%}'");
+        throw LiquidError(ErrorKind::Syntax, raw.line,
+                          "tag '" + excerpt(s) + "' was not properly terminated with '%}'");
       }
       std::string_view inner = s.substr(2, s.size() - 4);
       if (!inner.empty() && inner.front() == '-') inner.remove_prefix(1);

@@ -32,8 +32,8 @@ std::vector<MarkupToken> tokenize_markup(std::string_view s, int line) {
     if (i >= s.size()) break;
     const char c = s[i];
     const char n = i + 1 < s.size() ? s[i + 1] : '\0';
-    if ((c == '=' && n == '=') || (c == '!' && n == '=') || (c == '<' && n == '>') || (c == '<' && n == '=') ||
-        (c == '>' && n == '=')) {
+    if ((c == '=' && n == '=') || (c == '!' && n == '=') || (c == '<' && n == '>') ||
+        (c == '<' && n == '=') || (c == '>' && n == '=')) {
       push(K::Comparison, 2);
     } else if (c == '<' || c == '>') {
       push(K::Comparison, 1);
@@ -42,7 +42,8 @@ std::vector<MarkupToken> tokenize_markup(std::string_view s, int line) {
     } else if (c == '\'' || c == '"') {
       const std::size_t close = s.find(c, i + 1);
       if (close == std::string_view::npos) {
-        throw LiquidError(ErrorKind::Syntax, line, std::string("unterminated string in '") + excerpt(s) + "'");
+        throw LiquidError(ErrorKind::Syntax, line,
+                          std::string("unterminated string in '") + excerpt(s) + "'");
       }
       out.push_back(MarkupToken{K::String, s.substr(i + 1, close - i - 1)});
       i = close + 1;
@@ -63,18 +64,39 @@ std::vector<MarkupToken> tokenize_markup(std::string_view s, int line) {
       push(K::DotDot, 2);
     } else {
       switch (c) {
-        case '|': push(K::Pipe, 1); break;
-        case '.': push(K::Dot, 1); break;
-        case ':': push(K::Colon, 1); break;
-        case ',': push(K::Comma, 1); break;
-        case '[': push(K::OpenSquare, 1); break;
-        case ']': push(K::CloseSquare, 1); break;
-        case '(': push(K::OpenRound, 1); break;
-        case ')': push(K::CloseRound, 1); break;
-        case '?': push(K::Question, 1); break;
-        case '-': push(K::Dash, 1); break;
+        case '|':
+          push(K::Pipe, 1);
+          break;
+        case '.':
+          push(K::Dot, 1);
+          break;
+        case ':':
+          push(K::Colon, 1);
+          break;
+        case ',':
+          push(K::Comma, 1);
+          break;
+        case '[':
+          push(K::OpenSquare, 1);
+          break;
+        case ']':
+          push(K::CloseSquare, 1);
+          break;
+        case '(':
+          push(K::OpenRound, 1);
+          break;
+        case ')':
+          push(K::CloseRound, 1);
+          break;
+        case '?':
+          push(K::Question, 1);
+          break;
+        case '-':
+          push(K::Dash, 1);
+          break;
         default:
-          throw LiquidError(ErrorKind::Syntax, line, std::string("unexpected character '") + c + "' in '" + excerpt(s) + "'");
+          throw LiquidError(ErrorKind::Syntax, line,
+                            std::string("unexpected character '") + c + "' in '" + excerpt(s) + "'");
       }
     }
   }
@@ -85,22 +107,38 @@ std::vector<MarkupToken> tokenize_markup(std::string_view s, int line) {
 const char* describe(MarkupToken::Kind kind) {
   using K = MarkupToken::Kind;
   switch (kind) {
-    case K::Identifier: return "an identifier";
-    case K::String: return "a string";
-    case K::Number: return "a number";
-    case K::Comparison: return "a comparison";
-    case K::DotDot: return "'..'";
-    case K::Dot: return "'.'";
-    case K::Pipe: return "'|'";
-    case K::Colon: return "':'";
-    case K::Comma: return "','";
-    case K::OpenSquare: return "'['";
-    case K::CloseSquare: return "']'";
-    case K::OpenRound: return "'('";
-    case K::CloseRound: return "')'";
-    case K::Question: return "'?'";
-    case K::Dash: return "'-'";
-    case K::End: return "the end of the markup";
+    case K::Identifier:
+      return "an identifier";
+    case K::String:
+      return "a string";
+    case K::Number:
+      return "a number";
+    case K::Comparison:
+      return "a comparison";
+    case K::DotDot:
+      return "'..'";
+    case K::Dot:
+      return "'.'";
+    case K::Pipe:
+      return "'|'";
+    case K::Colon:
+      return "':'";
+    case K::Comma:
+      return "','";
+    case K::OpenSquare:
+      return "'['";
+    case K::CloseSquare:
+      return "']'";
+    case K::OpenRound:
+      return "'('";
+    case K::CloseRound:
+      return "')'";
+    case K::Question:
+      return "'?'";
+    case K::Dash:
+      return "'-'";
+    case K::End:
+      return "the end of the markup";
   }
   return "a token";
 }

@@ -35,7 +35,8 @@ Decimal shortest_decimal(double d) {
   for (char c : text.substr(0, e)) {
     if (c != '.') out.digits.push_back(c);
   }
-  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), out.exponent);
+  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(),
+                  out.exponent);
   while (out.digits.size() > 1 && out.digits.back() == '0') out.digits.pop_back();
   return out;
 }
@@ -85,7 +86,9 @@ bool is_decimal_text(std::string_view s) {
   return i > frac_start && i == s.size();
 }
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\0'; }
+bool is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r' || c == '\0';
+}
 
 std::string_view strip(std::string_view s) {
   while (!s.empty() && is_space(s.front())) s.remove_prefix(1);
@@ -119,14 +122,17 @@ std::int64_t leading_integer(std::string_view s) {
 
 Number to_number(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::Int: return Number::of_int(v.as_int());
-    case Value::Kind::Float: return Number::of_float(v.as_float());
+    case Value::Kind::Int:
+      return Number::of_int(v.as_int());
+    case Value::Kind::Float:
+      return Number::of_float(v.as_float());
     case Value::Kind::String: {
       const std::string_view s = strip(v.as_string());
       if (is_decimal_text(s)) return Number::of_float(std::strtod(std::string(s).c_str(), nullptr));
       return Number::of_int(leading_integer(v.as_string()));
     }
-    default: return Number::of_int(0);
+    default:
+      return Number::of_int(0);
   }
 }
 
@@ -145,11 +151,16 @@ std::int64_t to_integer(const Value& v) {
 
 std::int64_t to_integer_lenient(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::Nil: return 0;
-    case Value::Kind::Int: return v.as_int();
-    case Value::Kind::Float: return float_to_int(std::trunc(v.as_float()));
-    case Value::Kind::String: return leading_integer(v.as_string());
-    default: throw RenderFailure("invalid integer");
+    case Value::Kind::Nil:
+      return 0;
+    case Value::Kind::Int:
+      return v.as_int();
+    case Value::Kind::Float:
+      return float_to_int(std::trunc(v.as_float()));
+    case Value::Kind::String:
+      return leading_integer(v.as_string());
+    default:
+      throw RenderFailure("invalid integer");
   }
 }
 

@@ -18,8 +18,9 @@ bool is_sub_tag(std::string_view name) { return name == "else" || name == "elsif
 [[noreturn]] void unknown_tag(const Token& tag, std::string_view block) {
   const std::string name(tag.name);
   if (name == "include" || name == "render") {
-    throw LiquidError(ErrorKind::Syntax, tag.line,
-                      "'" + name + "' is not supported: this engine reads no files and has no partial templates");
+    throw LiquidError(
+        ErrorKind::Syntax, tag.line,
+        "'" + name + "' is not supported: this engine reads no files and has no partial templates");
   }
   const bool misplaced = is_sub_tag(name) || name.rfind("end", 0) == 0;
   if (block.empty()) {
@@ -27,7 +28,8 @@ bool is_sub_tag(std::string_view name) { return name == "else" || name == "elsif
                       misplaced ? "unexpected outer '" + name + "' tag" : "unknown tag '" + name + "'");
   }
   if (name == "else" || name == "elsif" || name == "when") {
-    throw LiquidError(ErrorKind::Syntax, tag.line, std::string(block) + " tag does not expect '" + name + "' tag");
+    throw LiquidError(ErrorKind::Syntax, tag.line,
+                      std::string(block) + " tag does not expect '" + name + "' tag");
   }
   if (misplaced) {
     throw LiquidError(ErrorKind::Syntax, tag.line,
@@ -53,7 +55,8 @@ Token Parser::parse_body(TokenSource& source, Body& body, std::initializer_list<
     switch (token.kind) {
       case Token::Kind::End:
         if (!block.empty()) {
-          throw LiquidError(ErrorKind::Syntax, block_line, "'" + std::string(block) + "' tag was never closed");
+          throw LiquidError(ErrorKind::Syntax, block_line,
+                            "'" + std::string(block) + "' tag was never closed");
         }
         return token;
       case Token::Kind::Text:

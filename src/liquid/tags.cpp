@@ -45,8 +45,10 @@ ParsedTag blank_block(NodePtr node, std::initializer_list<Body*> bodies) {
 
 ParsedTag parse_assign(Parser&, TokenSource&, const Token& tag) {
   const std::size_t eq = tag.markup.find('=');
-  const std::string_view target = eq == std::string_view::npos ? std::string_view() : text::strip(tag.markup.substr(0, eq));
-  if (!is_variable_name(target)) syntax_error(tag, "syntax error in 'assign': valid syntax is assign [var] = [source]");
+  const std::string_view target =
+      eq == std::string_view::npos ? std::string_view() : text::strip(tag.markup.substr(0, eq));
+  if (!is_variable_name(target))
+    syntax_error(tag, "syntax error in 'assign': valid syntax is assign [var] = [source]");
   MarkupParser value(tag.markup.substr(eq + 1), tag.markup_line);
   FilteredExpression rhs = value.filtered();
   if (!rhs.base) syntax_error(tag, "syntax error in 'assign': valid syntax is assign [var] = [source]");
@@ -77,7 +79,8 @@ ParsedTag parse_conditional(Parser& parser, TokenSource& source, const Token& ta
   first.negate = unless;
   node->branches.push_back(std::move(first));
   while (true) {
-    const Token next = parser.parse_body(source, node->branches.back().body, {"elsif", "else", end}, block, tag.line);
+    const Token next =
+        parser.parse_body(source, node->branches.back().body, {"elsif", "else", end}, block, tag.line);
     if (next.name == end) break;
     IfNode::Branch branch;
     if (next.name == "elsif") branch.condition = MarkupParser(next.markup, next.markup_line).condition();
@@ -113,7 +116,8 @@ ParsedTag parse_case(Parser& parser, TokenSource& source, const Token& tag) {
       // Values separated by commas or `or`; anything after the last value is ignored.
       MarkupParser values(next.markup, next.markup_line);
       block.values.push_back(values.expression());
-      while (values.consume_if(K::Comma) || values.consume_word("or")) block.values.push_back(values.expression());
+      while (values.consume_if(K::Comma) || values.consume_word("or"))
+        block.values.push_back(values.expression());
     } else {
       block.is_else = true;
     }
@@ -132,7 +136,8 @@ template <class OnAttribute>
 LoopSpec parse_loop_head(MarkupParser& m, const Token& tag, std::string* written, OnAttribute on_attribute) {
   LoopSpec spec;
   spec.variable = std::string(m.consume(K::Identifier).text);
-  if (!m.consume_word("in")) syntax_error(tag, "syntax error in '" + std::string(tag.name) + "': expected 'in'");
+  if (!m.consume_word("in"))
+    syntax_error(tag, "syntax error in '" + std::string(tag.name) + "': expected 'in'");
   spec.collection = m.expression(written);
   on_attribute(m, std::string_view());  // lets `for` read `reversed`
   while (m.at(K::Comma) || m.at(K::Identifier)) {
@@ -166,7 +171,8 @@ ParsedTag parse_for(Parser& parser, TokenSource& source, const Token& tag) {
         offset = p.expression();
       }
     } else {
-      syntax_error(tag, "invalid attribute '" + std::string(name) + "' in for loop: valid attributes are limit and offset");
+      syntax_error(tag, "invalid attribute '" + std::string(name) +
+                            "' in for loop: valid attributes are limit and offset");
     }
   });
   spec.limit = std::move(limit);
@@ -209,7 +215,8 @@ ParsedTag parse_tablerow(Parser& parser, TokenSource& source, const Token& tag) 
 ParsedTag parse_cycle(Parser&, TokenSource&, const Token& tag) {
   MarkupParser m(tag.markup, tag.markup_line);
   auto node = std::make_unique<CycleNode>(tag.line);
-  if (m.at(K::End)) syntax_error(tag, "syntax error in 'cycle': valid syntax is cycle [name :] var [, var2, var3 ...]");
+  if (m.at(K::End))
+    syntax_error(tag, "syntax error in 'cycle': valid syntax is cycle [name :] var [, var2, var3 ...]");
   std::string written;
   Expression first = m.expression(&written);
   if (m.consume_if(K::Colon)) {
@@ -230,12 +237,17 @@ ParsedTag parse_cycle(Parser&, TokenSource&, const Token& tag) {
 
 ParsedTag parse_counter(const Token& tag, NodeKind kind) {
   const std::string_view name = text::strip(tag.markup);
-  if (name.empty()) syntax_error(tag, "syntax error in '" + std::string(tag.name) + "': a variable name is required");
+  if (name.empty())
+    syntax_error(tag, "syntax error in '" + std::string(tag.name) + "': a variable name is required");
   return ParsedTag{std::make_unique<CounterNode>(kind, tag.line, std::string(name)), false};
 }
 
-ParsedTag parse_increment(Parser&, TokenSource&, const Token& tag) { return parse_counter(tag, NodeKind::Increment); }
-ParsedTag parse_decrement(Parser&, TokenSource&, const Token& tag) { return parse_counter(tag, NodeKind::Decrement); }
+ParsedTag parse_increment(Parser&, TokenSource&, const Token& tag) {
+  return parse_counter(tag, NodeKind::Increment);
+}
+ParsedTag parse_decrement(Parser&, TokenSource&, const Token& tag) {
+  return parse_counter(tag, NodeKind::Decrement);
+}
 
 ParsedTag parse_echo(Parser&, TokenSource&, const Token& tag) {
   MarkupParser m(tag.markup, tag.markup_line);
@@ -316,7 +328,8 @@ ParsedTag parse_comment(Parser& parser, TokenSource& source, const Token& tag) {
 }
 
 ParsedTag parse_doc(Parser& parser, TokenSource& source, const Token& tag) {
-  if (!text::is_whitespace(tag.markup)) syntax_error(tag, "syntax error in 'doc': the tag takes no arguments");
+  if (!text::is_whitespace(tag.markup))
+    syntax_error(tag, "syntax error in 'doc': the tag takes no arguments");
   if (source.is_liquid_tag()) syntax_error(tag, "'doc' tag was never closed");
   TemplateLexer& lexer = parser.lexer();
   while (true) {
@@ -352,15 +365,24 @@ struct TagEntry {
 
 // Sorted by name for binary search. `liquid` is handled by the parser itself.
 constexpr std::array kTags = {
-    TagEntry{"#", parse_inline_comment},  TagEntry{"assign", parse_assign},
-    TagEntry{"break", parse_break},       TagEntry{"capture", parse_capture},
-    TagEntry{"case", parse_case},         TagEntry{"comment", parse_comment},
-    TagEntry{"continue", parse_continue}, TagEntry{"cycle", parse_cycle},
-    TagEntry{"decrement", parse_decrement}, TagEntry{"doc", parse_doc},
-    TagEntry{"echo", parse_echo},         TagEntry{"for", parse_for},
-    TagEntry{"if", parse_if},             TagEntry{"ifchanged", parse_ifchanged},
-    TagEntry{"increment", parse_increment}, TagEntry{"raw", parse_raw},
-    TagEntry{"tablerow", parse_tablerow}, TagEntry{"unless", parse_unless},
+    TagEntry{"#", parse_inline_comment},
+    TagEntry{"assign", parse_assign},
+    TagEntry{"break", parse_break},
+    TagEntry{"capture", parse_capture},
+    TagEntry{"case", parse_case},
+    TagEntry{"comment", parse_comment},
+    TagEntry{"continue", parse_continue},
+    TagEntry{"cycle", parse_cycle},
+    TagEntry{"decrement", parse_decrement},
+    TagEntry{"doc", parse_doc},
+    TagEntry{"echo", parse_echo},
+    TagEntry{"for", parse_for},
+    TagEntry{"if", parse_if},
+    TagEntry{"ifchanged", parse_ifchanged},
+    TagEntry{"increment", parse_increment},
+    TagEntry{"raw", parse_raw},
+    TagEntry{"tablerow", parse_tablerow},
+    TagEntry{"unless", parse_unless},
 };
 
 }  // namespace

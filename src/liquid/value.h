@@ -78,7 +78,8 @@ class Value {
   using DropPtr = std::shared_ptr<const Drop>;
 
   Kind kind_ = Kind::Nil;
-  std::variant<std::monostate, bool, std::int64_t, double, StringPtr, ArrayPtr, ObjectPtr, RangeValue, DropPtr>
+  std::variant<std::monostate, bool, std::int64_t, double, StringPtr, ArrayPtr, ObjectPtr, RangeValue,
+               DropPtr>
       data_;
 };
 

@@ -18,16 +18,36 @@ void inspect_string(const std::string& s, std::string& out) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case '\f': out += "\\f"; break;
-      case '\v': out += "\\v"; break;
-      case '\b': out += "\\b"; break;
-      case '\a': out += "\\a"; break;
-      case 0x1B: out += "\\e"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\v':
+        out += "\\v";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\a':
+        out += "\\a";
+        break;
+      case 0x1B:
+        out += "\\e";
+        break;
       case '#':
         out += (i + 1 < s.size() && (s[i + 1] == '{' || s[i + 1] == '$' || s[i + 1] == '@')) ? "\\#" : "#";
         break;
@@ -46,8 +66,12 @@ void inspect_string(const std::string& s, std::string& out) {
 
 void inspect_into(const Value& v, std::string& out) {
   switch (v.kind()) {
-    case Value::Kind::Nil: out += "nil"; break;
-    case Value::Kind::String: inspect_string(v.as_string(), out); break;
+    case Value::Kind::Nil:
+      out += "nil";
+      break;
+    case Value::Kind::String:
+      inspect_string(v.as_string(), out);
+      break;
     case Value::Kind::Array: {
       out.push_back('[');
       bool first = true;
@@ -73,28 +97,41 @@ void inspect_into(const Value& v, std::string& out) {
       break;
     }
     case Value::Kind::Blank:
-    case Value::Kind::Empty: out += "\"\""; break;
-    default: out += to_text(v);
+    case Value::Kind::Empty:
+      out += "\"\"";
+      break;
+    default:
+      out += to_text(v);
   }
 }
 
 bool is_blank(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::Nil: return true;
-    case Value::Kind::Bool: return !v.as_bool();
-    case Value::Kind::String: return text::is_whitespace(v.as_string());
-    case Value::Kind::Array: return v.as_array().empty();
-    case Value::Kind::Object: return v.as_object().empty();
-    default: return false;
+    case Value::Kind::Nil:
+      return true;
+    case Value::Kind::Bool:
+      return !v.as_bool();
+    case Value::Kind::String:
+      return text::is_whitespace(v.as_string());
+    case Value::Kind::Array:
+      return v.as_array().empty();
+    case Value::Kind::Object:
+      return v.as_object().empty();
+    default:
+      return false;
   }
 }
 
 bool is_empty(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::String: return v.as_string().empty();
-    case Value::Kind::Array: return v.as_array().empty();
-    case Value::Kind::Object: return v.as_object().empty();
-    default: return false;
+    case Value::Kind::String:
+      return v.as_string().empty();
+    case Value::Kind::Array:
+      return v.as_array().empty();
+    case Value::Kind::Object:
+      return v.as_object().empty();
+    default:
+      return false;
   }
 }
 
@@ -122,7 +159,9 @@ Array range_items(const RangeValue& r) {
   return out;
 }
 
-Value pair(const std::string& key, const Value& value) { return Value::array(Array{Value::string(key), value}); }
+Value pair(const std::string& key, const Value& value) {
+  return Value::array(Array{Value::string(key), value});
+}
 
 }  // namespace
 
@@ -131,12 +170,18 @@ std::string to_text(const Value& v) {
     case Value::Kind::Nil:
     case Value::Kind::Blank:
     case Value::Kind::Empty:
-    case Value::Kind::Drop: return "";
-    case Value::Kind::Bool: return v.as_bool() ? "true" : "false";
-    case Value::Kind::Int: return format_int(v.as_int());
-    case Value::Kind::Float: return format_float(v.as_float());
-    case Value::Kind::String: return v.as_string();
-    case Value::Kind::Range: return format_int(v.as_range().first) + ".." + format_int(v.as_range().last);
+    case Value::Kind::Drop:
+      return "";
+    case Value::Kind::Bool:
+      return v.as_bool() ? "true" : "false";
+    case Value::Kind::Int:
+      return format_int(v.as_int());
+    case Value::Kind::Float:
+      return format_float(v.as_float());
+    case Value::Kind::String:
+      return v.as_string();
+    case Value::Kind::Range:
+      return format_int(v.as_range().first) + ".." + format_int(v.as_range().last);
     case Value::Kind::Array:
     case Value::Kind::Object: {
       std::string out;
@@ -155,12 +200,16 @@ std::string inspect(const Value& v) {
 
 void append_output(const Value& v, std::string& out) {
   switch (v.kind()) {
-    case Value::Kind::Nil: return;
-    case Value::Kind::String: out += v.as_string(); return;
+    case Value::Kind::Nil:
+      return;
+    case Value::Kind::String:
+      out += v.as_string();
+      return;
     case Value::Kind::Array:
       for (const auto& item : v.as_array()) append_output(item, out);
       return;
-    default: out += to_text(v);
+    default:
+      out += to_text(v);
   }
 }
 
@@ -173,10 +222,14 @@ bool equal(const Value& a, const Value& b) {
   }
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
-    case Value::Kind::Nil: return true;
-    case Value::Kind::Bool: return a.as_bool() == b.as_bool();
-    case Value::Kind::String: return a.as_string() == b.as_string();
-    case Value::Kind::Range: return a.as_range() == b.as_range();
+    case Value::Kind::Nil:
+      return true;
+    case Value::Kind::Bool:
+      return a.as_bool() == b.as_bool();
+    case Value::Kind::String:
+      return a.as_string() == b.as_string();
+    case Value::Kind::Range:
+      return a.as_range() == b.as_range();
     case Value::Kind::Array: {
       const Array& x = a.as_array();
       const Array& y = b.as_array();
@@ -198,16 +251,20 @@ bool equal(const Value& a, const Value& b) {
       }
       return true;
     }
-    case Value::Kind::Drop: return &a.as_drop() == &b.as_drop();
-    default: return false;
+    case Value::Kind::Drop:
+      return &a.as_drop() == &b.as_drop();
+    default:
+      return false;
   }
 }
 
 bool same(const Value& a, const Value& b) {
   if (a.kind() != b.kind()) return false;
   switch (a.kind()) {
-    case Value::Kind::Int: return a.as_int() == b.as_int();
-    case Value::Kind::Float: return a.as_float() == b.as_float();
+    case Value::Kind::Int:
+      return a.as_int() == b.as_int();
+    case Value::Kind::Float:
+      return a.as_float() == b.as_float();
     case Value::Kind::Array: {
       const Array& x = a.as_array();
       const Array& y = b.as_array();
@@ -227,17 +284,22 @@ bool same(const Value& a, const Value& b) {
       }
       return true;
     }
-    default: return equal(a, b);
+    default:
+      return equal(a, b);
   }
 }
 
 std::size_t hash_of(const Value& v) {
   const std::size_t kind = static_cast<std::size_t>(v.kind()) * 0x9E3779B97F4A7C15ull;
   switch (v.kind()) {
-    case Value::Kind::Bool: return kind ^ std::hash<bool>{}(v.as_bool());
-    case Value::Kind::Int: return kind ^ std::hash<std::int64_t>{}(v.as_int());
-    case Value::Kind::Float: return kind ^ std::hash<double>{}(v.as_float());
-    case Value::Kind::String: return kind ^ std::hash<std::string>{}(v.as_string());
+    case Value::Kind::Bool:
+      return kind ^ std::hash<bool>{}(v.as_bool());
+    case Value::Kind::Int:
+      return kind ^ std::hash<std::int64_t>{}(v.as_int());
+    case Value::Kind::Float:
+      return kind ^ std::hash<double>{}(v.as_float());
+    case Value::Kind::String:
+      return kind ^ std::hash<std::string>{}(v.as_string());
     case Value::Kind::Array: {
       std::size_t h = kind;
       for (const auto& item : v.as_array()) h = h * 31 + hash_of(item);
@@ -246,11 +308,14 @@ std::size_t hash_of(const Value& v) {
     case Value::Kind::Object: {
       // Order-independent, as equality of objects is.
       std::size_t h = kind;
-      for (const auto& [key, item] : v.as_object().entries()) h += std::hash<std::string>{}(key) ^ hash_of(item);
+      for (const auto& [key, item] : v.as_object().entries())
+        h += std::hash<std::string>{}(key) ^ hash_of(item);
       return h;
     }
-    case Value::Kind::Range: return kind ^ std::hash<std::int64_t>{}(v.as_range().first * 31 + v.as_range().last);
-    default: return kind;
+    case Value::Kind::Range:
+      return kind ^ std::hash<std::int64_t>{}(v.as_range().first * 31 + v.as_range().last);
+    default:
+      return kind;
   }
 }
 
@@ -284,7 +349,8 @@ std::optional<int> sort_order(const Value& a, const Value& b) {
     }
     return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
   }
-  if ((a.is_number() && b.is_number()) || (a.kind() == Value::Kind::String && b.kind() == Value::Kind::String)) {
+  if ((a.is_number() && b.is_number()) ||
+      (a.kind() == Value::Kind::String && b.kind() == Value::Kind::String)) {
     return order(a, b);
   }
   if (a.kind() == Value::Kind::Bool && b.kind() == Value::Kind::Bool && a.as_bool() == b.as_bool()) return 0;
@@ -293,16 +359,21 @@ std::optional<int> sort_order(const Value& a, const Value& b) {
 
 std::optional<std::int64_t> size_of(const Value& v) {
   switch (v.kind()) {
-    case Value::Kind::String: return static_cast<std::int64_t>(text::char_count(v.as_string()));
-    case Value::Kind::Int: return 8;  // bytes of the machine integer, as the reference engine answers
-    case Value::Kind::Array: return static_cast<std::int64_t>(v.as_array().size());
-    case Value::Kind::Object: return static_cast<std::int64_t>(v.as_object().size());
+    case Value::Kind::String:
+      return static_cast<std::int64_t>(text::char_count(v.as_string()));
+    case Value::Kind::Int:
+      return 8;  // bytes of the machine integer, as the reference engine answers
+    case Value::Kind::Array:
+      return static_cast<std::int64_t>(v.as_array().size());
+    case Value::Kind::Object:
+      return static_cast<std::int64_t>(v.as_object().size());
     case Value::Kind::Range: {
       const std::uint64_t n = v.as_range().size();
       if (n > static_cast<std::uint64_t>(INT64_MAX)) throw RenderFailure("range too large");
       return static_cast<std::int64_t>(n);
     }
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 
@@ -311,9 +382,13 @@ Array flattened_items(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::Nil:
     case Value::Kind::Blank:
-    case Value::Kind::Empty: break;
-    case Value::Kind::Range: out = range_items(v.as_range()); break;
-    default: flatten_into(v, out);
+    case Value::Kind::Empty:
+      break;
+    case Value::Kind::Range:
+      out = range_items(v.as_range());
+      break;
+    default:
+      flatten_into(v, out);
   }
   return out;
 }
@@ -360,7 +435,8 @@ PropertyLookup property_of(const Value& item, const Value& property, Value& resu
     case Value::Kind::Drop:
       if (property.kind() == Value::Kind::String) result = item.as_drop().get(property.as_string());
       return PropertyLookup::Found;
-    default: return PropertyLookup::NotIndexable;
+    default:
+      return PropertyLookup::NotIndexable;
   }
 }
 

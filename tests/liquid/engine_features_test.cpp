@@ -33,7 +33,8 @@ TEST(EngineFeatures, PromptTemplateConstructs) {
       "{% if grounding == 'ENABLED' %}[grounded]{% elsif grounding == 'DISABLED' %}[plain]{% endif %}"
       "{% for m in messages %}"
       "<T>{{ m.role | downcase | replace: 'user', '<U>' | replace: 'chatbot', '<C>' }}"
-      "{% for item in m.content %}{% if item.type == 'text' %}{{ item.data }}{% else %}[{{ item.type }}]{% endif %}"
+      "{% for item in m.content %}{% if item.type == 'text' %}{{ item.data }}{% else %}[{{ item.type }}]{% "
+      "endif %}"
       "{% unless forloop.last %}|{% endunless %}{% endfor %}</T>"
       "{% endfor %}"
       "{% if prefix %}({{ prefix }}){% endif %}{% if absent %}never{% endif %}";
@@ -57,21 +58,27 @@ TEST(EngineFeatures, TextFormsAndCharacters) {
       {"truncate counts characters", "{{ s | truncate: 3, '' }}", R"({"s": "\u00e9\u00e9\u00e9\u00e9"})",
        "\u00e9\u00e9\u00e9"},
       {"floats print like the reference engine", "{{ a }} {{ b }} {{ c }} {{ d }} {{ e }}",
-       R"({"a": 1e20, "b": 1e15, "c": 0.0001, "d": 0.00001, "e": 2.5})", "1.0e+20 1.0e+15 0.0001 1.0e-05 2.5"},
+       R"({"a": 1e20, "b": 1e15, "c": 0.0001, "d": 0.00001, "e": 2.5})",
+       "1.0e+20 1.0e+15 0.0001 1.0e-05 2.5"},
       {"decimal float arithmetic", "{{ 0.1 | plus: 0.2 }} {{ 1.1 | times: 3 }} {{ 10.1 | modulo: 3 }}", "{}",
        "0.3 3.3 1.1"},
-      {"round half away from zero", "{{ 2.5 | round }} {{ -2.5 | round }} {{ 1.005 | round: 2 }} {{ 1250 | round: -2 }}",
-       "{}", "3 -3 1.01 1300"},
+      {"round half away from zero",
+       "{{ 2.5 | round }} {{ -2.5 | round }} {{ 1.005 | round: 2 }} {{ 1250 | round: -2 }}", "{}",
+       "3 -3 1.01 1300"},
       {"raw keeps its whitespace", "[{% raw -%}  x  {%- endraw %}]", "{}", "[  x  ]"},
       {"trim reaches across lines", "a  \n  {%- if true -%}  \n  b  \n  {%- endif -%}  \n  c", "{}", "abc"},
       {"counters start from the context", "{% increment n %}{% increment n %}{{ n }}", R"({"n": 5})", "567"},
-      {"assign shadows a counter", "{% increment c %}{% assign c = 'x' %}{{ c }}{% increment c %}", "{}", "0x1"},
-      {"capture inside a loop sees the loop variable", "{% for i in (1..2) %}{% capture s %}<{{ i }}>{% endcapture %}{% endfor %}{{ s }}",
-       "{}", "<2>"},
+      {"assign shadows a counter", "{% increment c %}{% assign c = 'x' %}{{ c }}{% increment c %}", "{}",
+       "0x1"},
+      {"capture inside a loop sees the loop variable",
+       "{% for i in (1..2) %}{% capture s %}<{{ i }}>{% endcapture %}{% endfor %}{{ s }}", "{}", "<2>"},
       {"break leaves only the inner loop",
-       "{% for i in (1..2) %}{% for j in (1..3) %}{% if j == 2 %}{% break %}{% endif %}{{ i }}{{ j }} {% endfor %}{% endfor %}",
+       "{% for i in (1..2) %}{% for j in (1..3) %}{% if j == 2 %}{% break %}{% endif %}{{ i }}{{ j }} {% "
+       "endfor %}{% endfor %}",
        "{}", "11 21 "},
-      {"date formats", "{{ 0 | date: '%Y-%m-%d %H:%M:%S %a %-d %^b %j' }}|{{ '2024-02-29T13:05:09+02:00' | date: '%I:%M %p %z %s' }}",
+      {"date formats",
+       "{{ 0 | date: '%Y-%m-%d %H:%M:%S %a %-d %^b %j' }}|{{ '2024-02-29T13:05:09+02:00' | date: '%I:%M %p "
+       "%z %s' }}",
        "{}", "1970-01-01 00:00:00 Thu 1 JAN 001|01:05 PM +0200 1709204709"},
       {"unreadable dates pass through", "{{ 'not a date' | date: '%Y' }}", "{}", "not a date"},
   };

@@ -5,9 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "liquid/template.h"
 
@@ -36,7 +35,8 @@ Outcome run_case(const ordered_json& c) {
     for (const auto& r : c.at("results")) {
       if (r.get_ref<const std::string&>() == output) return Outcome{true, {}};
     }
-    return Outcome{false, "got " + ordered_json(output).dump() + ", expected one of " + c.at("results").dump()};
+    return Outcome{false,
+                   "got " + ordered_json(output).dump() + ", expected one of " + c.at("results").dump()};
   }
   const std::string& expected = c.at("result").get_ref<const std::string&>();
   if (output == expected) return Outcome{true, {}};

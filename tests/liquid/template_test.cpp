@@ -27,7 +27,8 @@ LiquidError failure(const std::string& source, const ordered_json& context = ord
 }
 
 TEST(Template, ParsedOnceRendersAgainstManyContexts) {
-  const Template t = Template::parse("{% for m in messages %}{{ m.role | downcase }}:{{ m.text }};{% endfor %}");
+  const Template t =
+      Template::parse("{% for m in messages %}{{ m.role | downcase }}:{{ m.text }};{% endfor %}");
   EXPECT_EQ(t.render(ordered_json::parse(R"({"messages":[{"role":"USER","text":"hi"}]})")), "user:hi;");
   EXPECT_EQ(t.render(ordered_json::parse(R"({"messages":[]})")), "");
   EXPECT_EQ(t.render(ordered_json()), "");  // null counts as an empty context
@@ -70,7 +71,8 @@ TEST(Template, SyntaxErrorsReportTheLineOfTheFault) {
 }
 
 TEST(Template, RenderErrorsNameTheFailingNodeOnce) {
-  const LiquidError e = failure("{% for i in (1..2) %}\n  {% if true %}\n    {{ 1 | divided_by: 0 }}\n  {% endif %}\n{% endfor %}");
+  const LiquidError e = failure(
+      "{% for i in (1..2) %}\n  {% if true %}\n    {{ 1 | divided_by: 0 }}\n  {% endif %}\n{% endfor %}");
   EXPECT_EQ(e.kind(), ErrorKind::Render);
   EXPECT_EQ(e.line(), 3);
   EXPECT_STREQ(e.what(), "Liquid error (line 3): divided by 0");
@@ -96,8 +98,8 @@ TEST(Template, IntegersAreSigned64Bit) {
   // Nested anywhere in the context, even where the template never looks.
   EXPECT_EQ(failure("x", {{"a", {{"b", {1, std::uint64_t{1} << 63}}}}}).kind(), ErrorKind::Data);
 
-  for (const char* overflow : {"{{ n | plus: 1 }}", "{{ n | times: 2 }}", "{{ m | abs }}", "{{ m | divided_by: -1 }}",
-                               "{% increment n %}{% increment n %}"}) {
+  for (const char* overflow : {"{{ n | plus: 1 }}", "{{ n | times: 2 }}", "{{ m | abs }}",
+                               "{{ m | divided_by: -1 }}", "{% increment n %}{% increment n %}"}) {
     const ordered_json ctx = {{"n", std::numeric_limits<std::int64_t>::max()},
                               {"m", std::numeric_limits<std::int64_t>::min()}};
     EXPECT_EQ(failure(overflow, ctx).message(), "integer overflow") << overflow;
@@ -118,8 +120,8 @@ TEST(Template, LimitsTurnRunawayTemplatesIntoRenderErrors) {
             "loop iteration limit exceeded");
   EXPECT_EQ(failure("{% for i in (1..500) %}{{ 'xxxxxxxxxx' }}{% endfor %}", {}, small).message(),
             "output size limit exceeded");
-  EXPECT_EQ(failure("{% assign s = 'ab' %}{% for i in (1..30) %}{% assign s = s | append: s %}{% endfor %}", {},
-                    small)
+  EXPECT_EQ(failure("{% assign s = 'ab' %}{% for i in (1..30) %}{% assign s = s | append: s %}{% endfor %}",
+                    {}, small)
                 .message(),
             "render work limit exceeded");
   // A huge range is never materialised by a loop that stops early.
