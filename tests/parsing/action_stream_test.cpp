@@ -134,6 +134,9 @@ TEST(ActionStream, RawArgumentsAreTheParametersWrittenHoweverTheOutputIsSplit) {
   EXPECT_NE(whole.tool_calls[2].arguments.find("\n    \"code\""), std::string::npos);
   EXPECT_NE(whole.tool_calls[2].arguments.find("\n        \"timeout\""), std::string::npos);
   expect_same_calls_every_way(vrn4(false), vrn4_output(kActionList), whole.tool_calls);
+  // Vorn 3 writes its tool calls the same way.
+  const std::string vrn3_output = "<|START_ACTION|>" + kActionList + "<|END_ACTION|>";
+  EXPECT_EQ(new_filter(FilterOptions{}.vrn3()).process_full_text(vrn3_output).tool_calls, whole.tool_calls);
 }
 
 TEST(ActionStream, ProcessedParametersAddUpToEachValueHoweverTheOutputIsSplit) {
