@@ -41,13 +41,15 @@ void stream(benchmark::State& state, const FilterOptions& options, const std::st
 }
 
 std::string flat_call(const std::string& param_text, bool is_string) {
-  return std::string("<quix:tool_calls><quix:tool_call id=\"0\" name=\"f\"><quix:tool_param name=\"p\" string=\"") +
-         (is_string ? "true" : "false") + "\">" + param_text + "</quix:tool_param></quix:tool_call></quix:tool_calls>";
+  return std::string(
+             "<quix:tool_calls><quix:tool_call id=\"0\" name=\"f\"><quix:tool_param name=\"p\" string=\"") +
+         (is_string ? "true" : "false") + "\">" + param_text +
+         "</quix:tool_param></quix:tool_call></quix:tool_calls>";
 }
 
 std::string nested_call(const std::string& leaf_text, const char* type) {
-  return std::string("<quix:tool_calls><quix:tool_call id=\"0\" name=\"f\"><quix:value name=\"p\" type=\"") + type +
-         "\">" + leaf_text + "</quix:value></quix:tool_call></quix:tool_calls>";
+  return std::string("<quix:tool_calls><quix:tool_call id=\"0\" name=\"f\"><quix:value name=\"p\" type=\"") +
+         type + "\">" + leaf_text + "</quix:value></quix:tool_call></quix:tool_calls>";
 }
 
 const std::string kProse = "the quick brown fox jumps over the lazy dog, \"twice\"\n";
@@ -61,7 +63,8 @@ void BM_FlatStringParamWithEntities(benchmark::State& state) {
   stream(state, FilterOptions().vrn5(), flat_call(filler(state.range(0), kEntities), true));
 }
 void BM_FlatJsonParamProcessed(benchmark::State& state) {
-  stream(state, FilterOptions().vrn5().with_stream_processed_params(), flat_call(filler(state.range(0), kJson), false));
+  stream(state, FilterOptions().vrn5().with_stream_processed_params(),
+         flat_call(filler(state.range(0), kJson), false));
 }
 void BM_NestedRawLeaf(benchmark::State& state) {
   stream(state, FilterOptions().vrn5().quix_nested_xml(), nested_call(filler(state.range(0), kProse), "raw"));

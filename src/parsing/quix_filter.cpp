@@ -24,7 +24,8 @@ std::string decoded_attr(std::string_view attrs, std::string_view name) {
 
 namespace detail {
 
-FilterOutput tool_call_output(std::size_t index, std::string id, std::string name, std::string raw_param_delta) {
+FilterOutput tool_call_output(std::size_t index, std::string id, std::string name,
+                              std::string raw_param_delta) {
   FilterToolCallDelta delta;
   delta.id = std::move(id);
   delta.name = std::move(name);
@@ -75,11 +76,7 @@ struct QuixReader::Scan {
   detail::NextTag param_open;
 
   Scan(std::string_view t, const FilterSettings& s)
-      : text(t),
-        settings(s),
-        call_open(t, kCallOpen),
-        call_close(t, kCallClose),
-        param_open(t, kParamOpen) {}
+      : text(t), settings(s), call_open(t, kCallOpen), call_close(t, kCallClose), param_open(t, kParamOpen) {}
 
   std::string_view rest() const { return text.substr(pos); }
 };
@@ -118,8 +115,10 @@ bool QuixReader::read_outside_tool_call(Scan& scan) {
   if (scan.settings.stream_tool_actions) {
     std::string id = decoded_attr(attrs, "id");
     std::string name = decoded_attr(attrs, "name");
-    if (!id.empty()) scan.outputs.push_back(detail::tool_call_output(quix_tool_index_, std::move(id), {}, {}));
-    if (!name.empty()) scan.outputs.push_back(detail::tool_call_output(quix_tool_index_, {}, std::move(name), {}));
+    if (!id.empty())
+      scan.outputs.push_back(detail::tool_call_output(quix_tool_index_, std::move(id), {}, {}));
+    if (!name.empty())
+      scan.outputs.push_back(detail::tool_call_output(quix_tool_index_, {}, std::move(name), {}));
   }
   quix_args_opened_ = false;
   quix_state_ = QuixState::InToolCall;
@@ -167,7 +166,8 @@ bool QuixReader::handle_quix_open_param(Scan& scan, std::size_t tag_start) {
 
 void QuixReader::handle_quix_close_tool_call(Scan& scan, std::size_t tag_start) {
   if (scan.settings.stream_tool_actions && !scan.settings.stream_processed_params) {
-    scan.outputs.push_back(detail::tool_call_output(quix_tool_index_, {}, {}, quix_args_opened_ ? "}" : "{}"));
+    scan.outputs.push_back(
+        detail::tool_call_output(quix_tool_index_, {}, {}, quix_args_opened_ ? "}" : "{}"));
   }
   ++quix_tool_index_;
   quix_args_opened_ = false;
@@ -180,7 +180,8 @@ bool QuixReader::read_param_text(Scan& scan) {
   const std::string_view rest = scan.rest();
   const SpecialTokenMatch close = find_partial(rest, kParamClose);
   const bool found = close.kind == SpecialTokenMatch::Kind::Full;
-  const std::string_view region = close.kind == SpecialTokenMatch::Kind::None ? rest : rest.substr(0, close.start);
+  const std::string_view region =
+      close.kind == SpecialTokenMatch::Kind::None ? rest : rest.substr(0, close.start);
   const bool decode = scan.settings.xml_text_decode;
   const EntityHoldback split = decode ? split_xml_entity_holdback(region, found) : EntityHoldback{region, {}};
   if (scan.settings.stream_tool_actions && (!split.use.empty() || found)) {
@@ -190,9 +191,10 @@ bool QuixReader::read_param_text(Scan& scan) {
       if (found) piece += '"';
     }
     if (!piece.empty()) {
-      scan.outputs.push_back(scan.settings.stream_processed_params
-                                 ? detail::tool_param_output(quix_tool_index_, quix_param_name_, std::move(piece))
-                                 : detail::tool_call_output(quix_tool_index_, {}, {}, std::move(piece)));
+      scan.outputs.push_back(
+          scan.settings.stream_processed_params
+              ? detail::tool_param_output(quix_tool_index_, quix_param_name_, std::move(piece))
+              : detail::tool_call_output(quix_tool_index_, {}, {}, std::move(piece)));
     }
   }
   if (!found) {

@@ -56,7 +56,8 @@ class QuixReader {
 namespace detail {
 
 // One delta of tool call `index`; strings left empty carry nothing.
-FilterOutput tool_call_output(std::size_t index, std::string id, std::string name, std::string raw_param_delta);
+FilterOutput tool_call_output(std::size_t index, std::string id, std::string name,
+                              std::string raw_param_delta);
 FilterOutput tool_param_output(std::size_t index, std::string name, std::string value_delta);
 
 struct TagSpan {

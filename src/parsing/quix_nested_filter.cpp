@@ -98,7 +98,8 @@ struct QuixNestedReader::Scan {
   std::string_view rest() const { return text.substr(pos); }
 };
 
-ModeResult QuixNestedReader::parse_quix_nested_actions(std::string_view text, const FilterSettings& settings) {
+ModeResult QuixNestedReader::parse_quix_nested_actions(std::string_view text,
+                                                       const FilterSettings& settings) {
   Scan scan(text, settings);
   bool progressed = true;
   while (progressed && scan.pos < text.size()) {
@@ -132,8 +133,10 @@ bool QuixNestedReader::read_outside_tool_call(Scan& scan) {
   if (scan.settings.stream_tool_actions) {
     std::string id = decoded_attr(attrs, "id").value_or("");
     std::string name = decoded_attr(attrs, "name").value_or("");
-    if (!id.empty()) scan.outputs.push_back(detail::tool_call_output(nested_tool_index_, std::move(id), {}, {}));
-    if (!name.empty()) scan.outputs.push_back(detail::tool_call_output(nested_tool_index_, {}, std::move(name), {}));
+    if (!id.empty())
+      scan.outputs.push_back(detail::tool_call_output(nested_tool_index_, std::move(id), {}, {}));
+    if (!name.empty())
+      scan.outputs.push_back(detail::tool_call_output(nested_tool_index_, {}, std::move(name), {}));
   }
   nested_stack_.assign(1, QuixNestedContainer{QuixNestedContainer::Kind::Root, false});
   nested_state_ = NestedState::NestedInToolCall;
@@ -184,7 +187,8 @@ bool QuixNestedReader::read_leaf(Scan& scan) {
   const std::string_view rest = scan.rest();
   const SpecialTokenMatch close = find_leaf_value_close(rest);
   const bool found = close.kind == SpecialTokenMatch::Kind::Full;
-  const std::string_view region = close.kind == SpecialTokenMatch::Kind::None ? rest : rest.substr(0, close.start);
+  const std::string_view region =
+      close.kind == SpecialTokenMatch::Kind::None ? rest : rest.substr(0, close.start);
   const bool decode = scan.settings.xml_text_decode;
   const EntityHoldback split = decode ? split_xml_entity_holdback(region, found) : EntityHoldback{region, {}};
   if (scan.settings.stream_tool_actions && (!split.use.empty() || found)) {
@@ -215,7 +219,8 @@ void QuixNestedReader::handle_nested_open_value(Scan& scan, const detail::TagSpa
   if (type == "dict" || type == "list") {
     const bool is_dict = type == "dict";
     emit_nested_container_open(scan, name, is_dict ? "{" : "[");
-    nested_stack_.push_back({is_dict ? QuixNestedContainer::Kind::Dict : QuixNestedContainer::Kind::List, true});
+    nested_stack_.push_back(
+        {is_dict ? QuixNestedContainer::Kind::Dict : QuixNestedContainer::Kind::List, true});
     nested_state_ = NestedState::InContainer;
   } else {
     const bool is_json = type == "json";
@@ -258,7 +263,8 @@ QuixNestedReader::Entry QuixNestedReader::begin_nested_entry(const std::optional
   return entry;
 }
 
-void QuixNestedReader::emit_nested_leaf_open(Scan& scan, const std::optional<std::string>& name, bool is_string) {
+void QuixNestedReader::emit_nested_leaf_open(Scan& scan, const std::optional<std::string>& name,
+                                             bool is_string) {
   Entry entry = begin_nested_entry(name, scan.settings);
   for (auto& out : entry.outputs) scan.outputs.push_back(std::move(out));
   if (is_string) entry.prefix += '"';
@@ -275,9 +281,10 @@ void QuixNestedReader::emit_nested_container_open(Scan& scan, const std::optiona
 
 void QuixNestedReader::emit_nested_stream_delta(Scan& scan, std::string piece) {
   if (!scan.settings.stream_tool_actions || piece.empty()) return;
-  scan.outputs.push_back(scan.settings.stream_processed_params
-                             ? detail::tool_param_output(nested_tool_index_, nested_param_name_, std::move(piece))
-                             : detail::tool_call_output(nested_tool_index_, {}, {}, std::move(piece)));
+  scan.outputs.push_back(
+      scan.settings.stream_processed_params
+          ? detail::tool_param_output(nested_tool_index_, nested_param_name_, std::move(piece))
+          : detail::tool_call_output(nested_tool_index_, {}, {}, std::move(piece)));
 }
 
 NestedState QuixNestedReader::state_after_value() const {

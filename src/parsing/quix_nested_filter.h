@@ -65,7 +65,8 @@ class QuixNestedReader {
   };
   Entry begin_nested_entry(const std::optional<std::string>& name, const FilterSettings& settings);
   void emit_nested_leaf_open(Scan& scan, const std::optional<std::string>& name, bool is_string);
-  void emit_nested_container_open(Scan& scan, const std::optional<std::string>& name, std::string_view bracket);
+  void emit_nested_container_open(Scan& scan, const std::optional<std::string>& name,
+                                  std::string_view bracket);
   void emit_nested_stream_delta(Scan& scan, std::string piece);
   // The state after a value closes: back in the enclosing container, or at parameter level.
   NestedState state_after_value() const;

@@ -26,7 +26,9 @@ std::string describe(const std::vector<FilterOutput>& outputs) {
     if (!d.id.empty()) s += "id" + index + "[" + d.id + "]";
     if (!d.name.empty()) s += "name" + index + "[" + d.name + "]";
     if (!d.raw_param_delta.empty()) s += "raw" + index + "[" + d.raw_param_delta + "]";
-    if (d.param_delta) s += "param" + index + "(" + d.param_delta->name + ")[" + d.param_delta->value_delta + "]";
+    if (d.param_delta) {
+      s += "param" + index + "(" + d.param_delta->name + ")[" + d.param_delta->value_delta + "]";
+    }
   }
   return s;
 }
@@ -66,14 +68,16 @@ constexpr const char* kCall = R"(<quix:tool_call id="c1" name="search">)";
 
 TEST(QuixReader, CallsAndParametersInRawMode) {
   FilterImpl filter = quix_filter();
-  run_steps(filter, {
-      {kCall, "id0[c1] name0[search]", ""},
-      {R"(<quix:tool_param name="q" string="true">a&amp;b</quix:tool_param>)",
-       R"(raw0[{"q": ] raw0["] raw0[a&b"])", ""},
-      {R"(<quix:tool_param name="n" string="false">5</quix:tool_param>)", R"(raw0[, "n": ] raw0[5])", ""},
-      {"</quix:tool_call>", "raw0[}]", ""},
-      {R"(<quix:tool_call id="c2" name="noop"></quix:tool_call>)", "id1[c2] name1[noop] raw1[{}]", ""},
-  });
+  run_steps(
+      filter,
+      {
+          {kCall, "id0[c1] name0[search]", ""},
+          {R"(<quix:tool_param name="q" string="true">a&amp;b</quix:tool_param>)",
+           R"(raw0[{"q": ] raw0["] raw0[a&b"])", ""},
+          {R"(<quix:tool_param name="n" string="false">5</quix:tool_param>)", R"(raw0[, "n": ] raw0[5])", ""},
+          {"</quix:tool_call>", "raw0[}]", ""},
+          {R"(<quix:tool_call id="c2" name="noop"></quix:tool_call>)", "id1[c2] name1[noop] raw1[{}]", ""},
+      });
 }
 
 TEST(QuixReader, ParameterEdgeCases) {
@@ -85,15 +89,19 @@ TEST(QuixReader, ParameterEdgeCases) {
   const Case cases[] = {
       {"empty string", R"(<quix:tool_param name="s" string="true"></quix:tool_param>)",
        R"(raw0[{"s": ] raw0["] raw0["])"},
-      {"empty non-string", R"(<quix:tool_param name="n" string="false"></quix:tool_param>)", R"(raw0[{"n": ])"},
+      {"empty non-string", R"(<quix:tool_param name="n" string="false"></quix:tool_param>)",
+       R"(raw0[{"n": ])"},
       {"string attribute False", R"(<quix:tool_param name="s" string="False">x</quix:tool_param>)",
        R"(raw0[{"s": ] raw0["] raw0[x"])"},
-      {"no string attribute", R"(<quix:tool_param name="s">x</quix:tool_param>)", R"(raw0[{"s": ] raw0["] raw0[x"])"},
+      {"no string attribute", R"(<quix:tool_param name="s">x</quix:tool_param>)",
+       R"(raw0[{"s": ] raw0["] raw0[x"])"},
       {"escaped string text", "<quix:tool_param name=\"s\">say &quot;hi&quot;\n\\</quix:tool_param>",
        R"(raw0[{"s": ] raw0["] raw0[say \"hi\"\n\\"])"},
-      {"non-string text as written", R"(<quix:tool_param name="o" string="false">{"k": [1, 2]}</quix:tool_param>)",
+      {"non-string text as written",
+       R"(<quix:tool_param name="o" string="false">{"k": [1, 2]}</quix:tool_param>)",
        R"(raw0[{"o": ] raw0[{"k": [1, 2]}])"},
-      {"name with entities and quote", R"(<quix:tool_param name="a&amp;&quot;b" string="false">1</quix:tool_param>)",
+      {"name with entities and quote",
+       R"(<quix:tool_param name="a&amp;&quot;b" string="false">1</quix:tool_param>)",
        R"(raw0[{"a&\"b": ] raw0[1])"},
       {"missing name", R"(<quix:tool_param string="false">1</quix:tool_param>)", R"(raw0[{"": ] raw0[1])"},
       // An open tag inside a parameter's text is part of the text.
@@ -129,45 +137,50 @@ TEST(QuixReader, EntitiesSplitOverWritesAreDecodedWhole) {
 
 TEST(QuixReader, SplitTagsWait) {
   FilterImpl filter = quix_filter();
-  run_steps(filter, {
-      {R"(<quix:tool_call id="c1" na)", "", R"(<quix:tool_call id="c1" na)"},
-      {R"(me="f"><quix:tool_param name="q")", R"(id0[c1] name0[f])", R"(<quix:tool_param name="q")"},
-      {">ab<", R"(raw0[{"q": ] raw0["] raw0[ab])", "<"},  // even a lone '<' may start the close tag
-      {"c</quix:tool_pa", "raw0[<c]", "</quix:tool_pa"},
-      {"ram>", R"(raw0["])", ""},
-      {"</quix:tool_call", "", "</quix:tool_call"},
-      {">", "raw0[}]", ""},
-  });
+  run_steps(
+      filter,
+      {
+          {R"(<quix:tool_call id="c1" na)", "", R"(<quix:tool_call id="c1" na)"},
+          {R"(me="f"><quix:tool_param name="q")", R"(id0[c1] name0[f])", R"(<quix:tool_param name="q")"},
+          {">ab<", R"(raw0[{"q": ] raw0["] raw0[ab])", "<"},  // even a lone '<' may start the close tag
+          {"c</quix:tool_pa", "raw0[<c]", "</quix:tool_pa"},
+          {"ram>", R"(raw0["])", ""},
+          {"</quix:tool_call", "", "</quix:tool_call"},
+          {">", "raw0[}]", ""},
+      });
 }
 
 TEST(QuixReader, TextOutsideAndBetweenTags) {
   FilterImpl filter = quix_filter();
-  run_steps(filter, {
-      {" \n\t", "", ""},                 // whitespace between calls is dropped
-      {"junk ", "", "junk "},            // other text waits
-      {kCall, "id0[c1] name0[search]", ""},  // and is skipped with the open tag that follows it
-      {"stray text ", "", "stray text "},
-      {R"(<quix:tool_param name="n" string="false">1</quix:tool_param> more </quix:tool_call>)",
-       R"(raw0[{"n": ] raw0[1] raw0[}])", ""},
-  });
+  run_steps(filter,
+            {
+                {" \n\t", "", ""},                     // whitespace between calls is dropped
+                {"junk ", "", "junk "},                // other text waits
+                {kCall, "id0[c1] name0[search]", ""},  // and is skipped with the open tag that follows it
+                {"stray text ", "", "stray text "},
+                {R"(<quix:tool_param name="n" string="false">1</quix:tool_param> more </quix:tool_call>)",
+                 R"(raw0[{"n": ] raw0[1] raw0[}])", ""},
+            });
 }
 
 TEST(QuixReader, WithoutEntityDecodingParameterTextStaysAsWritten) {
   FilterImpl filter = quix_filter({.processed = false, .decode = false, .stream = true});
-  run_steps(filter, {{R"(<quix:tool_call id="a&amp;b" name="f&lt;g"><quix:tool_param name="x&quot;y">1 &lt; 2 &am)",
-                      R"(id0[a&b] name0[f<g] raw0[{"x\"y": ] raw0["] raw0[1 &lt; 2 &am])", ""}});
+  run_steps(filter,
+            {{R"(<quix:tool_call id="a&amp;b" name="f&lt;g"><quix:tool_param name="x&quot;y">1 &lt; 2 &am)",
+              R"(id0[a&b] name0[f<g] raw0[{"x\"y": ] raw0["] raw0[1 &lt; 2 &am])", ""}});
 }
 
 TEST(QuixReader, ProcessedModeEmitsNamedValuePieces) {
   FilterImpl filter = quix_filter({.processed = true, .decode = true, .stream = true});
-  run_steps(filter, {
-      {kCall, "id0[c1] name0[search]", ""},
-      {R"(<quix:tool_param name="q&amp;" string="true">a "b)", R"(param0(q&)[] param0(q&)["] param0(q&)[a \"b])",
-       ""},
-      {R"(</quix:tool_param><quix:tool_param name="n" string="false">[1]</quix:tool_param>)",
-       R"(param0(q&)["] param0(n)[] param0(n)[[1]])", ""},
-      {"</quix:tool_call>", "", ""},
-  });
+  run_steps(filter,
+            {
+                {kCall, "id0[c1] name0[search]", ""},
+                {R"(<quix:tool_param name="q&amp;" string="true">a "b)",
+                 R"(param0(q&)[] param0(q&)["] param0(q&)[a \"b])", ""},
+                {R"(</quix:tool_param><quix:tool_param name="n" string="false">[1]</quix:tool_param>)",
+                 R"(param0(q&)["] param0(n)[] param0(n)[[1]])", ""},
+                {"</quix:tool_call>", "", ""},
+            });
 }
 
 TEST(QuixReader, WithoutStreamingTheMarkupIsStillFollowed) {
@@ -178,9 +191,8 @@ TEST(QuixReader, WithoutStreamingTheMarkupIsStillFollowed) {
   ModeResult result = reader.parse_quix_actions(text, settings);
   EXPECT_TRUE(result.outputs.empty());
   EXPECT_EQ(result.consumed, text.size() - 3);
-  result = reader.parse_quix_actions("&amp;</quix:tool_param></quix:tool_call>" + std::string(kCall) +
-                                         "</quix:tool_call>",
-                                     settings);
+  result = reader.parse_quix_actions(
+      "&amp;</quix:tool_param></quix:tool_call>" + std::string(kCall) + "</quix:tool_call>", settings);
   EXPECT_TRUE(result.outputs.empty());
   EXPECT_EQ(reader.tool_index(), 2u);
   EXPECT_EQ(reader.state(), QuixState::OutsideToolCall);

@@ -24,7 +24,9 @@ FilterImpl nested_filter(bool processed = false) {
   return new_filter(options);
 }
 
-std::string call(const std::string& values) { return R"(<quix:tool_call id="7" name="f">)" + values + "</quix:tool_call>"; }
+std::string call(const std::string& values) {
+  return R"(<quix:tool_call id="7" name="f">)" + values + "</quix:tool_call>";
+}
 
 // The arguments text of the single call that `writes` produce.
 std::string arguments_of(FilterImpl& filter, const std::vector<std::string>& writes) {
@@ -58,7 +60,8 @@ TEST(QuixNestedReader, ArgumentsOfWholeCalls) {
       {R"(<quix:value name="d" type="dict"><quix:value type="raw">v</quix:value></quix:value>)",
        R"({"d": {"": "v"}})"},
       // Blanks inside and between tags, Unicode ones included.
-      {" \n<quix:value\u00a0 name=\"a\"  type=\"json\" >1</ quix:value\u2003>\n< quix:value name=\"b\" type=\"raw\">x"
+      {" \n<quix:value\u00a0 name=\"a\"  type=\"json\" >1</ quix:value\u2003>\n< quix:value name=\"b\" "
+       "type=\"raw\">x"
        "</quix:value>\n",
        R"({"a": 1, "b": "x"})"},
       // Names are decoded from their attribute and JSON-escaped; text is taken as written.
@@ -86,12 +89,16 @@ TEST(QuixNestedReader, LeafTextAcrossWrites) {
       {{open_json + "4", "2</quix:value></quix:tool_call>"}, {"", ""}, R"({"n": 42})"},
       {{open_json, "</quix:value></quix:tool_call>"}, {"", ""}, R"({"n": null})"},
       {{open_raw + "ab</quix:va", "lue></quix:tool_call>"}, {"</quix:va", ""}, R"({"s": "ab"})"},
-      {{open_raw + "ab<", "/ quix:value ", "></quix:tool_call>"}, {"<", "</ quix:value ", ""}, R"({"s": "ab"})"},
+      {{open_raw + "ab<", "/ quix:value ", "></quix:tool_call>"},
+       {"<", "</ quix:value ", ""},
+       R"({"s": "ab"})"},
       {{open_raw + "ab</\u2003", "quix:value></quix:tool_call>"}, {"</\u2003", ""}, R"({"s": "ab"})"},
       // Tails that cannot grow into a close tag are leaf text.
       {{open_raw + "a</x", "</quix:value></quix:tool_call>"}, {"", ""}, R"({"s": "a</x"})"},
       {{open_raw + "a<b", "</quix:value></quix:tool_call>"}, {"", ""}, R"({"s": "a<b"})"},
-      {{open_raw + "a</quix:values", "</quix:value></quix:tool_call>"}, {"", ""}, R"({"s": "a</quix:values"})"},
+      {{open_raw + "a</quix:values", "</quix:value></quix:tool_call>"},
+       {"", ""},
+       R"({"s": "a</quix:values"})"},
   };
   for (const Case& c : cases) {
     FilterImpl filter = nested_filter();
@@ -121,8 +128,10 @@ TEST(QuixNestedReader, EntityDecodingWhenSwitchedOn) {
 TEST(QuixNestedReader, TwoCallsGetFreshStacksAndGrowingIndices) {
   FilterImpl filter = nested_filter();
   const FilterAggregatedResult result = aggregate(filter.write_text(
-      call(R"(<quix:value name="d" type="dict"><quix:value name="x" type="json">1</quix:value></quix:value>)") +
-      " \n" + R"(<quix:tool_call id="8" name="g&amp;h"><quix:value name="y" type="json">2</quix:value></quix:tool_call>)"));
+      call(
+          R"(<quix:value name="d" type="dict"><quix:value name="x" type="json">1</quix:value></quix:value>)") +
+      " \n" +
+      R"(<quix:tool_call id="8" name="g&amp;h"><quix:value name="y" type="json">2</quix:value></quix:tool_call>)"));
   ASSERT_EQ(result.tool_calls.size(), 2u);
   EXPECT_EQ(result.tool_calls[0], (AccumulatedToolCall{0, "7", "f", R"({"d": {"x": 1}})", {}}));
   EXPECT_EQ(result.tool_calls[1], (AccumulatedToolCall{1, "8", "g&h", R"({"y": 2})", {}}));
@@ -151,10 +160,11 @@ TEST(QuixNestedReader, WithoutStreamingContainersStillOpenAndClose) {
   settings.quix_nested = true;
   settings.xml_text_decode = false;
   ModeResult result = reader.parse_quix_actions(
-      R"(<quix:tool_call id="7" name="f"><quix:value name="d" type="dict"><quix:value name="l" type="list">)", settings);
+      R"(<quix:tool_call id="7" name="f"><quix:value name="d" type="dict"><quix:value name="l" type="list">)",
+      settings);
   EXPECT_TRUE(result.outputs.empty());
-  result = reader.parse_quix_actions(R"(</quix:value></quix:value><quix:value name="s">x</quix:value></quix:tool_call>)",
-                                     settings);
+  result = reader.parse_quix_actions(
+      R"(</quix:value></quix:value><quix:value name="s">x</quix:value></quix:tool_call>)", settings);
   EXPECT_TRUE(result.outputs.empty());
   EXPECT_EQ(reader.parse_quix_actions("", settings).consumed, 0u);
 }
@@ -166,8 +176,8 @@ TEST(QuixNestedReader, WaitsForIncompleteTagsAndSkipsMisplacedOnes) {
     for (FilterOutput& out : filter.write_text(text)) outputs.push_back(std::move(out));
     return std::string(filter.pending());
   };
-  EXPECT_EQ(write(" \n"), "");               // whitespace outside calls is dropped
-  EXPECT_EQ(write("junk"), "junk");          // other text waits
+  EXPECT_EQ(write(" \n"), "");       // whitespace outside calls is dropped
+  EXPECT_EQ(write("junk"), "junk");  // other text waits
   EXPECT_EQ(write(R"(<quix:tool_call id="7" name="f">)"), "");
   EXPECT_EQ(write(R"(<quix:value name="d" type="di)"), R"(<quix:value name="d" type="di)");
   EXPECT_EQ(write(R"(ct">stray)"), "stray");  // inside a container text without a tag waits

@@ -22,7 +22,8 @@ struct Call {
 };
 
 std::string replace_all(std::string s, const std::string& from, const std::string& to) {
-  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+  for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
   return s;
 }
 std::string xml_text(const std::string& s) {
@@ -60,8 +61,8 @@ std::string quix_param(Markup markup, const std::string& name, const Json& value
   const bool is_string = value.is_string();
   std::string text = is_string ? value.get<std::string>() : value.dump();
   if (markup == Markup::Flat) text = xml_text(text);
-  return "<quix:tool_param name=\"" + xml_attr(name) + "\" string=\"" + (is_string ? "true" : "false") + "\">" +
-         text + "</quix:tool_param>";
+  return "<quix:tool_param name=\"" + xml_attr(name) + "\" string=\"" + (is_string ? "true" : "false") +
+         "\">" + text + "</quix:tool_param>";
 }
 
 std::string model_output(Markup markup, const std::vector<Call>& calls) {
@@ -122,11 +123,13 @@ void expect_calls(const FilterAggregatedResult& result, const std::vector<Call>&
     EXPECT_EQ(got.id, calls[i].id) << label;
     EXPECT_EQ(got.name, calls[i].name) << label;
     if (!processed) {
-      EXPECT_EQ(Json::parse(got.arguments, nullptr, false), calls[i].params) << label << "\n" << got.arguments;
+      EXPECT_EQ(Json::parse(got.arguments, nullptr, false), calls[i].params) << label << "\n"
+                                                                             << got.arguments;
       continue;
     }
     Json params = Json::object();
-    for (const FilterToolParameter& p : got.processed_params) params[p.name] = Json::parse(p.value_delta, nullptr, false);
+    for (const FilterToolParameter& p : got.processed_params)
+      params[p.name] = Json::parse(p.value_delta, nullptr, false);
     EXPECT_EQ(params, calls[i].params) << label;
   }
 }
@@ -139,7 +142,8 @@ const std::vector<Call>& sample_calls() {
                        "ctrl": "\u0001\u001f back\\slash /", "filters": {"lang": ["en", "fr"], "deep": {"a": "x<y"}},
                        "list": [1, "a", null, [], {}, [{"k": "v"}]], "empty_object": {}})")},
       {"1", "no_params", Json::object()},
-      {"2", "odd <name> & \"quotes\"", Json::parse(R"({"a&b": 1, "<tag>": "x", "quo\"te": "y", "": "no name"})")},
+      {"2", "odd <name> & \"quotes\"",
+       Json::parse(R"({"a&b": 1, "<tag>": "x", "quo\"te": "y", "": "no name"})")},
   };
   return calls;
 }
@@ -179,7 +183,8 @@ TEST(QuixStream, ArgumentsEqualTheEncodedParametersWhateverTheSplit) {
       expect_calls(aggregate(run(filter, writes)), calls, v.processed, std::string(v.label) + ", " + name);
     }
     FilterImpl whole = new_filter(options);
-    expect_calls(whole.process_full_text(text), calls, v.processed, std::string(v.label) + ", process_full_text");
+    expect_calls(whole.process_full_text(text), calls, v.processed,
+                 std::string(v.label) + ", process_full_text");
   }
 }
 

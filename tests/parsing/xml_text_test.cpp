@@ -27,7 +27,8 @@ TEST(ExtractAttr, FindsFirstNameFollowedByEqualsAndQuote) {
   };
   for (const Case& c : cases) {
     const std::optional<std::string_view> got = extract_attr(c.tag_text, c.name);
-    EXPECT_EQ(got ? std::optional<std::string>(*got) : std::nullopt, c.value) << c.tag_text << " / " << c.name;
+    EXPECT_EQ(got ? std::optional<std::string>(*got) : std::nullopt, c.value)
+        << c.tag_text << " / " << c.name;
   }
 }
 
