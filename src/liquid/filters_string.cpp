@@ -109,11 +109,7 @@ Value prepend(const FilterArgs& a) {
   return str(out + tail);
 }
 
-Value capitalize(const FilterArgs& a) {
-  std::string s = text::to_lower(to_text(a.input));
-  if (!s.empty() && s[0] >= 'a' && s[0] <= 'z') s[0] = static_cast<char>(s[0] - 32);
-  return str(std::move(s));
-}
+Value capitalize(const FilterArgs& a) { return str(text::capitalize(to_text(a.input))); }
 
 Value downcase(const FilterArgs& a) { return str(text::to_lower(to_text(a.input))); }
 Value upcase(const FilterArgs& a) { return str(text::to_upper(to_text(a.input))); }

@@ -32,8 +32,12 @@ std::optional<std::string_view> char_at(std::string_view s, std::int64_t index);
 // negative start counts from the end; nullopt when start lies outside the string.
 std::optional<std::string_view> char_slice(std::string_view s, std::int64_t start, std::int64_t length);
 
+// Case mapping of ASCII and of the Latin, Greek and Cyrillic letters below U+0800; other
+// characters are kept.
 std::string to_upper(std::string_view s);
 std::string to_lower(std::string_view s);
+// The first character upper case, the others lower case.
+std::string capitalize(std::string_view s);
 
 // ASCII case-insensitive three-way comparison.
 int casecmp(std::string_view a, std::string_view b);

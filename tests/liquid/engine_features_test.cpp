@@ -65,6 +65,11 @@ TEST(EngineFeatures, TextFormsAndCharacters) {
       {"round half away from zero",
        "{{ 2.5 | round }} {{ -2.5 | round }} {{ 1.005 | round: 2 }} {{ 1250 | round: -2 }}", "{}",
        "3 -3 1.01 1300"},
+      {"case mapping beyond ASCII", "{{ s | upcase }} {{ s | downcase }} {{ s | capitalize }}",
+       R"({"s": "\u00e9t\u00c9 \u0142\u00f3d\u017a \u03b1\u03c3 \u043f\u0440\u0438\u0432\u0435\u0442 \u6d4b"})",
+       "\u00c9T\u00c9 \u0141\u00d3D\u0179 \u0391\u03a3 \u041f\u0420\u0418\u0412\u0415\u0422 \u6d4b "
+       "\u00e9t\u00e9 \u0142\u00f3d\u017a \u03b1\u03c3 \u043f\u0440\u0438\u0432\u0435\u0442 \u6d4b "
+       "\u00c9t\u00e9 \u0142\u00f3d\u017a \u03b1\u03c3 \u043f\u0440\u0438\u0432\u0435\u0442 \u6d4b"},
       {"raw keeps its whitespace", "[{% raw -%}  x  {%- endraw %}]", "{}", "[  x  ]"},
       {"trim reaches across lines", "a  \n  {%- if true -%}  \n  b  \n  {%- endif -%}  \n  c", "{}", "abc"},
       {"counters start from the context", "{% increment n %}{% increment n %}{{ n }}", R"({"n": 5})", "567"},
