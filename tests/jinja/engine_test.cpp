@@ -90,13 +90,25 @@ TEST(Errors, UndefinedIsLenientUntilLookedInto) {
 }
 
 TEST(Limits, MacroRecursionStopsAtFiveHundredCalls) {
+  // Sanitizer builds use several times the stack per call; give the stack guard room so that the
+  // call limit is what this test meets.
+  EnvironmentOptions options = chat_options();
+  options.limits.max_stack_bytes = 7u << 20;
   const std::string countdown = "{% macro f(n) %}{% if n > 0 %}{{ f(n - 1) }}{% else %}done{% endif %}{% endmacro %}";
-  EXPECT_EQ(render(countdown + "{{ f(499) }}"), "done");
-  EXPECT_NE(std::string(error_of(countdown + "{{ f(500) }}").what()).find("maximum recursion depth exceeded"), std::string::npos);
+  EXPECT_EQ(render(countdown + "{{ f(499) }}", Json::object(), options), "done");
+  EXPECT_NE(std::string(error_of(countdown + "{{ f(500) }}", options).what()).find("maximum recursion depth exceeded"), std::string::npos);
   const std::string tree = "{% for n in t recursive %}{{ loop(n) }}{% endfor %}";
   Json deep = Json::array();
   for (int i = 0; i < 600; ++i) deep = Json::array({deep});
   EXPECT_THROW(Environment(chat_options()).compile("t", tree).render(Json{{"t", deep}}), TemplateError);
+}
+
+TEST(Limits, StackGuardStopsDeepRecursionBeforeTheStackEnds) {
+  EnvironmentOptions options = chat_options();
+  options.limits.max_call_depth = 1000000;
+  options.limits.max_stack_bytes = 1u << 20;
+  const std::string source = "{% macro f(n) %}{{ f(n + 1) }}{% endmacro %}{{ f(0) }}";
+  EXPECT_NE(std::string(error_of(source, options).what()).find("maximum recursion depth exceeded"), std::string::npos);
 }
 
 TEST(Limits, DeepNestingIsASyntaxErrorNotACrash) {
