@@ -63,7 +63,7 @@ RawToken TemplateLexer::scan() {
     // An output token ends at the first `}` (`}}` when doubled); a `{%` inside it turns it into a
     // tag token that runs to the next `%}`; with neither, the token is the bare `{{`.
     end = start + 2;
-    for (std::size_t i = start + 2; i < source_.size(); ++i) {
+    for (std::size_t i = start + 2; i < source_.size() && i < unclosed_from_; ++i) {
       const char c = source_[i];
       if (c == '}') {
         end = (i + 1 < source_.size() && source_[i + 1] == '}') ? i + 2 : i + 1;
@@ -75,6 +75,7 @@ RawToken TemplateLexer::scan() {
         break;
       }
     }
+    if (end == start + 2 && !token.tag_like) unclosed_from_ = std::min(unclosed_from_, start + 2);
   } else {
     end = start;
     while (true) {

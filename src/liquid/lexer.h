@@ -51,6 +51,9 @@ class TemplateLexer : public TokenSource {
   std::string_view source_;
   std::size_t pos_ = 0;
   int line_ = 1;
+  // From here to the end there is no `}` and no `{%`, so an output token starting later cannot
+  // end; remembering it keeps a run of unclosed `{{` linear.
+  std::size_t unclosed_from_ = std::string_view::npos;
   bool strip_next_ = false;
 };
 

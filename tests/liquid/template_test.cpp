@@ -144,5 +144,13 @@ TEST(Template, DeepNestingIsAnErrorNotACrash) {
   EXPECT_EQ(failure("{{ d }}", {{"d", deep}}).kind(), ErrorKind::Data);
 }
 
+TEST(Template, UnclosedDelimitersInsideRawAndCommentBodies) {
+  // Every `{{` here starts a token that cannot end; the lexer must not rescan the rest for each.
+  const std::string braces(200000, '{');
+  EXPECT_EQ(render("{% raw %}" + braces + "{% endraw %}"), braces);
+  EXPECT_EQ(failure("{% comment %}" + braces + "x").message(), "'comment' tag was never closed");
+  EXPECT_EQ(failure("{% raw %}" + braces).message(), "'raw' tag was never closed");
+}
+
 }  // namespace
 }  // namespace orvane_tavrin::liquid
