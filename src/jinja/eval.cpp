@@ -31,7 +31,7 @@ CallArgs Renderer::eval_args(const Expr& e, size_t first) {
   for (size_t i = first; i < e.children.size(); ++i) args.positional.push_back(eval(*e.children[i]));
   for (const auto& [key, expr] : e.keywords) args.keyword.emplace_back(key, eval(*expr));
   if (e.star_args) {
-    for (auto& v : iterate(eval(*e.star_args))) args.positional.push_back(std::move(v));
+    for (auto& v : iterate(*this, eval(*e.star_args))) args.positional.push_back(std::move(v));
   }
   if (e.star_kwargs) {
     const Value kw = eval(*e.star_kwargs);

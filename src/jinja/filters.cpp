@@ -353,28 +353,28 @@ Value f_round(Renderer&, const Value& v, Args& args) {
 
 Value f_length(Renderer&, const Value& v, Args&) { return Value::integer(static_cast<std::int64_t>(length_of(v))); }
 
-Value f_list(Renderer&, const Value& v, Args&) { return Value::list(iterate(v)); }
+Value f_list(Renderer& r, const Value& v, Args&) { return Value::list(iterate(r, v)); }
 
-Value f_first(Renderer&, const Value& v, Args&) {
+Value f_first(Renderer& r, const Value& v, Args&) {
   if (v.is_list()) return v.items().empty() ? Value::undefined("No first item, sequence was empty.") : v.items().front();
-  auto items = iterate(v);
+  auto items = iterate(r, v);
   return items.empty() ? Value::undefined("No first item, sequence was empty.") : items.front();
 }
 
-Value f_last(Renderer&, const Value& v, Args&) {
+Value f_last(Renderer& r, const Value& v, Args&) {
   if (v.is_list()) return v.items().empty() ? Value::undefined("No last item, sequence was empty.") : v.items().back();
-  auto items = iterate(v);
+  auto items = iterate(r, v);
   return items.empty() ? Value::undefined("No last item, sequence was empty.") : items.back();
 }
 
-Value f_reverse(Renderer&, const Value& v, Args&) {
+Value f_reverse(Renderer& r, const Value& v, Args&) {
   if (v.is_string()) {
     auto chars = utf8_chars(v.str());
     std::string out;
     for (auto it = chars.rbegin(); it != chars.rend(); ++it) out += *it;
     return Value::string(std::move(out));
   }
-  auto items = iterate(v);
+  auto items = iterate(r, v);
   std::reverse(items.begin(), items.end());
   return Value::list(std::move(items));
 }
@@ -384,7 +384,7 @@ Value f_join(Renderer& r, const Value& v, Args& args) {
   const std::string sep = given(a[0]) ? a[0].to_str() : "";
   std::string out;
   bool first = true;
-  for (const auto& item : iterate(v)) {
+  for (const auto& item : iterate(r, v)) {
     if (!first) out += sep;
     first = false;
     (given(a[1]) && !a[1].is_none() ? lookup_path(item, a[1]) : item).append_str(out);
@@ -409,9 +409,9 @@ Value f_attr(Renderer&, const Value& v, Args& args) {
   return get_attribute(v, name);
 }
 
-Value min_max(const Value& v, Args& args, bool want_max, const char* name) {
+Value min_max(Renderer& r, const Value& v, Args& args, bool want_max, const char* name) {
   const auto a = bind_args(args, {"case_sensitive", "attribute"}, name);
-  const auto items = iterate(v);
+  const auto items = iterate(r, v);
   if (items.empty()) return Value::undefined(std::string("No aggregated item, sequence was empty."));
   size_t best = 0;
   Value best_key = key_of(items[0], a[1], a[0].truthy());
@@ -426,12 +426,12 @@ Value min_max(const Value& v, Args& args, bool want_max, const char* name) {
   return items[best];
 }
 
-Value f_min(Renderer&, const Value& v, Args& args) { return min_max(v, args, false, "min"); }
-Value f_max(Renderer&, const Value& v, Args& args) { return min_max(v, args, true, "max"); }
+Value f_min(Renderer& r, const Value& v, Args& args) { return min_max(r, v, args, false, "min"); }
+Value f_max(Renderer& r, const Value& v, Args& args) { return min_max(r, v, args, true, "max"); }
 
 Value f_sort(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"reverse", "case_sensitive", "attribute"}, "sort");
-  auto items = iterate(v);
+  auto items = iterate(r, v);
   r.count_work(items.size());
   std::vector<Value> keys;
   keys.reserve(items.size());
@@ -467,7 +467,7 @@ Value f_unique(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"case_sensitive", "attribute"}, "unique");
   std::vector<Value> out;
   std::vector<Value> seen;
-  for (const auto& item : iterate(v)) {
+  for (const auto& item : iterate(r, v)) {
     Value k = key_of(item, a[1], a[0].truthy());
     r.count_work(seen.size() / 64 + 1);
     if (std::any_of(seen.begin(), seen.end(), [&](const Value& s) { return s.equals(k); })) continue;
@@ -477,13 +477,13 @@ Value f_unique(Renderer& r, const Value& v, Args& args) {
   return Value::list(std::move(out));
 }
 
-Value f_batch(Renderer&, const Value& v, Args& args) {
+Value f_batch(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"linecount", "fill_with"}, "batch");
   const std::int64_t size = a[0].is_number() ? a[0].as_int() : 0;
   if (size <= 0) fail("batch size must be positive");
   std::vector<Value> out;
   std::vector<Value> current;
-  for (auto& item : iterate(v)) {
+  for (auto& item : iterate(r, v)) {
     current.push_back(std::move(item));
     if (static_cast<std::int64_t>(current.size()) == size) {
       out.push_back(Value::list(std::move(current)));
@@ -499,11 +499,11 @@ Value f_batch(Renderer&, const Value& v, Args& args) {
   return Value::list(std::move(out));
 }
 
-Value f_slice(Renderer&, const Value& v, Args& args) {
+Value f_slice(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"slices", "fill_with"}, "slice");
   const std::int64_t slices = a[0].is_number() ? a[0].as_int() : 0;
   if (slices <= 0) fail("slice count must be positive");
-  const auto seq = iterate(v);
+  const auto seq = iterate(r, v);
   const auto length = static_cast<std::int64_t>(seq.size());
   const std::int64_t per_slice = length / slices;
   const std::int64_t with_extra = length % slices;
@@ -524,7 +524,7 @@ Value f_slice(Renderer&, const Value& v, Args& args) {
 Value f_sum(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"attribute", "start"}, "sum");
   Value total = given(a[1]) ? a[1] : Value::integer(0);
-  for (const auto& item : iterate(v)) {
+  for (const auto& item : iterate(r, v)) {
     total = binary_op(BinaryOp::Add, total, given(a[0]) && !a[0].is_none() ? lookup_path(item, a[0]) : item, r.limits().max_output_bytes);
   }
   return total;
@@ -532,17 +532,17 @@ Value f_sum(Renderer& r, const Value& v, Args& args) {
 
 Value f_bool(Renderer&, const Value& v, Args&) { return Value::boolean(v.truthy()); }
 
-Value f_chain(Renderer&, const Value& v, Args& args) {
-  std::vector<Value> out = iterate(v);
+Value f_chain(Renderer& r, const Value& v, Args& args) {
+  std::vector<Value> out = iterate(r, v);
   for (const auto& other : args.positional) {
-    for (auto& item : iterate(other)) out.push_back(std::move(item));
+    for (auto& item : iterate(r, other)) out.push_back(std::move(item));
   }
   return Value::list(std::move(out));
 }
 
-Value f_zip(Renderer&, const Value& v, Args& args) {
-  std::vector<std::vector<Value>> columns{iterate(v)};
-  for (const auto& other : args.positional) columns.push_back(iterate(other));
+Value f_zip(Renderer& r, const Value& v, Args& args) {
+  std::vector<std::vector<Value>> columns{iterate(r, v)};
+  for (const auto& other : args.positional) columns.push_back(iterate(r, other));
   size_t rows = columns[0].size();
   for (const auto& c : columns) rows = std::min(rows, c.size());
   std::vector<Value> out;
@@ -571,7 +571,7 @@ bool run_test(Renderer& r, const Value& item, Args& args, size_t first) {
 Value select_items(Renderer& r, const Value& v, Args& args, bool by_attribute, bool keep) {
   if (by_attribute && args.positional.empty()) fail("Missing parameter for attribute name");
   std::vector<Value> out;
-  for (const auto& item : iterate(v)) {
+  for (const auto& item : iterate(r, v)) {
     const Value subject = by_attribute ? lookup_path(item, args.positional[0]) : item;
     if (run_test(r, subject, args, by_attribute ? 1 : 0) == keep) out.push_back(item);
   }
@@ -592,7 +592,7 @@ Value f_map(Renderer& r, const Value& v, Args& args) {
     if (k == "default") fallback = &val;
   }
   if (attribute) {
-    for (const auto& item : iterate(v)) {
+    for (const auto& item : iterate(r, v)) {
       Value found = lookup_path(item, *attribute);
       out.push_back(found.is_undefined() && fallback ? *fallback : found);
     }
@@ -602,7 +602,7 @@ Value f_map(Renderer& r, const Value& v, Args& args) {
   const std::string name = args.positional[0].to_str();
   auto it = r.builtins().filters.find(name);
   if (it == r.builtins().filters.end()) fail("No filter named '" + name + "'.");
-  for (const auto& item : iterate(v)) {
+  for (const auto& item : iterate(r, v)) {
     CallArgs filter_args;
     filter_args.positional.assign(args.positional.begin() + 1, args.positional.end());
     filter_args.keyword = args.keyword;
@@ -611,9 +611,9 @@ Value f_map(Renderer& r, const Value& v, Args& args) {
   return Value::list(std::move(out));
 }
 
-Value f_groupby(Renderer&, const Value& v, Args& args) {
+Value f_groupby(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"attribute", "default", "case_sensitive"}, "groupby");
-  auto items = iterate(v);
+  auto items = iterate(r, v);
   std::vector<Value> values;
   std::vector<Value> keys;
   for (const auto& item : items) {

@@ -302,7 +302,7 @@ Value string_method(Renderer& r, const std::string& s, const std::string& name, 
     const auto a = arg({"iterable"});
     std::string out;
     bool first = true;
-    for (const auto& item : iterate(a[0])) {
+    for (const auto& item : iterate(r, a[0])) {
       if (!first) out += s;
       first = false;
       if (!item.is_string()) fail(std::string("sequence item: expected str instance, ") + item.type_name() + " found");
@@ -402,7 +402,7 @@ Value list_method(Renderer& r, const Value& obj, const std::string& name, CallAr
   }
   if (name == "extend") {
     const auto a = bind_args(args, {"iterable"}, name);
-    for (auto& v : iterate(a[0])) items.push_back(std::move(v));
+    for (auto& v : iterate(r, a[0])) items.push_back(std::move(v));
     r.check_size(items.size() * sizeof(Value));
     return Value::none();
   }

@@ -240,7 +240,10 @@ std::size_t utf8_length(const std::string& s) {
   return n;
 }
 
-std::vector<Value> iterate(const Value& v) {
+std::vector<Value> iterate(Renderer& r, const Value& v) {
+  const std::size_t count = v.is_string() ? v.str().size() : v.is_list() ? v.items().size() : v.is_map() ? v.map_data().size() : 0;
+  r.count_work(count);
+  r.check_size(count * sizeof(Value));
   switch (v.kind()) {
     case Value::Kind::Undefined:
       return {};

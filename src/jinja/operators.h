@@ -22,7 +22,8 @@ int order(const Value& a, const Value& b);
 bool contains(const Value& container, const Value& item);
 
 // The items a for loop or list() sees: characters of a string, keys of a map, nothing for undefined.
-std::vector<Value> iterate(const Value& v);
+// Counts against the render's work and size bounds.
+std::vector<Value> iterate(Renderer& r, const Value& v);
 
 // `obj.name`: attribute first (methods, loop fields, namespace fields), then item.
 Value get_attribute(const Value& obj, const std::string& name);

@@ -186,7 +186,7 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0) {
   if (s.condition) {
     state->items = std::make_shared<ListData>();
     try {
-      for (auto& item : iterate(iterable)) {
+      for (auto& item : iterate(*this, iterable)) {
         count_work(1);
         next_frame();
         assign(s.target, item);
@@ -201,7 +201,7 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0) {
     state->items = iterable.list_ptr();
   } else {
     state->items = std::make_shared<ListData>();
-    state->items->items = iterate(iterable);
+    state->items->items = iterate(*this, iterable);
   }
   state->depth0 = depth0;
   if (s.recursive) {
@@ -279,7 +279,7 @@ void Renderer::assign(const Target& target, const Value& value) {
   if (value.is_none() || value.is_number() || value.is_callable()) {
     fail(std::string("cannot unpack non-iterable ") + value.type_name() + " object");
   }
-  const std::vector<Value> parts = iterate(value);
+  const std::vector<Value> parts = iterate(*this, value);
   if (parts.size() > target.names.size()) fail("too many values to unpack (expected " + std::to_string(target.names.size()) + ")");
   if (parts.size() < target.names.size()) {
     fail("not enough values to unpack (expected " + std::to_string(target.names.size()) + ", got " + std::to_string(parts.size()) + ")");
