@@ -131,53 +131,50 @@ ParsedTag parse_case(Parser& parser, TokenSource& source, const Token& tag) {
   return ParsedTag{std::move(node), blank};
 }
 
-// `var in collection` followed by `name: value` attributes, commas between them optional.
-template <class OnAttribute>
-LoopSpec parse_loop_head(MarkupParser& m, const Token& tag, std::string* written, OnAttribute on_attribute) {
+// `var in collection`, the head of for and tablerow.
+LoopSpec parse_loop_head(MarkupParser& m, const Token& tag, std::string* written) {
   LoopSpec spec;
   spec.variable = std::string(m.consume(K::Identifier).text);
-  if (!m.consume_word("in"))
+  if (!m.consume_word("in")) {
     syntax_error(tag, "syntax error in '" + std::string(tag.name) + "': expected 'in'");
+  }
   spec.collection = m.expression(written);
-  on_attribute(m, std::string_view());  // lets `for` read `reversed`
+  return spec;
+}
+
+// `name: value` attributes up to the end of the markup, commas between them optional (a trailing
+// one too). `read_value` reads the value of the attribute it is given.
+template <class ReadValue>
+void parse_attributes(MarkupParser& m, ReadValue read_value) {
   while (m.at(K::Comma) || m.at(K::Identifier)) {
     m.consume_if(K::Comma);
     if (m.at(K::End)) break;
     const std::string_view name = m.consume(K::Identifier).text;
     m.consume(K::Colon);
-    on_attribute(m, name);
+    read_value(name);
   }
   m.expect_end();
-  return spec;
 }
 
 ParsedTag parse_for(Parser& parser, TokenSource& source, const Token& tag) {
   Parser::Nesting nesting(parser, tag.line);
   MarkupParser m(tag.markup, tag.markup_line);
   std::string written;
-  bool reversed = false;
-  std::optional<Expression> limit, offset;
-  bool offset_continue = false;
-  LoopSpec spec = parse_loop_head(m, tag, &written, [&](MarkupParser& p, std::string_view name) {
-    if (name.empty()) {
-      reversed = p.consume_word("reversed");
-    } else if (name == "limit") {
-      limit = p.expression();
+  LoopSpec spec = parse_loop_head(m, tag, &written);
+  const bool reversed = m.consume_word("reversed");
+  parse_attributes(m, [&](std::string_view name) {
+    if (name == "limit") {
+      spec.limit = m.expression();
+    } else if (name == "offset" && m.at_word("continue") && !m.at(K::Dot, 1) && !m.at(K::OpenSquare, 1)) {
+      m.consume(K::Identifier);
+      spec.offset_continue = true;
     } else if (name == "offset") {
-      if (p.at_word("continue") && !p.at(K::Dot, 1) && !p.at(K::OpenSquare, 1)) {
-        p.consume(K::Identifier);
-        offset_continue = true;
-      } else {
-        offset = p.expression();
-      }
+      spec.offset = m.expression();
     } else {
       syntax_error(tag, "invalid attribute '" + std::string(name) +
                             "' in for loop: valid attributes are limit and offset");
     }
   });
-  spec.limit = std::move(limit);
-  spec.offset = std::move(offset);
-  spec.offset_continue = offset_continue;
   auto node = std::make_unique<ForNode>(tag.line, std::move(spec));
   node->name = node->spec.variable + "-" + written;
   node->reversed = reversed;
@@ -191,20 +188,19 @@ ParsedTag parse_for(Parser& parser, TokenSource& source, const Token& tag) {
 ParsedTag parse_tablerow(Parser& parser, TokenSource& source, const Token& tag) {
   Parser::Nesting nesting(parser, tag.line);
   MarkupParser m(tag.markup, tag.markup_line);
-  std::optional<Expression> limit, offset, cols;
-  LoopSpec spec = parse_loop_head(m, tag, nullptr, [&](MarkupParser& p, std::string_view name) {
-    if (name.empty()) return;
-    Expression value = p.expression();
+  std::optional<Expression> cols;
+  LoopSpec spec = parse_loop_head(m, tag, nullptr);
+  // Attributes other than these three are ignored, as the reference engine ignores them.
+  parse_attributes(m, [&](std::string_view name) {
+    Expression value = m.expression();
     if (name == "limit") {
-      limit = std::move(value);
+      spec.limit = std::move(value);
     } else if (name == "offset") {
-      offset = std::move(value);
+      spec.offset = std::move(value);
     } else if (name == "cols") {
       cols = std::move(value);
     }
   });
-  spec.limit = std::move(limit);
-  spec.offset = std::move(offset);
   auto node = std::make_unique<TablerowNode>(tag.line, std::move(spec));
   node->cols = std::move(cols);
   parser.parse_body(source, node->body, {"endtablerow"}, "tablerow", tag.line);
