@@ -69,20 +69,7 @@ std::size_t utf8_char_length(std::string_view text, std::size_t i) {
 }  // namespace
 
 ModeResult ActionReader::parse_actions(std::string_view text, const FilterSettings& settings) {
-  if (utf8::is_valid(text)) return read(text, settings);
-  // The filter hands over valid text; any other caller's bytes are read as the filter would.
-  const std::string decoded = utf8::decode_lossy(text);
-  ModeResult result = read(decoded, settings);
-  result.consumed = utf8::original_offset(text, result.consumed);
-  return result;
-}
-
-ModeResult ActionReader::read(std::string_view text, const FilterSettings& settings) {
   ModeResult result;
-  // A final replacement character may stand for a character whose other bytes are still to come
-  // (text is decoded lossily before it gets here): it waits for them.
-  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-  if (text.ends_with(kReplacement)) text.remove_suffix(kReplacement.size());
   // A final backslash waits for the character it escapes, so that both are judged together.
   if (text.empty() || text.back() == '\\') return result;
   std::size_t pos = 0;

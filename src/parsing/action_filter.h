@@ -34,8 +34,8 @@ enum class ActionState : std::uint8_t {
 // so a section that ends inside a call is continued by the next one and indices keep counting.
 class ActionReader {
  public:
-  // Reads the pending tool-action text (UTF-8). The bytes not consumed are presented again,
-  // followed by newer text, on the next call.
+  // Reads the pending tool-action text (valid UTF-8, as the filter hands it over). The bytes not
+  // consumed are presented again, followed by newer text, on the next call.
   ModeResult parse_actions(std::string_view text, const FilterSettings& settings);
 
   ActionState state() const { return action_state_; }
@@ -51,7 +51,6 @@ class ActionReader {
   };
   using Outputs = std::vector<FilterOutput>;
 
-  ModeResult read(std::string_view text, const FilterSettings& settings);
   Step step(std::string_view text, const FilterSettings& settings, Outputs& outputs);
   Step handle_before_tool(std::string_view text, bool look_for_id);
   void found_tool_key(bool id);

@@ -336,6 +336,9 @@ ModeResult FilterImpl::handle_tool_action(std::string_view text) {
     return settings_.quix_tool_calls ? parse_quix_actions(t) : parse_actions(t);
   };
   if (is_valid_utf8(text)) return read(text);
+  // A character cut by the write waits for its other bytes instead of becoming U+FFFD.
+  text.remove_suffix(utf8::incomplete_suffix_length(text));
+  if (utf8::is_valid(text)) return read(text);
   const std::string decoded = utf8::decode_lossy(text);
   ModeResult result = read(decoded);
   result.consumed = utf8::original_offset(text, result.consumed);

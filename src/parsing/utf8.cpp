@@ -64,6 +64,18 @@ std::size_t valid_prefix_length(std::string_view text, std::size_t from) {
   return text.size();
 }
 
+std::size_t incomplete_suffix_length(std::string_view text) {
+  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const std::size_t start = text.size() - back;
+    if ((static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) continue;
+    std::size_t bad;
+    // Ill-formed only for want of bytes: the maximal subpart reaches the end of the text.
+    const auto lead = static_cast<unsigned char>(text[start]);
+    return lead >= 0xC2 && lead <= 0xF4 && sequence_at(text, start, bad) == 0 && bad == back ? back : 0;
+  }
+  return 0;
+}
+
 std::string decode_lossy(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -14,6 +14,10 @@ std::size_t valid_prefix_length(std::string_view text, std::size_t from = 0);
 
 inline bool is_valid(std::string_view text) { return valid_prefix_length(text) == text.size(); }
 
+// Bytes at the end of `text` that begin a character whose other bytes are missing (0 to 3): the
+// rest of that character may still arrive.
+std::size_t incomplete_suffix_length(std::string_view text);
+
 // Decodes `text`, replacing each maximal ill-formed subpart with U+FFFD.
 std::string decode_lossy(std::string_view text);
 

@@ -2,6 +2,9 @@
 // between calls. The filter's re-presentation of unconsumed text is played by Feeder.
 #include "parsing/action_filter.h"
 
+#include "parsing/filter.h"
+#include "parsing/utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -24,7 +27,9 @@ class Feeder {
 
   std::vector<FilterOutput> write(std::string_view text) {
     pending_ += text;
-    ModeResult result = reader.parse_actions(pending_, settings_);
+    // Like the filter, hand over whole characters only.
+    const std::string_view ready(pending_.data(), pending_.size() - utf8::incomplete_suffix_length(pending_));
+    ModeResult result = reader.parse_actions(ready, settings_);
     pending_.erase(0, result.consumed);
     return std::move(result.outputs);
   }
@@ -184,10 +189,18 @@ TEST(ActionReader, NothingIsEmittedWithoutStreamingButCallsAreStillCounted) {
   }
 }
 
-TEST(ActionReader, InvalidUtf8IsReadAsReplacementCharacters) {
-  Feeder f(streaming());
-  const auto out = f.write("[{\"tool_call_id\": \"\xFF\", \"tool_name\": \"t\xC3\", ");
-  EXPECT_EQ(out, (std::vector{delta(0, "\xEF\xBF\xBD", ""), delta(0, "", "t\xEF\xBF\xBD")}));
+// The filter decodes invalid bytes to U+FFFD before the reader sees them, but holds back a
+// character that a write cut.
+TEST(ActionReader, InvalidUtf8ReachesTheReaderAsReplacementCharacters) {
+  FilterImpl f = new_filter(FilterOptions{}.vrn4());
+  f.write_text("<|START_ACTION|>");
+  FilterAggregatedResult r = aggregate(f.write_text("[{\"tool_call_id\": \"\xFF\", \"tool_name\": \"t\xC3"));
+  ASSERT_EQ(r.tool_calls.size(), 1u);
+  EXPECT_EQ(r.tool_calls[0].id, "\xEF\xBF\xBD");
+  EXPECT_EQ(r.tool_calls[0].name, "");
+  r = aggregate(f.write_text("\xA9\", "));
+  ASSERT_EQ(r.tool_calls.size(), 1u);
+  EXPECT_EQ(r.tool_calls[0].name, "t\xC3\xA9");
 }
 
 }  // namespace
