@@ -25,6 +25,17 @@ Value Renderer::eval(const Expr& e) {
   }
 }
 
+const Value& Renderer::eval_ref(const Expr& e, Value& scratch) {
+  if (e.kind == Expr::Kind::Const) return e.value;
+  if (e.kind == Expr::Kind::Name) {
+    for (const Frame* f = frame_.get(); f; f = f->parent.get()) {
+      if (const Value* v = f->find(e.id)) return *v;
+    }
+  }
+  scratch = eval(e);
+  return scratch;
+}
+
 CallArgs Renderer::eval_args(const Expr& e, size_t first) {
   CallArgs args;
   args.positional.reserve(e.children.size() - first);
@@ -42,15 +53,18 @@ CallArgs Renderer::eval_args(const Expr& e, size_t first) {
 }
 
 Value Renderer::eval_filter(const Expr& e, const Value* piped) {
-  Value subject;
+  Value scratch;
   const Expr* inner = e.children[0].get();
+  const Value* subject_ptr;
   if (!inner) {
-    subject = *piped;
+    subject_ptr = piped;
   } else if (inner->kind == Expr::Kind::Filter && piped) {
-    subject = eval_filter(*inner, piped);
+    scratch = eval_filter(*inner, piped);
+    subject_ptr = &scratch;
   } else {
-    subject = eval(*inner);
+    subject_ptr = &eval_ref(*inner, scratch);
   }
+  const Value& subject = *subject_ptr;
   CallArgs args = eval_args(e, 1);
   try {
     return (*e.filter)(*this, subject, args);
@@ -62,7 +76,8 @@ Value Renderer::eval_filter(const Expr& e, const Value* piped) {
 Value Renderer::eval_call(const Expr& e) {
   const Expr& callee = *e.children[0];
   if (callee.kind == Expr::Kind::Getattr) {
-    const Value obj = eval(*callee.children[0]);
+    Value scratch;
+    const Value& obj = eval_ref(*callee.children[0], scratch);
     if (has_method(obj, callee.name)) {
       CallArgs args = eval_args(e, 1);
       bool found = false;
@@ -101,16 +116,20 @@ Value Renderer::eval_node(const Expr& e) {
       }
       return m;
     }
-    case Expr::Kind::Getattr:
-      return get_attribute(eval(*e.children[0]), e.name);
+    case Expr::Kind::Getattr: {
+      Value scratch;
+      return get_attribute(eval_ref(*e.children[0], scratch), e.name);
+    }
     case Expr::Kind::Getitem: {
-      const Value obj = eval(*e.children[0]);
+      Value scratch;
+      const Value& obj = eval_ref(*e.children[0], scratch);
       const Expr& key = *e.children[1];
       if (key.kind == Expr::Kind::Slice) {
         auto part = [&](size_t i) { return key.children[i] ? eval(*key.children[i]) : Value::none(); };
         return slice(obj, part(0), part(1), part(2));
       }
-      return get_item(obj, eval(key));
+      Value key_scratch;
+      return get_item(obj, eval_ref(key, key_scratch));
     }
     case Expr::Kind::Slice:
       fail("slice outside of a subscript");
@@ -119,7 +138,8 @@ Value Renderer::eval_node(const Expr& e) {
     case Expr::Kind::Filter:
       return eval_filter(e, nullptr);
     case Expr::Kind::Test: {
-      const Value subject = eval(*e.children[0]);
+      Value scratch;
+      const Value& subject = eval_ref(*e.children[0], scratch);
       CallArgs args = eval_args(e, 1);
       return Value::boolean((*e.test)(*this, subject, args));
     }
@@ -131,10 +151,15 @@ Value Renderer::eval_node(const Expr& e) {
       if (!v.is_number()) fail(std::string("bad operand type for unary +: '") + v.type_name() + "'");
       return v.is_bool() ? Value::integer(v.as_int()) : v;
     }
-    case Expr::Kind::Not:
-      return Value::boolean(!eval(*e.children[0]).truthy());
-    case Expr::Kind::Binary:
-      return binary_op(e.binary_op, eval(*e.children[0]), eval(*e.children[1]), limits_.max_output_bytes);
+    case Expr::Kind::Not: {
+      Value scratch;
+      return Value::boolean(!eval_ref(*e.children[0], scratch).truthy());
+    }
+    case Expr::Kind::Binary: {
+      Value left, right;
+      const Value& a = eval_ref(*e.children[0], left);
+      return binary_op(e.binary_op, a, eval_ref(*e.children[1], right), limits_.max_output_bytes);
+    }
     case Expr::Kind::And: {
       Value left = eval(*e.children[0]);
       return left.truthy() ? eval(*e.children[1]) : left;
@@ -144,18 +169,21 @@ Value Renderer::eval_node(const Expr& e) {
       return left.truthy() ? left : eval(*e.children[1]);
     }
     case Expr::Kind::Compare: {
-      Value left = eval(*e.children[0]);
+      Value scratch[2];
+      const Value* left = &eval_ref(*e.children[0], scratch[0]);
       for (size_t i = 0; i < e.compare_ops.size(); ++i) {
-        Value right = eval(*e.children[i + 1]);
-        if (!compare(e.compare_ops[i], left, right)) return Value::boolean(false);
-        left = std::move(right);
+        Value& slot = scratch[(i + 1) % 2];
+        const Value* right = &eval_ref(*e.children[i + 1], slot);
+        if (!compare(e.compare_ops[i], *left, *right)) return Value::boolean(false);
+        left = right;
       }
       return Value::boolean(true);
     }
     case Expr::Kind::Concat: {
       std::string text;
       for (const auto& c : e.children) {
-        eval(*c).append_str(text);
+        Value scratch;
+        eval_ref(*c, scratch).append_str(text);
         check_size(text.size());
       }
       return Value::string(std::move(text));

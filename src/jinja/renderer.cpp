@@ -85,9 +85,11 @@ void Renderer::exec(const Stmt& s) {
         out_->append(s.text);
         check_size(out_->size());
         return;
-      case Stmt::Kind::Print:
-        write(eval(*s.expr));
+      case Stmt::Kind::Print: {
+        Value scratch;
+        write(eval_ref(*s.expr, scratch));
         return;
+      }
       case Stmt::Kind::If:
         exec_if(s);
         return;
@@ -149,7 +151,8 @@ void Renderer::exec(const Stmt& s) {
 
 void Renderer::exec_if(const Stmt& s) {
   for (const auto& [cond, body] : s.branches) {
-    if (eval(*cond).truthy()) {
+    Value scratch;
+    if (eval_ref(*cond, scratch).truthy()) {
       exec_body(body);
       return;
     }

@@ -65,6 +65,9 @@ class Renderer {
   std::string capture(const Body& body);
 
   Value eval(const Expr& e);
+  // For values only read: constants and variables come back by reference (valid until the next
+  // statement runs), anything else is evaluated into `scratch`.
+  const Value& eval_ref(const Expr& e, Value& scratch);
   Value eval_node(const Expr& e);
   Value eval_call(const Expr& e);
   Value eval_filter(const Expr& e, const Value* piped);
