@@ -73,7 +73,10 @@ Value make_namespace(Renderer& r, CallArgs& args) {
   return ns;
 }
 
-Value debug(Renderer&, CallArgs&) { return Value::string(""); }
+Value debug(Renderer& r, CallArgs& args) {
+  if (!args.positional.empty() || !args.keyword.empty()) fail("debug() takes no arguments");
+  return Value::string(r.describe_scope());
+}
 
 }  // namespace
 

@@ -46,6 +46,18 @@ void Renderer::count_work(std::uint64_t steps) {
   if (work_ > limits_.max_iterations) fail("too many loop iterations or calls in one render");
 }
 
+std::string Renderer::describe_scope() const {
+  MapData seen;
+  for (const Frame* f = frame_.get(); f; f = f->parent.get()) {
+    for (const auto& [id, value] : f->vars) {
+      if (!seen.find(*id)) seen.set(*id, value);
+    }
+  }
+  std::string out;
+  Value::map(std::make_shared<MapData>(std::move(seen))).append_repr(out);
+  return out;
+}
+
 void Renderer::check_size(std::size_t bytes) const {
   if (bytes > limits_.max_output_bytes) fail("output too large");
 }

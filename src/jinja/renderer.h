@@ -49,6 +49,8 @@ class Renderer {
   const Builtins& builtins() const { return builtins_; }
   const RenderLimits& limits() const { return limits_; }
   void count_work(std::uint64_t steps);
+  // The variables visible at this point, innermost scope first, as a Python-style dict text.
+  std::string describe_scope() const;
   void check_size(std::size_t bytes) const;
 
  private:

@@ -32,6 +32,11 @@ TEST(ExtraTests, StartingAndEndingWith) {
   EXPECT_EQ(render("{{ ['ab', 'cd', 'ae']|select('startingwith', 'a')|list }}"), "['ab', 'ae']");
 }
 
+TEST(Globals, DebugListsTheVisibleVariablesInnermostFirst) {
+  EXPECT_EQ(render("{% set a = 1 %}{% for x in ['v'] %}{% set a = 2 %}{{ debug() }}{% endfor %}"),
+            "{'x': 'v', 'loop': <LoopContext>, 'a': 2}");
+}
+
 TEST(ExtraTests, SafeMirrorsEscaped) {
   EXPECT_EQ(render("{{ 'x' is safe }} {{ ('x'|safe) is safe }} {{ ('x'|e) is safe }}"), "False True True");
 }
