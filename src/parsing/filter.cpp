@@ -54,7 +54,11 @@ std::vector<FilterOutput> FilterImpl::write_text(std::string_view text) {
 
   while (true) {
     const std::string_view view = pending_.view();
-    const TokenScanner::ScanResult scan = tokens_.scan(view, search_from_);
+    // Inside an answer, "Answer:" is answer text. Keys after it are still acted on, so that text a
+    // reader streams past such a key is not emitted a second time once the key is recognised.
+    const bool in_answer = current_mode_ == FilterMode::Answer || current_mode_ == FilterMode::GroundedAnswer;
+    const TokenScanner::ScanResult scan =
+        tokens_.scan(view, search_from_, in_answer ? std::optional(FilterMode::Answer) : std::nullopt);
     if (!scan.full) {
       if (scan.partial_start) {
         // The whole pending text waits for the rest of the key.
@@ -66,12 +70,6 @@ std::vector<FilterOutput> FilterImpl::write_text(std::string_view text) {
     }
     const TokenScanner::Hit hit = *scan.full;
     const FilterMode mode = hit.mode;
-    if (mode == FilterMode::Answer &&
-        (current_mode_ == FilterMode::Answer || current_mode_ == FilterMode::GroundedAnswer)) {
-      // Inside an answer this is answer text; no further key is looked for in this write.
-      search_from_ = std::min(hit.start, scan.partial_start.value_or(hit.start));
-      break;
-    }
     if (is_stop(mode)) {
       stop(mode, hit.start, hit.length, outputs);
       return outputs;

@@ -63,13 +63,15 @@ void TokenScanner::insert(std::string key, FilterMode mode) {
   first_byte_[first] = true;
 }
 
-TokenScanner::ScanResult TokenScanner::scan(std::string_view text, std::size_t from) const {
+TokenScanner::ScanResult TokenScanner::scan(std::string_view text, std::size_t from,
+                                             std::optional<FilterMode> as_text) const {
   ScanResult result;
   for (std::size_t i = from; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (!first_byte_[byte]) continue;
     const std::string_view rest = text.substr(i);
     for (std::size_t k : by_first_byte_[byte]) {
+      if (keys_[k].mode == as_text) continue;
       const std::string& key = keys_[k].text;
       if (rest.size() >= key.size()) {
         if (std::memcmp(rest.data(), key.data(), key.size()) == 0) {

@@ -52,8 +52,9 @@ class TokenScanner {
   // modes would match again at the same offset forever.
   void insert(std::string key, FilterMode mode);
 
-  // Scans `text` from `from`. Positions before `from` must already be known to start no key.
-  ScanResult scan(std::string_view text, std::size_t from) const;
+  // Scans `text` from `from`, treating keys of mode `as_text` (if any) as plain text. Positions
+  // before `from` must already be known to start no key.
+  ScanResult scan(std::string_view text, std::size_t from, std::optional<FilterMode> as_text = std::nullopt) const;
 
   // The keys with their modes, ordered so that find_partial applies the same tie rule as scan.
   std::vector<std::string> keys_in_match_order() const;

@@ -112,6 +112,20 @@ TEST(Filter, AnswerInsideAnswerIsText) {
   EXPECT_EQ(f.current_mode(), M::GroundedAnswer);
 }
 
+TEST(Filter, KeysAfterAnswerTextInsideAnAnswerAreActedOn) {
+  // A streamed citation must not carry text past a heading that is recognised later.
+  const std::string output = "Grounded answer: The Answer: <zq: 0>abc Grounded answer: fresh start";
+  FilterImpl whole = new_filter(FilterOptions{}.handle_rag());
+  const FilterAggregatedResult expected = whole.process_full(std::vector<std::string>{output});
+  ASSERT_TRUE(expected.content);
+  EXPECT_EQ(expected.content->find("fresh start"), expected.content->rfind("fresh start"));
+  EXPECT_EQ(expected.content->find("Grounded answer:"), std::string::npos);
+  for (std::size_t cut = 1; cut < output.size(); ++cut) {
+    FilterImpl f = new_filter(FilterOptions{}.handle_rag());
+    EXPECT_EQ(f.process_full(std::vector<std::string>{output.substr(0, cut), output.substr(cut)}), expected) << cut;
+  }
+}
+
 TEST(Filter, SearchQueries) {
   FilterImpl f = new_filter(FilterOptions{}.handle_search_query());
   std::vector<FilterOutput> outs = f.write_text("junk Search: first query|||");
