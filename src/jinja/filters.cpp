@@ -636,7 +636,8 @@ Value f_groupby(Renderer& r, const Value& v, Args& args) {
 }
 
 // Python's pprint for values that fit on one line: repr with dict keys sorted.
-void append_pprint(std::string& out, const Value& v) {
+void append_pprint(std::string& out, const Value& v, int depth = 0) {
+  if (depth > static_cast<int>(kMaxValueNesting)) fail("value nesting too deep");
   if (v.is_map()) {
     auto entries = v.map_data().entries;
     std::stable_sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) { return order(x.first, y.first) < 0; });
@@ -645,7 +646,7 @@ void append_pprint(std::string& out, const Value& v) {
       if (i) out += ", ";
       entries[i].first.append_repr(out);
       out += ": ";
-      append_pprint(out, entries[i].second);
+      append_pprint(out, entries[i].second, depth + 1);
     }
     out += '}';
   } else if (v.is_list()) {
@@ -654,7 +655,7 @@ void append_pprint(std::string& out, const Value& v) {
     const auto& items = v.items();
     for (size_t i = 0; i < items.size(); ++i) {
       if (i) out += ", ";
-      append_pprint(out, items[i]);
+      append_pprint(out, items[i], depth + 1);
     }
     if (tuple && items.size() == 1) out += ',';
     out += tuple ? ')' : ']';

@@ -323,7 +323,7 @@ Value string_method(Renderer& r, const std::string& s, const std::string& name, 
   fail("'str' object has no attribute '" + name + "'");
 }
 
-Value map_method(const Value& obj, const std::string& name, CallArgs& args) {
+Value map_method(Renderer& r, const Value& obj, const std::string& name, CallArgs& args) {
   MapData& m = obj.map_data();
   if (name == "items" || name == "keys" || name == "values") {
     if (!args.positional.empty() || !args.keyword.empty()) fail(name + "() takes no arguments");
@@ -361,15 +361,22 @@ Value map_method(const Value& obj, const std::string& name, CallArgs& args) {
     if (const Value* v = m.find(a[0])) return *v;
     const Value def = a[1].is_undefined() ? Value::none() : a[1];
     m.set(a[0], def);
+    r.note_insertion(obj, def);
     return def;
   }
   if (name == "copy") return Value::map(std::make_shared<MapData>(m));
   if (name == "update") {
     for (const auto& other : args.positional) {
       if (!other.is_map()) fail("update() argument must be a mapping");
-      for (const auto& [k, v] : other.map_data().entries) m.set(k, v);
+      for (const auto& [k, v] : other.map_data().entries) {
+        m.set(k, v);
+        r.note_insertion(obj, v);
+      }
     }
-    for (const auto& [k, v] : args.keyword) m.set(Value::string(k), v);
+    for (const auto& [k, v] : args.keyword) {
+      m.set(Value::string(k), v);
+      r.note_insertion(obj, v);
+    }
     return Value::none();
   }
   fail("'dict' object has no attribute '" + name + "'");
@@ -397,12 +404,16 @@ Value list_method(Renderer& r, const Value& obj, const std::string& name, CallAr
   if (name == "append") {
     const auto a = bind_args(args, {"object"}, name);
     r.check_size(items.size() * sizeof(Value));
-    items.push_back(a[0]);
+    obj.list_data().push(a[0]);
+    r.note_insertion(obj, a[0]);
     return Value::none();
   }
   if (name == "extend") {
     const auto a = bind_args(args, {"iterable"}, name);
-    for (auto& v : iterate(r, a[0])) items.push_back(std::move(v));
+    for (auto& v : iterate(r, a[0])) {
+      r.note_insertion(obj, v);
+      obj.list_data().push(std::move(v));
+    }
     r.check_size(items.size() * sizeof(Value));
     return Value::none();
   }
@@ -410,7 +421,10 @@ Value list_method(Renderer& r, const Value& obj, const std::string& name, CallAr
     const auto a = bind_args(args, {"index", "object"}, name);
     if (!a[0].is_int()) fail("'" + std::string(a[0].type_name()) + "' object cannot be interpreted as an integer");
     const std::int64_t i = std::clamp<std::int64_t>(normalize(a[0].as_int()), 0, static_cast<std::int64_t>(items.size()));
+    check_nesting(a[1].nesting() + 1);
+    obj.list_data().depth = std::max(obj.list_data().depth, a[1].nesting() + 1);
     items.insert(items.begin() + i, a[1]);
+    r.note_insertion(obj, a[1]);
     return Value::none();
   }
   if (name == "pop") {
@@ -460,7 +474,7 @@ Value call_method(Renderer& r, const Value& obj, const std::string& name, CallAr
     case Value::Kind::String:
       return string_method(r, obj.str(), name, args);
     case Value::Kind::Map:
-      return map_method(obj, name, args);
+      return map_method(r, obj, name, args);
     case Value::Kind::Loop: {
       if (args.positional.empty()) fail("no items for cycling given");
       const auto& state = obj.loop_state();

@@ -161,7 +161,10 @@ Value negate(const Value& v) {
   fail(std::string("bad operand type for unary -: '") + v.type_name() + "'");
 }
 
-int order(const Value& a, const Value& b) {
+namespace {
+
+int order_at(const Value& a, const Value& b, int depth) {
+  if (depth > static_cast<int>(kMaxValueNesting)) fail("value nesting too deep");
   if (a.is_undefined()) fail_undefined(a);
   if (b.is_undefined()) fail_undefined(b);
   if (a.is_number() && b.is_number()) {
@@ -178,12 +181,16 @@ int order(const Value& a, const Value& b) {
     const auto& y = b.items();
     for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
       if (x[i].equals(y[i])) continue;
-      return order(x[i], y[i]);
+      return order_at(x[i], y[i], depth + 1);
     }
     return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
   }
   fail(std::string("'<' not supported between instances of '") + a.type_name() + "' and '" + b.type_name() + "'");
 }
+
+}  // namespace
+
+int order(const Value& a, const Value& b) { return order_at(a, b, 0); }
 
 bool contains(const Value& container, const Value& item) {
   switch (container.kind()) {

@@ -12,6 +12,28 @@ Renderer::Renderer(const Builtins& builtins, const std::string& template_name, c
 
 Renderer::~Renderer() {
   for (auto& frame : captured_) frame->vars.clear();
+  for (auto& container : mutated_) {
+    if (container.is_list()) {
+      container.list_data().items.clear();
+    } else if (container.is_map() || container.is_namespace()) {
+      container.map_data().entries.clear();
+    }
+  }
+}
+
+void Renderer::note_insertion(const Value& container, const Value& added) {
+  switch (added.kind()) {
+    case Value::Kind::List:
+    case Value::Kind::Tuple:
+    case Value::Kind::Map:
+    case Value::Kind::Namespace:
+    case Value::Kind::Callable:
+    case Value::Kind::Loop:
+      if (mutated_ids_.insert(container.identity()).second) mutated_.push_back(container);
+      return;
+    default:
+      return;
+  }
 }
 
 void Renderer::capture_frame(const std::shared_ptr<Frame>& frame) {
@@ -29,8 +51,12 @@ std::string Renderer::render(const Program& program, const json::Json& context) 
   frame_ = std::make_shared<Frame>();
   if (context.is_object()) {
     // Only the keys the template names can ever be read.
-    for (const auto& [key, item] : context.items()) {
-      if (const std::string* id = program.find(key)) frame_->set(id, Value::from_json(item));
+    try {
+      for (const auto& [key, item] : context.items()) {
+        if (const std::string* id = program.find(key)) frame_->set(id, Value::from_json(item));
+      }
+    } catch (const RenderFailure& f) {
+      throw TemplateError(TemplateError::Kind::Render, "context: " + f.message, name_, 0);
     }
   }
   std::string out;
@@ -284,6 +310,7 @@ void Renderer::assign(const Target& target, const Value& value) {
     const Value ns = lookup(target.names[0]);
     if (!ns.is_namespace()) fail("cannot assign attribute on non-namespace object");
     ns.map_data().set(target.attribute, value);
+    note_insertion(ns, value);
     return;
   }
   if (!target.is_tuple) {

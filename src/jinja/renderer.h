@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_set>
 
 #include "jinja/ast.h"
 #include "jinja/builtins.h"
@@ -49,6 +50,9 @@ class Renderer {
   const Builtins& builtins() const { return builtins_; }
   const RenderLimits& limits() const { return limits_; }
   void count_work(std::uint64_t steps);
+  // Records that `container` was changed to hold `added`: when that can close a reference cycle
+  // (the added value holds references itself), the container is emptied when the render ends.
+  void note_insertion(const Value& container, const Value& added);
   // The variables visible at this point, innermost scope first, as a Python-style dict text.
   std::string describe_scope() const;
   void check_size(std::size_t bytes) const;
@@ -96,6 +100,8 @@ class Renderer {
   // Frames that macros or recursive loops hold on to; cleared at the end, as a value stored in such a
   // frame can refer back to it.
   std::vector<std::shared_ptr<Frame>> captured_;
+  std::vector<Value> mutated_;
+  std::unordered_set<const void*> mutated_ids_;
 };
 
 }  // namespace orvane_tavrin::jinja

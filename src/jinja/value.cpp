@@ -1,6 +1,10 @@
 #include "jinja/value.h"
 
+#include <algorithm>
+
 #include <cmath>
+
+#include "jinja/error.h"
 
 namespace orvane_tavrin::jinja {
 
@@ -45,10 +49,38 @@ Value Value::string(std::string s, bool safe) {
   return v;
 }
 
+void check_nesting(std::uint32_t depth) {
+  if (depth > kMaxValueNesting) fail("value nesting too deep");
+}
+
+void ListData::push(Value v) {
+  const std::uint32_t d = v.nesting() + 1;
+  if (d > depth) {
+    check_nesting(d);
+    depth = d;
+  }
+  items.push_back(std::move(v));
+}
+
+std::uint32_t Value::nesting() const {
+  switch (kind_) {
+    case Kind::List:
+    case Kind::Tuple:
+      return list_data().depth;
+    case Kind::Map:
+    case Kind::Namespace:
+      return map_data().depth;
+    default:
+      return 0;
+  }
+}
+
 Value Value::list(std::vector<Value> items) {
   Value v;
   v.kind_ = Kind::List;
   auto data = std::make_shared<ListData>();
+  for (const auto& item : items) data->depth = std::max(data->depth, item.nesting() + 1);
+  check_nesting(data->depth);
   data->items = std::move(items);
   v.obj_ = std::move(data);
   return v;
@@ -116,7 +148,12 @@ Value Value::from_json(const json::Json& j) {
       auto data = std::make_shared<MapData>();
       data->entries.reserve(j.size());
       // JSON object keys are already unique.
-      for (const auto& [key, item] : j.items()) data->entries.emplace_back(string(key), from_json(item));
+      for (const auto& [key, item] : j.items()) {
+        Value value = from_json(item);
+        data->depth = std::max(data->depth, value.nesting() + 1);
+        data->entries.emplace_back(string(key), std::move(value));
+      }
+      check_nesting(data->depth);
       if (data->entries.size() > MapData::kIndexFrom) data->rebuild_index();
       return map(std::move(data));
     }
@@ -226,7 +263,9 @@ void append_string_repr(std::string& out, const std::string& s) {
 
 }  // namespace
 
-void Value::append_repr(std::string& out) const {
+void Value::append_repr(std::string& out, int depth) const {
+  // A container that holds itself would recurse without end.
+  if (depth > static_cast<int>(kMaxValueNesting)) fail("value nesting too deep");
   switch (kind_) {
     case Kind::Undefined:
       return;
@@ -258,7 +297,7 @@ void Value::append_repr(std::string& out) const {
       const auto& list = items();
       for (size_t i = 0; i < list.size(); ++i) {
         if (i) out += ", ";
-        list[i].append_repr(out);
+        list[i].append_repr(out, depth + 1);
       }
       if (tuple && list.size() == 1) out += ',';
       out += tuple ? ')' : ']';
@@ -270,9 +309,9 @@ void Value::append_repr(std::string& out) const {
       for (const auto& [key, item] : map_data().entries) {
         if (!first) out += ", ";
         first = false;
-        key.append_repr(out);
+        key.append_repr(out, depth + 1);
         out += ": ";
-        item.append_repr(out);
+        item.append_repr(out, depth + 1);
       }
       out += '}';
       return;
@@ -289,7 +328,8 @@ void Value::append_repr(std::string& out) const {
   }
 }
 
-bool Value::equals(const Value& other) const {
+bool Value::equals(const Value& other, int depth) const {
+  if (depth > static_cast<int>(kMaxValueNesting)) fail("value nesting too deep");
   if (is_number() && other.is_number()) {
     if (kind_ == Kind::Float || other.kind_ == Kind::Float) return as_double() == other.as_double();
     return as_int() == other.as_int();
@@ -301,7 +341,7 @@ bool Value::equals(const Value& other) const {
     const auto& b = other.items();
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-      if (!a[i].equals(b[i])) return false;
+      if (!a[i].equals(b[i], depth + 1)) return false;
     }
     return true;
   }
@@ -318,7 +358,7 @@ bool Value::equals(const Value& other) const {
       if (a.size() != b.size()) return false;
       for (const auto& [key, item] : a.entries) {
         const Value* found = b.find(key);
-        if (!found || !found->equals(item)) return false;
+        if (!found || !found->equals(item, depth + 1)) return false;
       }
       return true;
     }
@@ -378,9 +418,16 @@ const Value* MapData::find(const std::string& key) const {
 void MapData::set(const Value& key, Value value) {
   const long i = index_of(key);
   if (i >= 0) {
+    const std::uint32_t d = value.nesting() + 1;
+    if (d > depth) {
+      check_nesting(d);
+      depth = d;
+    }
     entries[static_cast<size_t>(i)].second = std::move(value);
     return;
   }
+  depth = std::max(depth, std::max(key.nesting(), value.nesting()) + 1);
+  check_nesting(depth);
   entries.emplace_back(key, std::move(value));
   if (indexed_) {
     if (key.is_string()) index_.emplace(key.str(), entries.size() - 1);
@@ -392,6 +439,11 @@ void MapData::set(const Value& key, Value value) {
 void MapData::set(const std::string& key, Value value) {
   const long i = index_of_string(key);
   if (i >= 0) {
+    const std::uint32_t d = value.nesting() + 1;
+    if (d > depth) {
+      check_nesting(d);
+      depth = d;
+    }
     entries[static_cast<size_t>(i)].second = std::move(value);
     return;
   }

@@ -76,9 +76,11 @@ class Value {
   void append_str(std::string& out) const;
   std::string to_str() const;
   // Python repr(), as used inside printed containers.
-  void append_repr(std::string& out) const;
+  void append_repr(std::string& out, int depth = 0) const;
   // Python ==, with 1 == 1.0 == True.
-  bool equals(const Value& other) const;
+  bool equals(const Value& other, int depth = 0) const;
+  // How many containers deep this value is (0 for scalars and strings).
+  std::uint32_t nesting() const;
   const char* type_name() const;
 
  private:
@@ -92,14 +94,25 @@ class Value {
   std::shared_ptr<void> obj_;
 };
 
+// Containers may nest at most this deep; deeper values (or a container that holds itself) are
+// refused, so that printing, comparing and destroying them cannot exhaust the stack.
+constexpr std::uint32_t kMaxValueNesting = 256;
+
+// Fails with a render error when `depth` passes kMaxValueNesting.
+void check_nesting(std::uint32_t depth);
+
 struct ListData {
   std::vector<Value> items;
+  std::uint32_t depth = 1;
+  // Appends with the nesting bound kept.
+  void push(Value v);
 };
 
 // Insertion-ordered map. String keys (nearly all of them) are indexed once the map grows past a few
 // entries; other keys are found by a scan with Python equality.
 struct MapData {
   std::vector<std::pair<Value, Value>> entries;
+  std::uint32_t depth = 1;
 
   const Value* find(const Value& key) const;
   const Value* find(const std::string& key) const;

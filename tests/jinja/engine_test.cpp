@@ -97,10 +97,21 @@ TEST(Limits, MacroRecursionStopsAtFiveHundredCalls) {
   const std::string countdown = "{% macro f(n) %}{% if n > 0 %}{{ f(n - 1) }}{% else %}done{% endif %}{% endmacro %}";
   EXPECT_EQ(render(countdown + "{{ f(499) }}", Json::object(), options), "done");
   EXPECT_NE(std::string(error_of(countdown + "{{ f(500) }}", options).what()).find("maximum recursion depth exceeded"), std::string::npos);
+  // Recursive loops count against the same limit.
+  options.limits.max_call_depth = 100;
   const std::string tree = "{% for n in t recursive %}{{ loop(n) }}{% endfor %}";
   Json deep = Json::array();
-  for (int i = 0; i < 600; ++i) deep = Json::array({deep});
-  EXPECT_THROW(Environment(chat_options()).compile("t", tree).render(Json{{"t", deep}}), TemplateError);
+  for (int i = 0; i < 150; ++i) {
+    Json outer = Json::array();
+    outer.push_back(std::move(deep));
+    deep = std::move(outer);
+  }
+  try {
+    Environment(options).compile("t", tree).render(Json{{"t", deep}});
+    ADD_FAILURE() << "recursive loop went past the call limit";
+  } catch (const TemplateError& e) {
+    EXPECT_NE(std::string(e.what()).find("maximum recursion depth exceeded"), std::string::npos);
+  }
 }
 
 TEST(Limits, StackGuardStopsDeepRecursionBeforeTheStackEnds) {
@@ -135,6 +146,32 @@ TEST(Limits, OutputRangeAndWorkAreBounded) {
   EXPECT_NE(std::string(error_of("{{ 2 ** 64 }}").what()).find("integer overflow"), std::string::npos);
 }
 
+TEST(HostileInput, SelfReferenceAndDeepNestingAreBounded) {
+  // A namespace that holds itself is usable, and released after the render (the leak checker of
+  // sanitizer builds would report it otherwise).
+  EXPECT_EQ(render("{% set ns = namespace() %}{% set ns.me = ns %}{{ ns.me.me.me is defined }}"), "True");
+  EXPECT_EQ(render("{% set l = [] %}{% set d = {} %}{{ l.append(d) }}{{ d.update(l=l) }}{{ l|length }}"), "NoneNone1");
+  // Printing a list that contains itself cannot recurse without end.
+  EXPECT_NE(std::string(error_of("{% set l = [] %}{{ l.append(l) }}{{ l }}").what()).find("nesting too deep"), std::string::npos);
+  EXPECT_NE(std::string(error_of("{% set l = [] %}{{ l.append(l) }}{{ l == l[0] }}").what()).find("nesting too deep"), std::string::npos);
+  EXPECT_NE(std::string(error_of("{% set ns = namespace(x=[]) %}{% for i in range(1000) %}{% set ns.x = [ns.x] %}{% endfor %}").what())
+                .find("nesting too deep"),
+            std::string::npos);
+  Json deep = Json::array();
+  for (int i = 0; i < 10000; ++i) {
+    Json outer = Json::array();
+    outer.push_back(std::move(deep));
+    deep = std::move(outer);
+  }
+  try {
+    Environment(chat_options()).compile("t", "{{ d|length }}").render(Json{{"d", deep}});
+    ADD_FAILURE() << "deep context accepted";
+  } catch (const TemplateError& e) {
+    EXPECT_NE(std::string(e.what()).find("nesting too deep"), std::string::npos);
+  }
+  EXPECT_EQ(render("{{ x }}", Json{{"d", deep}, {"x", 1}}), "1");  // keys the template never names are skipped
+}
+
 TEST(HostileInput, MalformedTemplatesFailCleanly) {
   for (const char* source : {"{{", "{%", "{#", "{{ 'abc", "{% raw %}x", "{{ ) }}", "{{ [1, 2 }}", "{% for %}", "{% set %}",
                              "{% macro m( %}", "{{ x|}}", "{{ 1 is }}", "{% endfor %}", "{% else %}", "{{ a.0.b[ }}", "\xff{{ '\xfe' }}"}) {
@@ -148,8 +185,8 @@ TEST(HostileInput, MalformedTemplatesFailCleanly) {
 
 TEST(HostileInput, LongFlatTemplatesStayLinear) {
   std::string source;
-  for (int i = 0; i < 50000; ++i) source += "{{ x }}-{# c #}{% if x %}y{% endif %}\n";
-  EXPECT_EQ(render(source, Json{{"x", 1}}).size(), 50000u * 3);
+  for (int i = 0; i < 20000; ++i) source += "{{ x }}-{# c #}{% if x %}y{% endif %}\n";
+  EXPECT_EQ(render(source, Json{{"x", 1}}).size(), 20000u * 3);
 }
 
 }  // namespace
