@@ -15,6 +15,8 @@ if(TAVRIN_FUZZ)
     message(FATAL_ERROR "TAVRIN_FUZZ needs clang: configure with CC=clang CXX=clang++")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # The filter counts the bytes it examines, so the fuzz targets can check that work stays linear.
+  add_compile_definitions(TAVRIN_WORK_METER)
   add_link_options(-fsanitize=address,undefined)
 endif()
 

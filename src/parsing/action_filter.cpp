@@ -8,6 +8,7 @@
 #include "parsing/regex.h"
 #include "parsing/token_search.h"
 #include "parsing/utf8.h"
+#include "parsing/work_meter.h"
 
 namespace orvane_tavrin::parsing {
 namespace {
@@ -40,7 +41,8 @@ const Regex& param_name_regex() {
 // The quote that closes a string starting the text: the first '"' after an even number of
 // backslashes (counted back no further than the start of the text).
 std::optional<std::size_t> closing_quote(std::string_view text) {
-  for (std::size_t q = text.find('"'); q != std::string_view::npos; q = text.find('"', q + 1)) {
+  for (std::size_t q = work_meter::find(text, '"'); q != std::string_view::npos;
+       q = work_meter::find(text, '"', q + 1)) {
     std::size_t backslashes = 0;
     while (backslashes < q && text[q - 1 - backslashes] == '\\') ++backslashes;
     if (backslashes % 2 == 0) return q;
@@ -124,7 +126,7 @@ ActionReader::Step ActionReader::step(std::string_view text, const FilterSetting
     case ActionState::ParamValue:
       return handle_param_value(text, settings, outputs);
     case ActionState::BeforeParamName: {
-      const std::size_t q = text.find('"');
+      const std::size_t q = work_meter::find(text, '"');
       if (q == std::string_view::npos) return {text.size(), false};  // skipped in any case
       action_state_ = ActionState::ParamName;
       return {q + 1, true};
@@ -147,6 +149,7 @@ ActionReader::Step ActionReader::handle_before_tool(std::string_view text, bool 
   for (const std::string_view literal : look_for_id ? std::span<const std::string_view>(kIdKeys)
                                                     : std::span<const std::string_view>(kNameKeys)) {
     const std::size_t at = text.rfind(literal);
+    work_meter::add(text.size());
     if (at == std::string_view::npos) continue;
     const std::size_t end = at + literal.size();
     if (end + leading_space(text.substr(end)) == text.size()) {
@@ -168,7 +171,7 @@ ActionReader::Step ActionReader::handle_after_tool_name(std::string_view text,
                                                         const FilterSettings& settings) {
   // A parameters key counts only before the first '}': one further on may belong to the next
   // call, after an empty parameters object of this one.
-  const std::size_t brace = text.find('}');
+  const std::size_t brace = work_meter::find(text, '}');
   const std::string_view own = text.substr(0, brace);
   if (const std::optional<RegexMatch> params = param_regex().search(own)) {
     if (settings.stream_processed_params) {
@@ -187,6 +190,7 @@ ActionReader::Step ActionReader::handle_after_tool_name(std::string_view text,
   }
   // A key followed by whitespace and at most an opening brace may still become a match.
   const std::size_t at = text.rfind(kParamsKey);
+  work_meter::add(text.size());
   if (at != std::string_view::npos) {
     const std::size_t end = at + kParamsKey.size();
     std::size_t rest = end + leading_space(text.substr(end));
@@ -300,7 +304,7 @@ void ActionReader::send_raw_param_chunk_without_indentation(std::string_view pie
   std::size_t i = 0;
   while (i < piece.size()) {
     if (raw_line_has_text_) {
-      const std::size_t newline = piece.find('\n', i);
+      const std::size_t newline = work_meter::find(piece, '\n', i);
       if (newline == std::string_view::npos) {
         kept.append(piece.substr(i));
         break;

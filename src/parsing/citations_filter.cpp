@@ -8,6 +8,7 @@
 #include "log/log.h"
 #include "parsing/token_search.h"
 #include "parsing/utf8.h"
+#include "parsing/work_meter.h"
 
 namespace orvane_tavrin::parsing {
 namespace {
@@ -27,7 +28,7 @@ std::string_view trim(std::string_view text) {
 template <typename F>
 void for_each_piece(std::string_view text, char separator, F&& piece) {
   while (true) {
-    const std::size_t at = text.find(separator);
+    const std::size_t at = work_meter::find(text, separator);
     piece(text.substr(0, at));
     if (at == std::string_view::npos) return;
     text.remove_prefix(at + 1);
@@ -68,7 +69,7 @@ std::vector<Source> read_vrn3_sources(std::string_view ids) {
   ids = trim(ids);
   // Every piece before a "]" is one entry; what follows the last "]" is not.
   std::size_t close;
-  while ((close = ids.find(']')) != std::string_view::npos) {
+  while ((close = work_meter::find(ids, ']')) != std::string_view::npos) {
     if (auto source = read_vrn3_entry(ids.substr(0, close))) sources.push_back(std::move(*source));
     ids.remove_prefix(close + 1);
   }
@@ -117,7 +118,7 @@ CitationElement find_an_element(std::string_view text, std::string_view tag, boo
 void TagSearch::advance(std::string_view text, std::string_view tag, bool vrn3_citations) {
   if (!full_) {
     const std::size_t from = std::min(key_from_, text.size());
-    const std::size_t at = text.find(tag, from);
+    const std::size_t at = work_meter::find(text, tag, from);
     if (at != std::string_view::npos) {
       full_ = at;
       key_from_ = at;
@@ -135,7 +136,7 @@ void TagSearch::advance(std::string_view text, std::string_view tag, bool vrn3_c
     }
   }
   if (end_) return;
-  const std::size_t gt = text.find('>', std::min(gt_from_, text.size()));
+  const std::size_t gt = work_meter::find(text, '>', std::min(gt_from_, text.size()));
   if (gt == std::string_view::npos) {
     gt_from_ = text.size();
     return;

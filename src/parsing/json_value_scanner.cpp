@@ -1,5 +1,7 @@
 #include "parsing/json_value_scanner.h"
 
+#include "parsing/work_meter.h"
+
 #include <algorithm>
 
 namespace orvane_tavrin::parsing {
@@ -72,6 +74,7 @@ std::optional<std::size_t> JsonValueScanner::find_completion(std::string_view te
 }
 
 void JsonValueScanner::feed(std::string_view text) {
+  work_meter::add(text.size());
   for (char c : text) {
     if (state_ == State::Failed) return;
     step(static_cast<unsigned char>(c));

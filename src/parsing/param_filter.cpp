@@ -6,6 +6,7 @@
 
 #include "parsing/action_filter.h"
 #include "parsing/utf8.h"
+#include "parsing/work_meter.h"
 
 namespace orvane_tavrin::parsing {
 
@@ -96,6 +97,7 @@ ActionReader::Step ActionReader::handle_param_value_basic_type(std::string_view 
                                                                const FilterSettings& settings,
                                                                Outputs& outputs) {
   const std::size_t end = text.find_first_of(",}");
+  work_meter::add(end == std::string_view::npos ? text.size() : end + 1);
   send_param_value_chunk(text.substr(0, end), settings, outputs);
   if (end == std::string_view::npos) return {text.size(), false};
   param_value_state_ = ParamValueState::End;

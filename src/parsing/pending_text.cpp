@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "parsing/utf8.h"
+#include "parsing/work_meter.h"
 
 namespace orvane_tavrin::parsing {
 namespace {
@@ -37,7 +38,9 @@ void PendingText::replace(std::string text) {
 }
 
 std::size_t PendingText::valid_prefix() {
+  const std::size_t before = valid_;
   valid_ = utf8::valid_prefix_length(view(), valid_);
+  work_meter::add(valid_ - before + 1);
   return valid_;
 }
 
@@ -45,6 +48,7 @@ std::size_t PendingText::trailing_whitespace() {
   const std::string_view text = view();
   // Only the bytes appended since the last call are examined.
   const std::size_t added_ws = utf8::trailing_whitespace_bytes(text.substr(ws_checked_));
+  work_meter::add(text.size() - ws_checked_ + 1);
   if (added_ws < text.size() - ws_checked_) ws_run_ = text.size() - added_ws;
   ws_checked_ = text.size();
   return text.size() - ws_run_;

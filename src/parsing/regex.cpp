@@ -1,5 +1,6 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include "parsing/regex.h"
+#include "parsing/work_meter.h"
 
 #include <pcre2.h>
 
@@ -33,8 +34,12 @@ std::optional<RegexMatch> Regex::search(std::string_view text, std::size_t from)
   std::unique_ptr<pcre2_match_data, MatchDataDeleter> data(pcre2_match_data_create_from_pattern(code, nullptr));
   const int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(), from,
                              PCRE2_NO_UTF_CHECK, data.get(), nullptr);
-  if (rc < 0) return std::nullopt;
+  if (rc < 0) {
+    work_meter::add(text.size() - std::min(from, text.size()) + 1);
+    return std::nullopt;
+  }
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
+  work_meter::add(ovector[1] - from + 1);
   return RegexMatch{ovector[0], ovector[1]};
 }
 

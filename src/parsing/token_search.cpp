@@ -4,11 +4,13 @@
 #include <cstring>
 
 #include "parsing/utf8.h"
+#include "parsing/work_meter.h"
 
 namespace orvane_tavrin::parsing {
 
 std::size_t partial_suffix_length(std::string_view text, std::string_view key) {
   const std::size_t longest = std::min(text.size(), key.size() - (key.empty() ? 0 : 1));
+  work_meter::add(longest * longest);  // bounded by the key's length
   for (std::size_t len = longest; len > 0; --len) {
     if (!utf8::is_char_boundary(key, len)) continue;
     if (text.compare(text.size() - len, len, key, 0, len) == 0) return len;
@@ -20,7 +22,7 @@ SpecialTokenMatch find_partial(std::string_view text, std::span<const std::strin
   std::optional<std::size_t> best_start;
   const std::string* best_key = nullptr;
   for (const auto& key : keys) {
-    const std::size_t at = text.find(key);
+    const std::size_t at = work_meter::find(text, key);
     if (at != std::string_view::npos && (!best_start || at < *best_start)) {
       best_start = at;
       best_key = &key;
@@ -89,8 +91,12 @@ TokenScanner::ScanResult TokenScanner::scan(std::string_view text, std::size_t f
       result.full = Hit{0, 0, *empty_key_mode_};
       result.partial_start.reset();
     }
-    if (result.full) return result;
+    if (result.full) {
+      work_meter::add(i + 1 - from);
+      return result;
+    }
   }
+  work_meter::add(text.size() - std::min(from, text.size()));
   return result;
 }
 

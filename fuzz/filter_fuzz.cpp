@@ -1,0 +1,96 @@
+// Feeds arbitrary model output through the streaming filter, split into writes at fuzzer-chosen
+// points, under a fuzzer-chosen preset and switches, and checks the filter's invariants.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "parsing/filter.h"
+#include "parsing/utf8.h"
+#include "parsing/work_meter.h"
+
+using namespace orvane_tavrin::parsing;
+
+namespace {
+
+constexpr std::size_t kWorkPerByte = 64;
+
+void check(bool ok, const char* what) {
+  if (ok) return;
+  std::fprintf(stderr, "invariant broken: %s\n", what);
+  std::abort();
+}
+
+FilterOptions options_from(std::uint8_t preset, std::uint8_t switches, std::uint8_t chunk) {
+  FilterOptions o;
+  switch (preset % 7) {
+    case 1: o.vrn3(); break;
+    case 2: o.vrn4(); break;
+    case 3: o.vrn5(); break;
+    case 4: o.handle_rag(); break;
+    case 5: o.handle_multi_hop(); break;
+    case 6: o.handle_search_query(); break;
+    default: break;
+  }
+  if (switches & 0x01) o.with_left_trimmed();
+  if (switches & 0x02) o.with_right_trimmed();
+  if (switches & 0x04) o.with_stream_non_grounded_answer();
+  if (switches & 0x08) o.with_stream_processed_params();
+  if (switches & 0x10) o.quix_nested_xml();
+  if (switches & 0x20) o.with_inclusive_stops({"<|END_OF_TURN|>"});
+  if (switches & 0x40) o.with_exclusive_stops({"</s>"});
+  if (switches & 0x80) o.with_stream_tool_actions();
+  o.with_chunk_size(chunk % 4);
+  return o;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 4) return 0;
+  const FilterOptions options = options_from(data[0], data[1], data[2]);
+  std::uint32_t split_state = data[3];
+  // The faces hand the filter valid UTF-8 only.
+  const std::string text = orvane_tavrin::utf8::decode_lossy(
+      std::string_view(reinterpret_cast<const char*>(data + 4), size - 4));
+
+  work_meter::units = 0;
+  FilterImpl filter = new_filter(options);
+  std::vector<FilterOutput> outputs;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    split_state = split_state * 1103515245u + 12345u;
+    std::size_t end = std::min(text.size(), at + 1 + (split_state >> 16) % 12);
+    while (!orvane_tavrin::utf8::is_char_boundary(text, end)) ++end;
+    for (auto& out : filter.write_text(std::string_view(text).substr(at, end - at))) outputs.push_back(std::move(out));
+    at = end;
+  }
+  const FilterAggregatedResult final_result = filter.flush_partials();
+  check(filter.done(), "a flushed filter is done");
+  check(filter.write_text("more").empty(), "a finished filter writes nothing");
+  check(filter.flush_partials() == FilterAggregatedResult{}, "a finished filter flushes nothing");
+
+  // Work proportional to the stream, whatever its content and split.
+  if (std::getenv("FILTER_FUZZ_SHOW_WORK")) std::fprintf(stderr, "work %zu for %zu bytes\n", work_meter::units, text.size());
+  if (work_meter::units > kWorkPerByte * (text.size() + 64)) {
+    std::fprintf(stderr, "work %zu for %zu bytes\n", work_meter::units, text.size());
+    check(false, "work stays linear");
+  }
+
+  const FilterAggregatedResult result = aggregate(std::move(outputs));
+  for (const auto* field : {&result.content, &result.reasoning, &final_result.content, &final_result.reasoning}) {
+    if (*field) check(orvane_tavrin::utf8::is_valid(**field), "output is valid UTF-8");
+  }
+
+  // Without tokens or stops every character comes out exactly once, less trimmed whitespace.
+  if (options.special_tokens.empty() && options.inclusive_stops.empty() && options.exclusive_stops.empty()) {
+    std::string expected = text;
+    if (options.right_trimmed) expected.resize(expected.size() - orvane_tavrin::utf8::trailing_whitespace_bytes(expected));
+    if (options.left_trimmed) expected.erase(0, orvane_tavrin::utf8::leading_whitespace_bytes(expected));
+    const std::string got = result.content.value_or("") + final_result.content.value_or("");
+    check(got == expected, "plain text comes out exactly once");
+  }
+  return 0;
+}
