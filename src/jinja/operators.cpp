@@ -50,14 +50,16 @@ Value repeat(const Value& seq, std::int64_t times, std::size_t max_size) {
   if (times < 0) times = 0;
   if (seq.is_string()) {
     const std::string& s = seq.str();
-    if (!s.empty() && static_cast<std::uint64_t>(times) > max_size / s.size()) fail("result too large");
+    if (s.empty()) return Value::string("");  // repeating nothing any number of times is nothing
+    if (static_cast<std::uint64_t>(times) > max_size / s.size()) fail("result too large");
     std::string out;
     out.reserve(s.size() * static_cast<std::size_t>(times));
     for (std::int64_t i = 0; i < times; ++i) out += s;
     return Value::string(std::move(out));
   }
   const auto& items = seq.items();
-  if (!items.empty() && static_cast<std::uint64_t>(times) > max_size / (items.size() * sizeof(Value))) fail("result too large");
+  if (items.empty()) times = 0;
+  if (static_cast<std::uint64_t>(times) > max_size / (std::max<std::size_t>(items.size(), 1) * sizeof(Value))) fail("result too large");
   std::vector<Value> out;
   out.reserve(items.size() * static_cast<std::size_t>(times));
   for (std::int64_t i = 0; i < times; ++i) out.insert(out.end(), items.begin(), items.end());

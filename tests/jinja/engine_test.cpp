@@ -140,6 +140,7 @@ TEST(Limits, OutputRangeAndWorkAreBounded) {
   small.limits.max_iterations = 100000;
   EXPECT_NE(std::string(error_of("{% for i in range(1000) %}{{ 'x' * 2000 }}{% endfor %}", small).what()).find("output too large"), std::string::npos);
   EXPECT_NE(std::string(error_of("{{ 'ab' * 100000000000 }}", small).what()).find("too large"), std::string::npos);
+  EXPECT_EQ(render("[{{ '' * 22222222226 }}{{ [] * 22222222226 }}]", Json::object(), small), "[[]]");
   EXPECT_NE(std::string(error_of("{{ range(1001)|length }}", small).what()).find("range"), std::string::npos);
   EXPECT_NE(std::string(error_of("{% for i in range(999) %}{% for j in range(999) %}{% endfor %}{% endfor %}", small).what()).find("too many"), std::string::npos);
   EXPECT_NE(std::string(error_of("{% set ns = namespace(s='x') %}{% for i in range(40) %}{% set ns.s = ns.s ~ ns.s %}{% endfor %}", small).what()).find("too large"), std::string::npos);
