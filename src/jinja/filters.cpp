@@ -117,9 +117,11 @@ std::string html_escape(const std::string& s) {
 
 Value f_safe(Renderer&, const Value& v, Args&) { return v.is_string() ? v.as_safe() : Value::string(v.to_str(), true); }
 
-Value f_escape(Renderer&, const Value& v, Args&) {
+Value f_escape(Renderer& r, const Value& v, Args&) {
   if (v.is_string() && v.is_safe()) return v;
-  return Value::string(html_escape(v.to_str()), true);
+  std::string text = html_escape(v.to_str());
+  r.check_size(text.size());
+  return Value::string(std::move(text), true);
 }
 
 Value f_lower(Renderer&, const Value& v, Args&) { return Value::string(to_lower(v.to_str())); }
@@ -167,16 +169,23 @@ Value f_lines(Renderer& r, const Value& v, Args& args) {
   return call_method(r, Value::string(v.to_str()), "splitlines", call, &found);
 }
 
-Value f_string(Renderer&, const Value& v, Args&) { return v.is_string() ? v : Value::string(v.to_str()); }
+Value f_string(Renderer& r, const Value& v, Args&) {
+  if (v.is_string()) return v;
+  std::string text = v.to_str();
+  r.check_size(text.size());
+  return Value::string(std::move(text));
+}
 
-Value f_format(Renderer&, const Value& v, Args& args) {
+Value f_format(Renderer& r, const Value& v, Args& args) {
   if (!args.keyword.empty() && !args.positional.empty()) fail("can't handle positional and keyword arguments at the same time");
+  Value values = Value::tuple(args.positional);
   if (!args.keyword.empty()) {
-    Value m = Value::map();
-    for (const auto& [k, val] : args.keyword) m.map_data().set(Value::string(k), val);
-    return Value::string(percent_format(v.to_str(), m));
+    values = Value::map();
+    for (const auto& [k, val] : args.keyword) values.map_data().set(Value::string(k), val);
   }
-  return Value::string(percent_format(v.to_str(), Value::tuple(args.positional)));
+  std::string text = percent_format(v.to_str(), values);
+  r.check_size(text.size());
+  return Value::string(std::move(text));
 }
 
 // Python's str.splitlines() boundaries, as indent uses them.
@@ -664,9 +673,10 @@ void append_pprint(std::string& out, const Value& v, int depth = 0) {
   }
 }
 
-Value f_pprint(Renderer&, const Value& v, Args&) {
+Value f_pprint(Renderer& r, const Value& v, Args&) {
   std::string out;
   append_pprint(out, v);
+  r.check_size(out.size());
   return Value::string(std::move(out));
 }
 

@@ -311,7 +311,11 @@ Value string_method(Renderer& r, const std::string& s, const std::string& name, 
     }
     return Value::string(std::move(out));
   }
-  if (name == "format") return Value::string(py_format(s, args));
+  if (name == "format") {
+    std::string text = py_format(s, args);
+    r.check_size(text.size());
+    return Value::string(std::move(text));
+  }
   auto all = [&](int (*pred)(int)) {
     return Value::boolean(!s.empty() && std::all_of(s.begin(), s.end(), [&](char c) { return pred(static_cast<unsigned char>(c)) != 0; }));
   };

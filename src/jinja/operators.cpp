@@ -120,7 +120,11 @@ Value binary_op(BinaryOp op, const Value& a, const Value& b, std::size_t max_siz
       }
       unsupported("//", a, b);
     case BinaryOp::Mod:
-      if (a.is_string()) return Value::string(percent_format(a.str(), b));
+      if (a.is_string()) {
+        std::string text = percent_format(a.str(), b);
+        if (text.size() > max_size) fail("result too large");
+        return Value::string(std::move(text));
+      }
       if (both_int(a, b)) {
         const std::int64_t x = a.as_int(), y = b.as_int();
         if (y == 0) fail("integer division or modulo by zero");
