@@ -46,15 +46,6 @@ static void text_append(Text* text, const char* piece) {
   text->length += n;
 }
 
-static int text_starts_with(const Text* text, const char* prefix) {
-  return text->data != NULL && strncmp(text->data, prefix, strlen(prefix)) == 0;
-}
-
-static int text_ends_with(const Text* text, const char* suffix) {
-  size_t n = strlen(suffix);
-  return text->data != NULL && text->length >= n && strcmp(text->data + text->length - n, suffix) == 0;
-}
-
 /* Everything a stream handed out, joined over its results. */
 typedef struct {
   Text content;
@@ -269,12 +260,11 @@ static void test_vrn4_tool_call(FilterOptions* vrn4) {
   run_filter(vrn4, tokens, COUNT(tokens), &s);
   CHECK_TEXT(s.reasoning.data, "I will search for the tallest mountain.");
   CHECK(s.content.data == NULL);
-  /* When the tool call is reported, its pieces must add up to the call. */
-  if (s.tool_call_pieces > 0) {
-    CHECK_TEXT(s.tool_call_ids.data, "0");
-    CHECK_TEXT(s.tool_call_names.data, "web_search");
-    CHECK(s.tool_call_arguments.data != NULL && strstr(s.tool_call_arguments.data, "tallest mountain") != NULL);
-  }
+  /* The tool call's pieces add up to the call. */
+  CHECK(s.tool_call_pieces > 0);
+  CHECK_TEXT(s.tool_call_ids.data, "0");
+  CHECK_TEXT(s.tool_call_names.data, "web_search");
+  CHECK_TEXT(s.tool_call_arguments.data, "{\"query\": \"tallest mountain\"}");
   stream_free(&s);
 }
 
@@ -296,17 +286,13 @@ static void test_vrn4_answer_outlives_filter(FilterOptions* vrn4) {
     tavrin_aggregated_result_free(kept[i]);
   }
   CHECK_TEXT(s.reasoning.data, "The search result names it.");
-  CHECK(text_starts_with(&s.content, "The tallest mountain is "));
-  CHECK(text_ends_with(&s.content, ", at 8,849 metres."));
-  /* When the citation is reported, it must cover "Mount Everest", grounded in result 0 of call 0. */
-  if (s.citations > 0) {
-    CHECK_TEXT(s.content.data, "The tallest mountain is Mount Everest, at 8,849 metres.");
-    CHECK(s.citations == 1);
-    CHECK(s.first_citation_start == 24 && s.first_citation_end == 37);
-    CHECK_TEXT(s.first_citation_text.data, "Mount Everest");
-    CHECK(s.first_citation_source_count == 1);
-    CHECK(s.first_citation_source_tool == 0 && s.first_citation_source_result == 0);
-  }
+  /* The citation covers "Mount Everest", grounded in result 0 of call 0. */
+  CHECK_TEXT(s.content.data, "The tallest mountain is Mount Everest, at 8,849 metres.");
+  CHECK(s.citations == 1);
+  CHECK(s.first_citation_start == 24 && s.first_citation_end == 37);
+  CHECK_TEXT(s.first_citation_text.data, "Mount Everest");
+  CHECK(s.first_citation_source_count == 1);
+  CHECK(s.first_citation_source_tool == 0 && s.first_citation_source_result == 0);
   stream_free(&s);
 }
 
