@@ -35,7 +35,7 @@ const jinja::Environment& environment() {
     jinja::EnvironmentOptions options;
     options.trim_blocks = true;
     options.lstrip_blocks = true;
-    options.limits.max_output_bytes = 1 << 20;
+    options.limits.max_output_bytes = 256 << 10;
     options.limits.max_range_length = 10000;
     options.limits.max_iterations = 200000;
     jinja::Environment e(options);
