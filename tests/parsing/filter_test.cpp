@@ -296,6 +296,25 @@ TEST(Filter, ResultDoesNotDependOnHowTheOutputIsSplit) {
   }
 }
 
+TEST(Filter, PlainTextComesOutExactlyOnceWhateverTheSplit) {
+  const std::vector<std::string> alphabet = {"a", "b", " ", "\n", "\t", "\xC3\xA9", "\xE3\x80\x80", "<", "z", "\xF0\x9F\x98\x80"};
+  std::mt19937 rng(99);
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    const int length = std::uniform_int_distribution<int>(0, 40)(rng);
+    for (int i = 0; i < length; ++i) text += alphabet[rng() % alphabet.size()];
+    FilterOptions o;
+    if (rng() % 2) o.with_left_trimmed();
+    if (rng() % 2) o.with_right_trimmed();
+    o.with_chunk_size(rng() % 4);
+    std::string expected = text;
+    if (o.right_trimmed) expected.resize(expected.size() - utf8::trailing_whitespace_bytes(expected));
+    if (o.left_trimmed) expected.erase(0, utf8::leading_whitespace_bytes(expected));
+    FilterImpl f = new_filter(o);
+    EXPECT_EQ(f.process_full(random_split(text, rng)).content.value_or(""), expected) << text;
+  }
+}
+
 TEST(Filter, IgnoreModeKeepsTextAndSearchesItOnce) {
   // A long stream in Ignore mode stays pending; a key after it is still found.
   FilterImpl f = new_filter(FilterOptions{}.handle_rag());
