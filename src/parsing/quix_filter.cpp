@@ -1,10 +1,10 @@
 #include "parsing/quix_filter.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "parsing/regex.h"
 #include "parsing/token_search.h"
-#include "parsing/utf8.h"
 #include "parsing/xml_text.h"
 
 namespace orvane_tavrin::parsing {
@@ -52,9 +52,16 @@ std::optional<TagSpan> NextTag::at_or_after(std::size_t from) {
   return found_;
 }
 
-std::optional<TagSpan> NextTag::search(std::size_t from) const {
+std::optional<TagSpan> NextTag::search(std::size_t from) {
   if (pattern_ != nullptr) {
-    const std::optional<RegexMatch> m = pattern_->search(text_, from);
+    // Every tag ends with a '>': the engine is given the text up to the last one only, so that no
+    // attempt can run on to the end of the text in vain.
+    if (!pattern_text_end_) {
+      const std::size_t gt = text_.rfind('>');
+      pattern_text_end_ = gt == std::string_view::npos ? 0 : gt + 1;
+    }
+    if (from >= *pattern_text_end_) return std::nullopt;
+    const std::optional<RegexMatch> m = pattern_->search(text_.substr(0, *pattern_text_end_), from);
     if (!m) return std::nullopt;
     return TagSpan{m->start, m->end};
   }
@@ -71,6 +78,7 @@ struct QuixReader::Scan {
   const FilterSettings& settings;
   std::vector<FilterOutput> outputs;
   std::size_t pos = 0;
+  std::size_t tag_checked = 0;  // see held_tag_checked_: about the tag at the start of the text
   detail::NextTag call_open;
   detail::NextTag call_close;
   detail::NextTag param_open;
@@ -85,6 +93,8 @@ ModeResult QuixReader::parse_quix_actions(std::string_view text, const FilterSet
   if (text.empty()) return {};
   if (settings.quix_nested) return nested_reader_.parse_quix_nested_actions(text, settings);
   Scan scan(text, settings);
+  scan.tag_checked = std::exchange(held_tag_checked_, 0);
+  if (scan.tag_checked > text.size()) scan.tag_checked = 0;  // not the text it was about
   bool progressed = true;
   while (progressed && scan.pos < text.size()) {
     switch (quix_state_) {
@@ -105,13 +115,14 @@ ModeResult QuixReader::parse_quix_actions(std::string_view text, const FilterSet
 bool QuixReader::read_outside_tool_call(Scan& scan) {
   const std::optional<detail::TagSpan> open = scan.call_open.at_or_after(scan.pos);
   if (!open) {
-    // Whitespace between calls is dropped; other text may still turn into a tag.
-    if (utf8::trailing_whitespace_bytes(scan.rest()) == scan.rest().size()) scan.pos = scan.text.size();
+    // Text outside calls would be skipped with the next call's open tag, or dropped when the
+    // section ends: only a beginning of that tag at the end is kept, so junk is read once.
+    scan.pos = scan.text.size() - partial_suffix_length(scan.rest(), kCallOpen);
     return false;
   }
-  const std::size_t gt = scan.text.find('>', open->end);
-  if (gt == std::string_view::npos) return false;
-  const std::string_view attrs = scan.text.substr(open->end, gt - open->end);
+  const std::optional<std::size_t> gt = open_tag_end(scan, open->start, open->end);
+  if (!gt) return wait_for_tag_end(scan, open->start);
+  const std::string_view attrs = scan.text.substr(open->end, *gt - open->end);
   if (scan.settings.stream_tool_actions) {
     std::string id = decoded_attr(attrs, "id");
     std::string name = decoded_attr(attrs, "name");
@@ -122,26 +133,51 @@ bool QuixReader::read_outside_tool_call(Scan& scan) {
   }
   quix_args_opened_ = false;
   quix_state_ = QuixState::InToolCall;
-  scan.pos = gt + 1;
+  scan.pos = *gt + 1;
   return true;
 }
 
 bool QuixReader::read_in_tool_call(Scan& scan) {
   const std::optional<detail::TagSpan> param = scan.param_open.at_or_after(scan.pos);
-  const std::optional<detail::TagSpan> close = scan.call_close.at_or_after(scan.pos);
+  // No close tag can come before a parameter tag right at the position (one waiting for its '>'
+  // need not be searched past).
+  const std::optional<detail::TagSpan> close =
+      param && param->start == scan.pos ? std::nullopt : scan.call_close.at_or_after(scan.pos);
   if (param && (!close || param->start < close->start)) return handle_quix_open_param(scan, param->start);
   if (close) {
     handle_quix_close_tool_call(scan, close->start);
     return true;
   }
+  // Text between a call's tags is skipped once a tag follows it: only a beginning of a tag at the
+  // end is kept.
+  const std::string_view rest = scan.rest();
+  scan.pos = scan.text.size() -
+             std::max(partial_suffix_length(rest, kParamOpen), partial_suffix_length(rest, kCallClose));
+  return false;
+}
+
+std::optional<std::size_t> QuixReader::open_tag_end(Scan& scan, std::size_t tag_start,
+                                                    std::size_t attrs_start) {
+  std::size_t from = attrs_start;
+  const std::size_t checked = std::exchange(scan.tag_checked, 0);
+  if (tag_start == 0) from = std::max(from, checked);
+  const std::size_t gt = scan.text.find('>', from);
+  if (gt == std::string_view::npos) return std::nullopt;
+  return gt;
+}
+
+bool QuixReader::wait_for_tag_end(Scan& scan, std::size_t tag_start) {
+  // The text before the tag would be skipped with it in any case.
+  scan.pos = tag_start;
+  held_tag_checked_ = scan.text.size() - tag_start;
   return false;
 }
 
 bool QuixReader::handle_quix_open_param(Scan& scan, std::size_t tag_start) {
   const std::size_t attrs_start = tag_start + kParamOpen.size();
-  const std::size_t gt = scan.text.find('>', attrs_start);
-  if (gt == std::string_view::npos) return false;
-  const std::string_view attrs = scan.text.substr(attrs_start, gt - attrs_start);
+  const std::optional<std::size_t> gt = open_tag_end(scan, tag_start, attrs_start);
+  if (!gt) return wait_for_tag_end(scan, tag_start);
+  const std::string_view attrs = scan.text.substr(attrs_start, *gt - attrs_start);
   std::string name = decoded_attr(attrs, "name");
   const bool is_string = extract_attr(attrs, "string") != "false";
   if (scan.settings.stream_tool_actions) {
@@ -160,7 +196,7 @@ bool QuixReader::handle_quix_open_param(Scan& scan, std::size_t tag_start) {
   quix_param_name_ = std::move(name);
   quix_param_is_string_ = is_string;
   quix_state_ = QuixState::InParam;
-  scan.pos = gt + 1;
+  scan.pos = *gt + 1;
   return true;
 }
 

@@ -32,6 +32,13 @@ class QuixReader {
   // nested reader when `quix_nested` is set.
   ModeResult parse_quix_actions(std::string_view text, const FilterSettings& settings);
 
+  // The text left unconsumed was dropped (the filter drops it at every special token): what the
+  // reader knows about it no longer applies to the next text.
+  void forget_scan() {
+    held_tag_checked_ = 0;
+    nested_reader_.forget_scan();
+  }
+
   QuixState state() const { return quix_state_; }
   std::size_t tool_index() const { return quix_tool_index_; }
 
@@ -43,12 +50,19 @@ class QuixReader {
   bool read_param_text(Scan& scan);
   bool handle_quix_open_param(Scan& scan, std::size_t tag_start);
   void handle_quix_close_tool_call(Scan& scan, std::size_t tag_start);
+  // The '>' that ends an open tag, searched past what an earlier call already covered.
+  std::optional<std::size_t> open_tag_end(Scan& scan, std::size_t tag_start, std::size_t attrs_start);
+  // Stops at an open tag still missing its '>'; the text before it is consumed.
+  bool wait_for_tag_end(Scan& scan, std::size_t tag_start);
 
   std::string quix_param_name_;
   std::size_t quix_tool_index_ = 0;
   bool quix_param_is_string_ = false;
   bool quix_args_opened_ = false;
   QuixState quix_state_ = QuixState::OutsideToolCall;
+  // When not 0, the text left unconsumed begins with an open tag of the current state that has no
+  // '>' before this offset, so that a long tag is searched once however many writes it spans.
+  std::size_t held_tag_checked_ = 0;
 
   QuixNestedReader nested_reader_;
 };
@@ -75,11 +89,12 @@ class NextTag {
   std::optional<TagSpan> at_or_after(std::size_t from);
 
  private:
-  std::optional<TagSpan> search(std::size_t from) const;
+  std::optional<TagSpan> search(std::size_t from);
 
   std::string_view text_;
   std::string_view literal_;
   const Regex* pattern_ = nullptr;
+  std::optional<std::size_t> pattern_text_end_;  // just past the text's last '>'; found on first use
   bool searched_ = false;
   std::size_t searched_from_ = 0;
   std::optional<TagSpan> found_;

@@ -34,12 +34,24 @@ const Regex& value_close_re() {
 constexpr std::string_view kCallKeyword = "quix:tool_call";
 constexpr std::string_view kValueKeyword = "quix:value";
 
+// Bytes of the run of characters at the start of the text that `\s` matches: Unicode white space,
+// and U+180E, which the regular expressions still count as a blank.
+std::size_t blank_run(std::string_view text) {
+  constexpr std::string_view kMongolianVowelSeparator = "\u180E";
+  std::size_t n = 0;
+  while (true) {
+    n += utf8::leading_whitespace_bytes(text.substr(n));
+    if (!text.substr(n).starts_with(kMongolianVowelSeparator)) return n;
+    n += kMongolianVowelSeparator.size();
+  }
+}
+
 // The capture group of an open tag's match: what follows the keyword and its blanks, up to '>'.
 std::string_view attribute_text(std::string_view text, detail::TagSpan tag, std::string_view keyword) {
   const std::string_view match = text.substr(tag.start, tag.end - tag.start);
   const std::size_t from = match.find(keyword) + keyword.size();
   std::string_view attrs = match.substr(from, match.size() - 1 - from);
-  attrs.remove_prefix(utf8::leading_whitespace_bytes(attrs));
+  attrs.remove_prefix(blank_run(attrs));
   return attrs;
 }
 
@@ -49,31 +61,83 @@ std::optional<std::string> decoded_attr(std::string_view attrs, std::string_view
   return decode_xml_entities(*value);
 }
 
-bool is_all_whitespace(std::string_view text) { return utf8::leading_whitespace_bytes(text) == text.size(); }
-
-// True when `tail`, which starts with '<', can still grow into a value close tag. Blanks are
-// Unicode white space, as `\s` in the close pattern.
-bool can_grow_into_value_close(std::string_view tail) {
-  if (tail.size() == 1) return true;
-  if (tail[1] != '/') return false;
-  std::string_view rest = tail.substr(2);
-  rest.remove_prefix(utf8::leading_whitespace_bytes(rest));
-  if (kValueKeyword.starts_with(rest)) return true;
-  if (!rest.starts_with(kValueKeyword)) return false;
-  return is_all_whitespace(rest.substr(kValueKeyword.size()));
-}
+using Outcome = detail::TagProgress::Outcome;
 
 }  // namespace
 
+namespace detail {
+
+TagProgress::Result TagProgress::read(std::string_view text, std::size_t at) {
+  while (at < text.size()) {
+    switch (phase_) {
+      case Phase::Start:
+        if (text[at] != '<') return {Outcome::RuledOut, at};
+        ++at;
+        phase_ = Phase::AfterLt;
+        break;
+      case Phase::AfterLt:
+        // A close tag has its '/' right after the '<'; an open tag may have blanks there.
+        closing_ = text[at] == '/' && !close_keyword_.empty();
+        if (closing_) {
+          ++at;
+        } else if (open_keyword_.empty()) {
+          return {Outcome::RuledOut, at};
+        }
+        phase_ = Phase::BeforeKeyword;
+        break;
+      case Phase::BeforeKeyword:
+        at += blank_run(text.substr(at));
+        if (at < text.size()) phase_ = Phase::Keyword;
+        break;
+      case Phase::Keyword: {
+        const std::string_view keyword = closing_ ? close_keyword_ : open_keyword_;
+        if (text[at] != keyword[keyword_matched_]) return {Outcome::RuledOut, at};
+        ++at;
+        if (++keyword_matched_ == keyword.size()) phase_ = Phase::AfterKeyword;
+        break;
+      }
+      case Phase::AfterKeyword: {
+        const std::size_t blanks = blank_run(text.substr(at));
+        at += blanks;
+        if (!closing_ && blanks > 0) {
+          phase_ = Phase::Attributes;  // which take blanks as well
+        } else if (at < text.size()) {
+          // After a close tag's keyword only its '>'; an open tag's keyword needs a blank.
+          if (closing_ && text[at] == '>') return {Outcome::Complete, at + 1};
+          return {Outcome::RuledOut, at};
+        }
+        break;
+      }
+      case Phase::Attributes: {
+        const std::size_t gt = text.find('>', at);
+        if (gt == std::string_view::npos) return {Outcome::Unfinished, text.size()};
+        return {Outcome::Complete, gt + 1};
+      }
+    }
+  }
+  return {Outcome::Unfinished, text.size()};
+}
+
+LeafClose find_leaf_close(std::string_view text, std::size_t from) {
+  if (const std::optional<RegexMatch> m = value_close_re().search(text, from)) {
+    return {{SpecialTokenMatch::Kind::Full, std::string(text.substr(m->start, m->end - m->start)), m->start},
+            std::nullopt};
+  }
+  // Only the last '<' can begin a close tag that the text ends inside of: the tag holds no other.
+  const std::size_t lt = text.substr(from).rfind('<');
+  if (lt != std::string_view::npos) {
+    TagProgress progress({}, kValueKeyword);
+    if (progress.read(text, from + lt).outcome == Outcome::Unfinished) {
+      return {{SpecialTokenMatch::Kind::Partial, {}, from + lt}, progress};
+    }
+  }
+  return {SpecialTokenMatch::none(), std::nullopt};
+}
+
+}  // namespace detail
+
 SpecialTokenMatch find_leaf_value_close(std::string_view text) {
-  if (const std::optional<RegexMatch> m = value_close_re().search(text)) {
-    return {SpecialTokenMatch::Kind::Full, std::string(text.substr(m->start, m->end - m->start)), m->start};
-  }
-  const std::size_t lt = text.rfind('<');
-  if (lt != std::string_view::npos && can_grow_into_value_close(text.substr(lt))) {
-    return {SpecialTokenMatch::Kind::Partial, {}, lt};
-  }
-  return SpecialTokenMatch::none();
+  return detail::find_leaf_close(text, 0).match;
 }
 
 // One hand-over: the text, the deltas so far and the position up to which the text is consumed.
@@ -82,6 +146,7 @@ struct QuixNestedReader::Scan {
   const FilterSettings& settings;
   std::vector<FilterOutput> outputs;
   std::size_t pos = 0;
+  std::optional<HeldTag> held;  // left by the last call at the start of the text; for the first step
   detail::NextTag call_open;
   detail::NextTag call_close;
   detail::NextTag value_open;
@@ -101,6 +166,9 @@ struct QuixNestedReader::Scan {
 ModeResult QuixNestedReader::parse_quix_nested_actions(std::string_view text,
                                                        const FilterSettings& settings) {
   Scan scan(text, settings);
+  // Anything else is not the text the held tag was found in.
+  if (held_tag_ && held_tag_->checked <= text.size() && text[held_tag_->start] == '<') scan.held = held_tag_;
+  held_tag_.reset();
   bool progressed = true;
   while (progressed && scan.pos < text.size()) {
     switch (nested_state_) {
@@ -122,13 +190,57 @@ ModeResult QuixNestedReader::parse_quix_nested_actions(std::string_view text,
   return {std::move(scan.outputs), scan.pos};
 }
 
-bool QuixNestedReader::read_outside_tool_call(Scan& scan) {
-  const std::optional<detail::TagSpan> open = scan.call_open.at_or_after(scan.pos);
-  if (!open) {
-    // Whitespace between calls is dropped; other text may still turn into a tag.
-    if (utf8::trailing_whitespace_bytes(scan.rest()) == scan.rest().size()) scan.pos = scan.text.size();
-    return false;
+bool QuixNestedReader::resume_held_tag(Scan& scan) {
+  const std::optional<HeldTag> held = std::exchange(scan.held, std::nullopt);
+  if (!held) return true;
+  detail::TagProgress progress = held->progress;
+  const detail::TagProgress::Result read = progress.read(scan.text, held->checked);
+  switch (read.outcome) {
+    case Outcome::Unfinished:
+      hold_tag(scan, held->start, progress);
+      return false;
+    case Outcome::RuledOut:
+      // Text passed over before the tag began; the tag itself holds no other beginning of one.
+      scan.pos = read.at;
+      return true;
+    case Outcome::Complete:
+      break;  // the searches find it at the scan position
   }
+  return true;
+}
+
+// A tag ends at the first '>' after its '<', so every beginning of a tag before the last '>' is
+// complete or ruled out by now; of those after it, the first one that can still be completed waits
+// and the text before it, which can never be part of a tag, is consumed.
+bool QuixNestedReader::wait_for_unfinished_tag(Scan& scan, AwaitedTags awaited) {
+  const std::string_view rest = scan.rest();
+  const std::size_t gt = rest.rfind('>');
+  std::size_t at = gt == std::string_view::npos ? 0 : gt + 1;
+  while ((at = rest.find('<', at)) != std::string_view::npos) {
+    detail::TagProgress progress(awaited.open_keyword, awaited.close_keyword);
+    const detail::TagProgress::Result read = progress.read(rest, at);
+    if (read.outcome == Outcome::Unfinished) {
+      scan.pos += at;
+      hold_tag(scan, scan.pos, progress);
+      return false;
+    }
+    at = read.at;
+  }
+  scan.pos = scan.text.size();
+  return false;
+}
+
+void QuixNestedReader::hold_tag(const Scan& scan, std::size_t tag_start,
+                                const detail::TagProgress& progress) {
+  held_tag_ = HeldTag{tag_start - scan.pos, scan.text.size() - scan.pos, progress};
+}
+
+bool QuixNestedReader::read_outside_tool_call(Scan& scan) {
+  if (!resume_held_tag(scan)) return false;
+  const std::optional<detail::TagSpan> open = scan.call_open.at_or_after(scan.pos);
+  // Text outside calls would be skipped with the next call's open tag, or dropped when the section
+  // ends.
+  if (!open) return wait_for_unfinished_tag(scan, {kCallKeyword, {}});
   const std::string_view attrs = attribute_text(scan.text, *open, kCallKeyword);
   if (scan.settings.stream_tool_actions) {
     std::string id = decoded_attr(attrs, "id").value_or("");
@@ -145,13 +257,15 @@ bool QuixNestedReader::read_outside_tool_call(Scan& scan) {
 }
 
 bool QuixNestedReader::read_in_tool_call(Scan& scan) {
+  if (!resume_held_tag(scan)) return false;
   const std::optional<detail::TagSpan> value = scan.value_open.at_or_after(scan.pos);
   const std::optional<detail::TagSpan> close = scan.call_close.at_or_after(scan.pos);
   if (value && (!close || value->start < close->start)) {
     handle_nested_open_value(scan, *value);
     return true;
   }
-  if (!close) return false;
+  // Text between tags is skipped once a tag follows it.
+  if (!close) return wait_for_unfinished_tag(scan, {kValueKeyword, kCallKeyword});
   if (scan.settings.stream_tool_actions && !scan.settings.stream_processed_params) {
     const bool has_members = !nested_stack_.empty() && nested_stack_.front().flag;
     scan.outputs.push_back(detail::tool_call_output(nested_tool_index_, {}, {}, has_members ? "}" : "{}"));
@@ -165,13 +279,14 @@ bool QuixNestedReader::read_in_tool_call(Scan& scan) {
 }
 
 bool QuixNestedReader::read_in_container(Scan& scan) {
+  if (!resume_held_tag(scan)) return false;
   const std::optional<detail::TagSpan> value = scan.value_open.at_or_after(scan.pos);
   const std::optional<detail::TagSpan> close = scan.value_close.at_or_after(scan.pos);
   if (value && (!close || value->start < close->start)) {
     handle_nested_open_value(scan, *value);
     return true;
   }
-  if (!close) return false;
+  if (!close) return wait_for_unfinished_tag(scan, {kValueKeyword, kValueKeyword});
   // The top is a Dict or a List here: the call's Root is never closed by a value close tag.
   if (nested_stack_.size() > 1) {
     const bool is_dict = nested_stack_.back().kind == QuixNestedContainer::Kind::Dict;
@@ -183,9 +298,31 @@ bool QuixNestedReader::read_in_container(Scan& scan) {
   return true;
 }
 
+detail::LeafClose QuixNestedReader::find_leaf_end(Scan& scan) {
+  const std::string_view rest = scan.rest();
+  std::size_t from = 0;
+  if (std::optional<HeldTag> held = std::exchange(scan.held, std::nullopt)) {
+    const detail::TagProgress::Result read = held->progress.read(rest, held->checked);
+    switch (read.outcome) {
+      case Outcome::Unfinished:
+        return {{SpecialTokenMatch::Kind::Partial, {}, held->start}, held->progress};
+      case Outcome::Complete:
+        return {{SpecialTokenMatch::Kind::Full, std::string(rest.substr(held->start, read.at - held->start)),
+                 held->start},
+                std::nullopt};
+      case Outcome::RuledOut:
+        from = read.at;  // leaf text up to there
+        break;
+    }
+  }
+  return detail::find_leaf_close(rest, from);
+}
+
 bool QuixNestedReader::read_leaf(Scan& scan) {
   const std::string_view rest = scan.rest();
-  const SpecialTokenMatch close = find_leaf_value_close(rest);
+  const std::size_t rest_start = scan.pos;
+  const detail::LeafClose leaf_end = find_leaf_end(scan);
+  const SpecialTokenMatch& close = leaf_end.match;
   const bool found = close.kind == SpecialTokenMatch::Kind::Full;
   const std::string_view region =
       close.kind == SpecialTokenMatch::Kind::None ? rest : rest.substr(0, close.start);
@@ -205,6 +342,7 @@ bool QuixNestedReader::read_leaf(Scan& scan) {
   }
   if (!found) {
     scan.pos += split.use.size();
+    if (leaf_end.progress) hold_tag(scan, rest_start + close.start, *leaf_end.progress);
     return false;
   }
   nested_state_ = state_after_value();

@@ -155,9 +155,9 @@ TEST(QuixReader, TextOutsideAndBetweenTags) {
   run_steps(filter,
             {
                 {" \n\t", "", ""},                     // whitespace between calls is dropped
-                {"junk ", "", "junk "},                // other text waits
-                {kCall, "id0[c1] name0[search]", ""},  // and is skipped with the open tag that follows it
-                {"stray text ", "", "stray text "},
+                {"junk ", "", ""},                     // other text is passed over: it is skipped
+                {kCall, "id0[c1] name0[search]", ""},  // with the open tag that follows it in any case
+                {"stray text ", "", ""},
                 {R"(<quix:tool_param name="n" string="false">1</quix:tool_param> more </quix:tool_call>)",
                  R"(raw0[{"n": ] raw0[1] raw0[}])", ""},
             });

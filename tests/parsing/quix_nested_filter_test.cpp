@@ -176,11 +176,11 @@ TEST(QuixNestedReader, WaitsForIncompleteTagsAndSkipsMisplacedOnes) {
     for (FilterOutput& out : filter.write_text(text)) outputs.push_back(std::move(out));
     return std::string(filter.pending());
   };
-  EXPECT_EQ(write(" \n"), "");       // whitespace outside calls is dropped
-  EXPECT_EQ(write("junk"), "junk");  // other text waits
+  EXPECT_EQ(write(" \n"), "");   // whitespace outside calls is dropped
+  EXPECT_EQ(write("junk"), "");  // other text is passed over (it is skipped with the next tag)
   EXPECT_EQ(write(R"(<quix:tool_call id="7" name="f">)"), "");
   EXPECT_EQ(write(R"(<quix:value name="d" type="di)"), R"(<quix:value name="d" type="di)");
-  EXPECT_EQ(write(R"(ct">stray)"), "stray");  // inside a container text without a tag waits
+  EXPECT_EQ(write(R"(ct">stray)"), "");  // inside a container as well
   // A call close inside an open container is skipped as text once the container's close follows.
   EXPECT_EQ(write(R"(</quix:tool_call></quix:value>)"), "");
   EXPECT_EQ(write(R"(</quix:tool_call>)"), "");
