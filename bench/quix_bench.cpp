@@ -109,6 +109,8 @@ void BM_NestedManyValuesOneWrite(benchmark::State& state) {
 
 // Text that is no markup, with the characters that could begin or end a tag.
 const std::string kJunk = "a < b > c, no tags here & no entities; ";
+// An attribute value that never closes: no '>' ends its tag.
+const std::string kOpenAttribute = "value & text < more text, ";
 
 enum class Hostile {
   JunkOutsideCalls,   // before the first call
@@ -136,9 +138,11 @@ std::string hostile_output(Hostile shape, bool nested, std::size_t bytes) {
                "</quix:value>" + "</quix:tool_call>" + close;
       }
       return open + call_open + half + param + half + "</quix:tool_call>" + close;
-    case Hostile::UnfinishedOpenTag:
-      return open + R"(<quix:tool_call id="0" name=")" + half + close + open + call_open +
-             (nested ? R"(<quix:value name=")" : R"(<quix:tool_param name=")") + half + close;
+    case Hostile::UnfinishedOpenTag: {
+      const std::string unclosed = filler(bytes / 2, kOpenAttribute);
+      return open + R"(<quix:tool_call id="0" name=")" + unclosed + close + open + call_open +
+             (nested ? R"(<quix:value name=")" : R"(<quix:tool_param name=")") + unclosed + close;
+    }
     case Hostile::EntityLikeRun: {
       const std::string run = filler(bytes, "&am&quo&a&");
       if (nested)
