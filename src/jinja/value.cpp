@@ -121,7 +121,9 @@ Value Value::loop(std::shared_ptr<LoopState> state) {
   return v;
 }
 
-Value Value::from_json(const json::Json& j) {
+Value Value::from_json(const json::Json& j, std::uint32_t depth) {
+  // Refused on the way down, before deep input can exhaust the stack.
+  check_nesting(depth);
   switch (j.type()) {
     case json::Json::value_t::null:
       return none();
@@ -141,7 +143,7 @@ Value Value::from_json(const json::Json& j) {
     case json::Json::value_t::array: {
       std::vector<Value> items;
       items.reserve(j.size());
-      for (const auto& item : j) items.push_back(from_json(item));
+      for (const auto& item : j) items.push_back(from_json(item, depth + 1));
       return list(std::move(items));
     }
     case json::Json::value_t::object: {
@@ -149,7 +151,7 @@ Value Value::from_json(const json::Json& j) {
       data->entries.reserve(j.size());
       // JSON object keys are already unique.
       for (const auto& [key, item] : j.items()) {
-        Value value = from_json(item);
+        Value value = from_json(item, depth + 1);
         data->depth = std::max(data->depth, value.nesting() + 1);
         data->entries.emplace_back(string(key), std::move(value));
       }

@@ -38,7 +38,7 @@ class Value {
   static Value namespace_object();
   static Value callable(std::shared_ptr<Callable> fn);
   static Value loop(std::shared_ptr<LoopState> state);
-  static Value from_json(const json::Json& j);
+  static Value from_json(const json::Json& j, std::uint32_t depth = 0);
 
   Kind kind() const { return kind_; }
   bool is_undefined() const { return kind_ == Kind::Undefined; }

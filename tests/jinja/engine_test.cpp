@@ -158,19 +158,21 @@ TEST(HostileInput, SelfReferenceAndDeepNestingAreBounded) {
   EXPECT_NE(std::string(error_of("{% set ns = namespace(x=[]) %}{% for i in range(1000) %}{% set ns.x = [ns.x] %}{% endfor %}").what())
                 .find("nesting too deep"),
             std::string::npos);
-  Json deep = Json::array();
-  for (int i = 0; i < 10000; ++i) {
-    Json outer = Json::array();
-    outer.push_back(std::move(deep));
-    deep = std::move(outer);
+  // Built in place, never copied: the JSON library copies recursively.
+  Json context = Json::object();
+  context["x"] = 1;
+  Json* inner = &context["d"];
+  for (int i = 0; i < 100000; ++i) {
+    *inner = Json::array({nullptr});
+    inner = &(*inner)[0];
   }
   try {
-    Environment(chat_options()).compile("t", "{{ d|length }}").render(Json{{"d", deep}});
+    Environment(chat_options()).compile("t", "{{ d|length }}").render(context);
     ADD_FAILURE() << "deep context accepted";
   } catch (const TemplateError& e) {
     EXPECT_NE(std::string(e.what()).find("nesting too deep"), std::string::npos);
   }
-  EXPECT_EQ(render("{{ x }}", Json{{"d", deep}, {"x", 1}}), "1");  // keys the template never names are skipped
+  EXPECT_EQ(Environment(chat_options()).compile("t", "{{ x }}").render(context), "1");  // keys the template never names are skipped
 }
 
 TEST(HostileInput, MalformedTemplatesFailCleanly) {
