@@ -5,6 +5,7 @@
 
 #include "parsing/regex.h"
 #include "parsing/token_search.h"
+#include "parsing/work_meter.h"
 #include "parsing/xml_text.h"
 
 namespace orvane_tavrin::parsing {
@@ -58,6 +59,7 @@ std::optional<TagSpan> NextTag::search(std::size_t from) {
     // attempt can run on to the end of the text in vain.
     if (!pattern_text_end_) {
       const std::size_t gt = text_.rfind('>');
+      work_meter::add(text_.size() - (gt == std::string_view::npos ? 0 : gt));
       pattern_text_end_ = gt == std::string_view::npos ? 0 : gt + 1;
     }
     if (from >= *pattern_text_end_) return std::nullopt;
@@ -65,7 +67,7 @@ std::optional<TagSpan> NextTag::search(std::size_t from) {
     if (!m) return std::nullopt;
     return TagSpan{m->start, m->end};
   }
-  const std::size_t at = text_.find(literal_, from);
+  const std::size_t at = work_meter::find(text_, literal_, from);
   if (at == std::string_view::npos) return std::nullopt;
   return TagSpan{at, at + literal_.size()};
 }
@@ -161,7 +163,7 @@ std::optional<std::size_t> QuixReader::open_tag_end(Scan& scan, std::size_t tag_
   std::size_t from = attrs_start;
   const std::size_t checked = std::exchange(scan.tag_checked, 0);
   if (tag_start == 0) from = std::max(from, checked);
-  const std::size_t gt = scan.text.find('>', from);
+  const std::size_t gt = work_meter::find(scan.text, '>', from);
   if (gt == std::string_view::npos) return std::nullopt;
   return gt;
 }

@@ -5,6 +5,7 @@
 #include "parsing/quix_filter.h"
 #include "parsing/regex.h"
 #include "parsing/utf8.h"
+#include "parsing/work_meter.h"
 #include "parsing/xml_text.h"
 
 namespace orvane_tavrin::parsing {
@@ -67,7 +68,13 @@ using Outcome = detail::TagProgress::Outcome;
 
 namespace detail {
 
-TagProgress::Result TagProgress::read(std::string_view text, std::size_t at) {
+TagProgress::Result TagProgress::read(std::string_view text, std::size_t from) {
+  const Result result = advance(text, from);
+  work_meter::add(result.at - from + 1);
+  return result;
+}
+
+TagProgress::Result TagProgress::advance(std::string_view text, std::size_t at) {
   while (at < text.size()) {
     switch (phase_) {
       case Phase::Start:
@@ -125,6 +132,7 @@ LeafClose find_leaf_close(std::string_view text, std::size_t from) {
   }
   // Only the last '<' can begin a close tag that the text ends inside of: the tag holds no other.
   const std::size_t lt = text.substr(from).rfind('<');
+  work_meter::add(text.size() - from - (lt == std::string_view::npos ? 0 : lt));
   if (lt != std::string_view::npos) {
     TagProgress progress({}, kValueKeyword);
     if (progress.read(text, from + lt).outcome == Outcome::Unfinished) {
@@ -216,7 +224,8 @@ bool QuixNestedReader::wait_for_unfinished_tag(Scan& scan, AwaitedTags awaited) 
   const std::string_view rest = scan.rest();
   const std::size_t gt = rest.rfind('>');
   std::size_t at = gt == std::string_view::npos ? 0 : gt + 1;
-  while ((at = rest.find('<', at)) != std::string_view::npos) {
+  work_meter::add(rest.size() - at);
+  while ((at = work_meter::find(rest, '<', at)) != std::string_view::npos) {
     detail::TagProgress progress(awaited.open_keyword, awaited.close_keyword);
     const detail::TagProgress::Result read = progress.read(rest, at);
     if (read.outcome == Outcome::Unfinished) {

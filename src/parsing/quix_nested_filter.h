@@ -39,6 +39,8 @@ class TagProgress {
   Result read(std::string_view text, std::size_t from);
 
  private:
+  Result advance(std::string_view text, std::size_t at);
+
   enum class Phase : std::uint8_t { Start, AfterLt, BeforeKeyword, Keyword, AfterKeyword, Attributes };
   std::string_view open_keyword_;
   std::string_view close_keyword_;
