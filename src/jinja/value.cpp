@@ -75,6 +75,14 @@ std::uint32_t Value::nesting() const {
   }
 }
 
+Value Value::borrowed_string(const std::string& s) {
+  Value v;
+  v.kind_ = Kind::String;
+  // An aliasing pointer with no owner: no allocation and no reference count.
+  v.obj_ = std::shared_ptr<void>(std::shared_ptr<void>(), const_cast<std::string*>(&s));
+  return v;
+}
+
 Value Value::list(std::vector<Value> items) {
   Value v;
   v.kind_ = Kind::List;
@@ -139,7 +147,7 @@ Value Value::from_json(const json::Json& j, std::uint32_t depth) {
     case json::Json::value_t::number_float:
       return floating(j.get<double>());
     case json::Json::value_t::string:
-      return string(j.get_ref<const std::string&>());
+      return borrowed_string(j.get_ref<const std::string&>());
     case json::Json::value_t::array: {
       std::vector<Value> items;
       items.reserve(j.size());
@@ -153,7 +161,7 @@ Value Value::from_json(const json::Json& j, std::uint32_t depth) {
       for (const auto& [key, item] : j.items()) {
         Value value = from_json(item, depth + 1);
         data->depth = std::max(data->depth, value.nesting() + 1);
-        data->entries.emplace_back(string(key), std::move(value));
+        data->entries.emplace_back(borrowed_string(key), std::move(value));
       }
       check_nesting(data->depth);
       if (data->entries.size() > MapData::kIndexFrom) data->rebuild_index();

@@ -31,6 +31,9 @@ class Value {
   static Value integer(std::int64_t i);
   static Value floating(double f);
   static Value string(std::string s, bool safe = false);
+  // Refers to `s` without copying it; `s` must outlive the value (context strings live as long as
+  // the render that reads them).
+  static Value borrowed_string(const std::string& s);
   static Value list(std::vector<Value> items = {});
   static Value tuple(std::vector<Value> items);
   static Value map();
@@ -38,6 +41,7 @@ class Value {
   static Value namespace_object();
   static Value callable(std::shared_ptr<Callable> fn);
   static Value loop(std::shared_ptr<LoopState> state);
+  // Strings are borrowed from `j`, which must outlive the value.
   static Value from_json(const json::Json& j, std::uint32_t depth = 0);
 
   Kind kind() const { return kind_; }
