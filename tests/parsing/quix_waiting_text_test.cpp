@@ -33,15 +33,8 @@ FilterOptions options_for(const Variant& v) {
   return options;
 }
 
-std::vector<AccumulatedToolCall> calls_of(const FilterOptions& options,
-                                          const std::vector<std::string>& writes) {
-  FilterImpl filter = new_filter(options);
-  std::vector<FilterOutput> outputs;
-  for (const std::string& w : writes) {
-    for (FilterOutput& out : filter.write_text(w)) outputs.push_back(std::move(out));
-  }
-  EXPECT_TRUE(filter.flush_partials().tool_calls.empty());
-  return aggregate(std::move(outputs)).tool_calls;
+std::vector<AccumulatedToolCall> calls_of(const FilterOptions& options, const std::vector<std::string>& writes) {
+  return new_filter(options).process_full(writes).tool_calls;
 }
 
 // Splits at character boundaries into pieces of 1 to `max_piece` bytes.
