@@ -208,7 +208,8 @@ bool QuixNestedReader::resume_held_tag(Scan& scan) {
       hold_tag(scan, held->start, progress);
       return false;
     case Outcome::RuledOut:
-      // Text passed over before the tag began; the tag itself holds no other beginning of one.
+      // Up to the character that does not fit, the held text holds no other '<': it can never be
+      // part of a tag.
       scan.pos = read.at;
       return true;
     case Outcome::Complete:
