@@ -67,10 +67,8 @@ Value dict(Renderer&, CallArgs& args) {
 }
 
 Value make_namespace(Renderer& r, CallArgs& args) {
-  Value ns = Value::namespace_object();
-  const Value fields = dict(r, args);
-  for (const auto& [k, v] : fields.map_data().entries) ns.map_data().set(k, v);
-  return ns;
+  // The map dict(...) builds becomes the namespace itself rather than being copied into one.
+  return Value::namespace_object(dict(r, args).map_ptr());
 }
 
 Value debug(Renderer& r, CallArgs& args) {

@@ -393,7 +393,8 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args) {
       if (!given) v = def ? eval(*def) : Value::undefined("parameter '" + *param + "' was not provided");
       frame->set(param, v);
     }
-    Value kwargs = Value::map();
+    // Only macros that read `kwargs` get the map; most calls would allocate it for nothing.
+    Value kwargs = m.uses_kwargs ? Value::map() : Value();
     for (size_t k = 0; k < args.keyword.size(); ++k) {
       if (used[k]) continue;
       const auto& [key, v] = args.keyword[k];

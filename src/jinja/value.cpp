@@ -109,8 +109,10 @@ Value Value::map(std::shared_ptr<MapData> data) {
   return v;
 }
 
-Value Value::namespace_object() {
-  Value v = map();
+Value Value::namespace_object() { return namespace_object(std::make_shared<MapData>()); }
+
+Value Value::namespace_object(std::shared_ptr<MapData> fields) {
+  Value v = map(std::move(fields));
   v.kind_ = Kind::Namespace;
   return v;
 }

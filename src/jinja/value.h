@@ -39,6 +39,7 @@ class Value {
   static Value map();
   static Value map(std::shared_ptr<MapData> data);
   static Value namespace_object();
+  static Value namespace_object(std::shared_ptr<MapData> fields);
   static Value callable(std::shared_ptr<Callable> fn);
   static Value loop(std::shared_ptr<LoopState> state);
   // Strings are borrowed from `j`, which must outlive the value.
