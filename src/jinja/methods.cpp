@@ -18,9 +18,14 @@ constexpr std::string_view kStringMethods[] = {
 constexpr std::string_view kMapMethods[] = {"items", "keys", "values", "get", "pop", "copy", "update", "setdefault"};
 constexpr std::string_view kListMethods[] = {"append", "pop", "extend", "insert", "index", "count", "copy", "remove", "reverse"};
 
+// Runs on every attribute access, so most names are turned away by length and first letter
+// before any text is compared.
 template <size_t N>
 bool listed(const std::string_view (&names)[N], const std::string& name) {
-  return std::find(std::begin(names), std::end(names), name) != std::end(names);
+  for (const std::string_view candidate : names) {
+    if (candidate.size() == name.size() && candidate[0] == name[0] && candidate == name) return true;
+  }
+  return false;
 }
 
 bool is_py_space(char c) {

@@ -81,7 +81,10 @@ Value binary_op(BinaryOp op, const Value& a, const Value& b, std::size_t max_siz
       if (a.is_number() && b.is_number()) return Value::floating(a.as_double() + b.as_double());
       if (a.is_string() && b.is_string()) {
         if (a.str().size() + b.str().size() > max_size) fail("result too large");
-        return Value::string(a.str() + b.str());
+        std::string joined;
+        joined.reserve(a.str().size() + b.str().size());
+        joined.append(a.str()).append(b.str());
+        return Value::string(std::move(joined));
       }
       if (a.is_list() && a.kind() == b.kind()) {
         std::vector<Value> items = a.items();
