@@ -1,6 +1,7 @@
 // The parsed template: expression and statement nodes, each with its source line.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -19,8 +20,15 @@ using TestFn = std::function<bool(Renderer&, const Value&, CallArgs&)>;
 enum class BinaryOp { Add, Sub, Mul, Div, FloorDiv, Mod, Pow };
 enum class CompareOp { Eq, Ne, Lt, Le, Gt, Ge, In, NotIn };
 
+// Nodes live in their Program's arenas, allocated in blocks and freed together, so the pointers
+// that link them do not own them.
+struct ArenaOwned {
+  template <class Node>
+  void operator()(Node*) const noexcept {}
+};
+
 struct Expr;
-using ExprPtr = std::unique_ptr<Expr>;
+using ExprPtr = std::unique_ptr<Expr, ArenaOwned>;
 
 struct Expr {
   enum class Kind {
@@ -65,7 +73,7 @@ struct Expr {
 };
 
 struct Stmt;
-using StmtPtr = std::unique_ptr<Stmt>;
+using StmtPtr = std::unique_ptr<Stmt, ArenaOwned>;
 using Body = std::vector<StmtPtr>;
 
 // An assignment target: one name, a tuple of names, or a namespace attribute (`ns.attr`).
@@ -113,7 +121,11 @@ namespace orvane_tavrin::jinja {
 // names by pointer. Context keys the template never names are not even converted.
 struct Program {
   std::unordered_set<std::string> names;
+  std::deque<Expr> exprs;
+  std::deque<Stmt> stmts;
   Body body;
+  ExprPtr add(Expr::Kind kind, int line) { return ExprPtr(&exprs.emplace_back(kind, line)); }
+  StmtPtr add(Stmt::Kind kind, int line) { return StmtPtr(&stmts.emplace_back(kind, line)); }
   const std::string* intern(const std::string& name) { return &*names.insert(name).first; }
   const std::string* find(const std::string& name) const {
     auto it = names.find(name);

@@ -101,13 +101,13 @@ class Parser {
         return body;
       }
       if (t.type == T::Data) {
-        auto s = std::make_unique<Stmt>(Stmt::Kind::Output, t.line);
+        auto s = program_.add(Stmt::Kind::Output, t.line);
         s->text = std::string(t.text);
         body.push_back(std::move(s));
         next();
       } else if (t.type == T::VariableBegin) {
         next();
-        auto s = std::make_unique<Stmt>(Stmt::Kind::Print, t.line);
+        auto s = program_.add(Stmt::Kind::Print, t.line);
         s->expr = parse_tuple(true, {});
         if (cur().type != T::VariableEnd) fail_at("expected end of print statement, got " + describe(cur()));
         next();
@@ -147,7 +147,7 @@ class Parser {
       if (loop_depth_ == 0) fail_at("'" + word + "' outside of a loop");
       next();
       expect_block_end();
-      return std::make_unique<Stmt>(word == "break" ? Stmt::Kind::Break : Stmt::Kind::Continue, line);
+      return program_.add(word == "break" ? Stmt::Kind::Break : Stmt::Kind::Continue, line);
     }
     if (word == "include" || word == "import" || word == "from" || word == "extends") {
       fail_at("'" + word + "' is not supported: templates cannot load other templates");
@@ -162,7 +162,7 @@ class Parser {
   }
 
   StmtPtr parse_if() {
-    auto s = std::make_unique<Stmt>(Stmt::Kind::If, cur().line);
+    auto s = program_.add(Stmt::Kind::If, cur().line);
     next();  // if
     while (true) {
       ExprPtr cond = parse_tuple(false, {});
@@ -199,7 +199,7 @@ class Parser {
   }
 
   StmtPtr parse_for() {
-    auto s = std::make_unique<Stmt>(Stmt::Kind::For, cur().line);
+    auto s = program_.add(Stmt::Kind::For, cur().line);
     next();
     s->target = parse_target(false);
     if (!skip_name("in")) fail_at("expected 'in', got " + describe(cur()));
@@ -223,13 +223,13 @@ class Parser {
     next();
     Target target = parse_target(true);
     if (skip_op("=")) {
-      auto s = std::make_unique<Stmt>(Stmt::Kind::Set, line);
+      auto s = program_.add(Stmt::Kind::Set, line);
       s->target = std::move(target);
       s->expr = parse_tuple(true, {});
       expect_block_end();
       return s;
     }
-    auto s = std::make_unique<Stmt>(Stmt::Kind::SetBlock, line);
+    auto s = program_.add(Stmt::Kind::SetBlock, line);
     s->target = std::move(target);
     if (is_op("|")) s->expr = parse_filter(nullptr, false);
     expect_block_end();
@@ -263,7 +263,7 @@ class Parser {
   }
 
   StmtPtr parse_macro() {
-    auto s = std::make_unique<Stmt>(Stmt::Kind::Macro, cur().line);
+    auto s = program_.add(Stmt::Kind::Macro, cur().line);
     next();
     s->macro = std::make_unique<MacroNode>();
     s->macro->line = s->line;
@@ -276,7 +276,7 @@ class Parser {
   }
 
   StmtPtr parse_call_block() {
-    auto s = std::make_unique<Stmt>(Stmt::Kind::CallBlock, cur().line);
+    auto s = program_.add(Stmt::Kind::CallBlock, cur().line);
     next();
     s->macro = std::make_unique<MacroNode>();
     s->macro->name = "caller";
@@ -291,7 +291,7 @@ class Parser {
   }
 
   StmtPtr parse_filter_block() {
-    auto s = std::make_unique<Stmt>(Stmt::Kind::FilterBlock, cur().line);
+    auto s = program_.add(Stmt::Kind::FilterBlock, cur().line);
     next();
     s->expr = parse_filter(nullptr, true);
     expect_block_end();
@@ -301,7 +301,7 @@ class Parser {
   }
 
   StmtPtr parse_with() {
-    auto s = std::make_unique<Stmt>(Stmt::Kind::With, cur().line);
+    auto s = program_.add(Stmt::Kind::With, cur().line);
     next();
     while (cur().type != T::BlockEnd) {
       if (!s->assignments.empty()) expect_op(",");
@@ -316,7 +316,7 @@ class Parser {
   }
 
   StmtPtr parse_block() {
-    auto s = std::make_unique<Stmt>(Stmt::Kind::Scope, cur().line);
+    auto s = program_.add(Stmt::Kind::Scope, cur().line);
     next();
     expect_name();
     skip_name("scoped");
@@ -330,7 +330,7 @@ class Parser {
   }
 
   // ---- expressions ----
-  ExprPtr make(Expr::Kind kind, int line) { return std::make_unique<Expr>(kind, line); }
+  ExprPtr make(Expr::Kind kind, int line) { return program_.add(kind, line); }
 
   bool is_tuple_end(std::initializer_list<const char*> extra_end) const {
     if (cur().type == T::VariableEnd || cur().type == T::BlockEnd || cur().type == T::End || is_op(")")) return true;
