@@ -93,6 +93,51 @@ Value Renderer::eval_call(const Expr& e) {
   return call(fn, args);
 }
 
+// `a + b + c ...` parses as ((a + b) + c) ...; while the running sum is text, each further string is
+// appended to one buffer instead of copying every partial sum. Operands are still evaluated left to
+// right, one at a time, and any other pair goes through binary_op, failing at the line of its node.
+Value Renderer::eval_sum(const Expr& e) {
+  constexpr size_t kMaxFlattened = 16;
+  const Expr* nodes[kMaxFlattened];  // the Add nodes, outermost first
+  size_t count = 0;
+  const Expr* first = &e;
+  while (first->kind == Expr::Kind::Binary && first->binary_op == BinaryOp::Add && count < kMaxFlattened) {
+    nodes[count++] = first;
+    first = first->children[0].get();
+  }
+
+  Value sum = eval(*first);
+  std::string text;
+  bool building = false;  // the sum so far is `text`, not `sum`
+  for (size_t i = count; i-- > 0;) {
+    const Expr& node = *nodes[i];
+    Value scratch;
+    const Value& next = eval_ref(*node.children[1], scratch);
+    try {
+      if (next.is_string() && (building || sum.is_string())) {
+        const std::string& head = building ? text : sum.str();
+        if (head.size() + next.str().size() > limits_.max_output_bytes) fail("result too large");
+        if (!building) {
+          text.reserve(head.size() + next.str().size());
+          text = head;
+          building = true;
+        }
+        text += next.str();
+        continue;
+      }
+      if (building) {
+        sum = Value::string(std::move(text));
+        text.clear();
+        building = false;
+      }
+      sum = binary_op(BinaryOp::Add, sum, next, limits_.max_output_bytes);
+    } catch (const RenderFailure& f) {
+      throw TemplateError(TemplateError::Kind::Render, f.message, name_, node.line);
+    }
+  }
+  return building ? Value::string(std::move(text)) : sum;
+}
+
 Value Renderer::eval_node(const Expr& e) {
   switch (e.kind) {
     case Expr::Kind::Const:
@@ -156,6 +201,7 @@ Value Renderer::eval_node(const Expr& e) {
       return Value::boolean(!eval_ref(*e.children[0], scratch).truthy());
     }
     case Expr::Kind::Binary: {
+      if (e.binary_op == BinaryOp::Add) return eval_sum(e);
       Value left, right;
       const Value& a = eval_ref(*e.children[0], left);
       return binary_op(e.binary_op, a, eval_ref(*e.children[1], right), limits_.max_output_bytes);

@@ -75,6 +75,7 @@ class Renderer {
   // statement runs), anything else is evaluated into `scratch`.
   const Value& eval_ref(const Expr& e, Value& scratch);
   Value eval_node(const Expr& e);
+  Value eval_sum(const Expr& e);
   Value eval_call(const Expr& e);
   Value eval_filter(const Expr& e, const Value* piped);
   CallArgs eval_args(const Expr& e, size_t first);

@@ -133,6 +133,23 @@ TEST(Limits, DeepNestingIsASyntaxErrorNotACrash) {
   EXPECT_THROW(render(blocks), TemplateError);
 }
 
+// Chains of + are summed into one buffer while the sum is text; the results, the errors with their
+// lines and the size bound must stay those of adding pair by pair.
+TEST(Expressions, ChainedPlusMatchesPairwiseAddition) {
+  std::string twenty = "{{ '0'";
+  for (int i = 1; i < 20; ++i) twenty += " + '" + std::to_string(i) + "'";
+  twenty += " }}";
+  EXPECT_EQ(render(twenty + "|{{ [1] + [2] + [3] }}|{{ 1 + 2 + 3.5 }}|{{ 'a' + ('b' + 'c') + 'd' }}|{% set s = 'q' %}{{ s + s + s }}{{ s }}"),
+            "012345678910111213141516171819|[1, 2, 3]|6.5|abcd|qqqq");
+  const TemplateError mixed = error_of("{{ 'a'\n + 'b'\n + 1\n + 'c' }}");
+  EXPECT_EQ(mixed.line(), 3);
+  EXPECT_NE(std::string(mixed.what()).find("for +: 'str' and 'int'"), std::string::npos) << mixed.what();
+  EXPECT_EQ(error_of("{{ 'a' + 'b' + u }}").kind(), TemplateError::Kind::Render);
+  EnvironmentOptions small = chat_options();
+  small.limits.max_output_bytes = 1 << 20;
+  EXPECT_NE(std::string(error_of("{% set x = 'x' * 600000 %}{{ 'a' + x + x }}", small).what()).find("too large"), std::string::npos);
+}
+
 TEST(Limits, OutputRangeAndWorkAreBounded) {
   EnvironmentOptions small = chat_options();
   small.limits.max_output_bytes = 1 << 20;
