@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "jinja/error.h"
 #include "jinja/renderer.h"
@@ -323,8 +324,14 @@ Value loop_field(const LoopState& loop, const std::string& name) {
   return Value::undefined("'LoopContext object' has no attribute '" + name + "'");
 }
 
+// Templates probe optional fields all the time, so the hint is built with a single allocation.
 Value missing(const Value& obj, const std::string& what) {
-  return Value::undefined("'" + object_name(obj) + "' has no attribute '" + what + "'");
+  const std::string object = object_name(obj);
+  constexpr std::string_view kMiddle = "' has no attribute '";
+  std::string hint;
+  hint.reserve(object.size() + kMiddle.size() + what.size() + 2);
+  hint.append("'").append(object).append(kMiddle).append(what).append("'");
+  return Value::undefined(std::move(hint));
 }
 
 }  // namespace
