@@ -8,9 +8,22 @@
 
 namespace orvane_tavrin::jinja {
 
+// An environment's own entries sit over a shared base table (the standard one), so that creating an
+// environment does not copy every built-in.
 struct Builtins {
   std::unordered_map<std::string, FilterFn> filters;
   std::unordered_map<std::string, TestFn> tests;
+  const Builtins* base = nullptr;
+
+  // Null when there is no such filter or test.
+  const FilterFn* filter(const std::string& name) const {
+    if (auto it = filters.find(name); it != filters.end()) return &it->second;
+    return base ? base->filter(name) : nullptr;
+  }
+  const TestFn* test(const std::string& name) const {
+    if (auto it = tests.find(name); it != tests.end()) return &it->second;
+    return base ? base->test(name) : nullptr;
+  }
 };
 
 // The standard filters and tests (the tables of filters.cpp and tests.cpp).

@@ -19,8 +19,9 @@ const Builtins& standard_builtins() {
 
 }  // namespace
 
-Environment::Environment(EnvironmentOptions options)
-    : options_(options), builtins_(std::make_shared<Builtins>(standard_builtins())) {}
+Environment::Environment(EnvironmentOptions options) : options_(options), builtins_(std::make_shared<Builtins>()) {
+  builtins_->base = &standard_builtins();
+}
 
 void Environment::add_filter(const std::string& name, FilterFn filter) {
   // Templates already compiled keep the table they were resolved against.

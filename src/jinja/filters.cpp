@@ -569,12 +569,12 @@ Value f_zip(Renderer& r, const Value& v, Args& args) {
 bool run_test(Renderer& r, const Value& item, Args& args, size_t first) {
   if (args.positional.size() <= first) return item.truthy();
   const std::string name = args.positional[first].to_str();
-  auto it = r.builtins().tests.find(name);
-  if (it == r.builtins().tests.end()) fail("No test named '" + name + "'.");
+  const TestFn* test = r.builtins().test(name);
+  if (!test) fail("No test named '" + name + "'.");
   CallArgs test_args;
   test_args.positional.assign(args.positional.begin() + static_cast<long>(first) + 1, args.positional.end());
   test_args.keyword = args.keyword;
-  return it->second(r, item, test_args);
+  return (*test)(r, item, test_args);
 }
 
 Value select_items(Renderer& r, const Value& v, Args& args, bool by_attribute, bool keep) {
@@ -609,13 +609,13 @@ Value f_map(Renderer& r, const Value& v, Args& args) {
   }
   if (args.positional.empty()) fail("map requires a filter argument");
   const std::string name = args.positional[0].to_str();
-  auto it = r.builtins().filters.find(name);
-  if (it == r.builtins().filters.end()) fail("No filter named '" + name + "'.");
+  const FilterFn* filter = r.builtins().filter(name);
+  if (!filter) fail("No filter named '" + name + "'.");
   for (const auto& item : iterate(r, v)) {
     CallArgs filter_args;
     filter_args.positional.assign(args.positional.begin() + 1, args.positional.end());
     filter_args.keyword = args.keyword;
-    out.push_back(it->second(r, item, filter_args));
+    out.push_back((*filter)(r, item, filter_args));
   }
   return Value::list(std::move(out));
 }

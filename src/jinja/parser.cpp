@@ -749,11 +749,8 @@ class Parser {
       const int line = cur().line;
       auto e = make(Expr::Kind::Filter, line);
       e->name = dotted_name();
-      auto it = builtins_.filters.find(e->name);
-      if (it == builtins_.filters.end()) {
-        throw TemplateError(TemplateError::Kind::Syntax, "no filter named '" + e->name + "'", name_, line);
-      }
-      e->filter = &it->second;
+      e->filter = builtins_.filter(e->name);
+      if (!e->filter) throw TemplateError(TemplateError::Kind::Syntax, "no filter named '" + e->name + "'", name_, line);
       e->children.push_back(std::move(subject));
       if (is_op("(")) parse_call_args(*e);
       subject = std::move(e);
@@ -768,11 +765,8 @@ class Parser {
     const bool negated = skip_name("not");
     auto e = make(Expr::Kind::Test, line);
     e->name = dotted_name();
-    auto it = builtins_.tests.find(e->name);
-    if (it == builtins_.tests.end()) {
-      throw TemplateError(TemplateError::Kind::Syntax, "no test named '" + e->name + "'", name_, line);
-    }
-    e->test = &it->second;
+    e->test = builtins_.test(e->name);
+    if (!e->test) throw TemplateError(TemplateError::Kind::Syntax, "no test named '" + e->name + "'", name_, line);
     e->children.push_back(std::move(subject));
     if (is_op("(")) {
       parse_call_args(*e);

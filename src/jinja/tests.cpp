@@ -122,8 +122,8 @@ bool t_gt(Renderer&, const Value& v, Args& args) { return compare(CompareOp::Gt,
 bool t_ge(Renderer&, const Value& v, Args& args) { return compare(CompareOp::Ge, v, arg0(args, "ge")); }
 bool t_in(Renderer&, const Value& v, Args& args) { return contains(arg0(args, "in"), v); }
 
-bool t_filter(Renderer& r, const Value& v, Args&) { return v.is_string() && r.builtins().filters.count(v.str()) != 0; }
-bool t_test(Renderer& r, const Value& v, Args&) { return v.is_string() && r.builtins().tests.count(v.str()) != 0; }
+bool t_filter(Renderer& r, const Value& v, Args&) { return v.is_string() && r.builtins().filter(v.str()) != nullptr; }
+bool t_test(Renderer& r, const Value& v, Args&) { return v.is_string() && r.builtins().test(v.str()) != nullptr; }
 
 }  // namespace
 
