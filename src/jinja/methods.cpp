@@ -1,6 +1,7 @@
 // The Python methods that real chat templates call on strings, dicts and lists.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <string_view>
 
 #include "jinja/error.h"
@@ -18,15 +19,31 @@ constexpr std::string_view kStringMethods[] = {
 constexpr std::string_view kMapMethods[] = {"items", "keys", "values", "get", "pop", "copy", "update", "setdefault"};
 constexpr std::string_view kListMethods[] = {"append", "pop", "extend", "insert", "index", "count", "copy", "remove", "reverse"};
 
-// Runs on every attribute access, so most names are turned away by length and first letter
-// before any text is compared.
+// Runs on every attribute access, so most names are turned away by a 64-bit filter over first
+// letter and length before any text is compared.
+constexpr std::uint64_t name_bit(std::string_view name) {
+  return std::uint64_t{1} << ((static_cast<unsigned char>(name[0]) * 7u + name.size()) % 64u);
+}
+
 template <size_t N>
-bool listed(const std::string_view (&names)[N], const std::string& name) {
+constexpr std::uint64_t name_filter(const std::string_view (&names)[N]) {
+  std::uint64_t bits = 0;
+  for (const std::string_view name : names) bits |= name_bit(name);
+  return bits;
+}
+
+template <size_t N>
+bool listed(const std::string_view (&names)[N], std::uint64_t filter, const std::string& name) {
+  if (name.empty() || (filter & name_bit(name)) == 0) return false;
   for (const std::string_view candidate : names) {
-    if (candidate.size() == name.size() && candidate[0] == name[0] && candidate == name) return true;
+    if (candidate == name) return true;
   }
   return false;
 }
+
+constexpr std::uint64_t kStringFilter = name_filter(kStringMethods);
+constexpr std::uint64_t kMapFilter = name_filter(kMapMethods);
+constexpr std::uint64_t kListFilter = name_filter(kListMethods);
 
 bool is_py_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || (c >= '\x1c' && c <= '\x1f');
@@ -467,9 +484,9 @@ Value list_method(Renderer& r, const Value& obj, const std::string& name, CallAr
 
 bool has_method(const Value& obj, const std::string& name) {
   switch (obj.kind()) {
-    case Value::Kind::String: return listed(kStringMethods, name);
-    case Value::Kind::Map: return listed(kMapMethods, name);
-    case Value::Kind::List: return listed(kListMethods, name);
+    case Value::Kind::String: return listed(kStringMethods, kStringFilter, name);
+    case Value::Kind::Map: return listed(kMapMethods, kMapFilter, name);
+    case Value::Kind::List: return listed(kListMethods, kListFilter, name);
     case Value::Kind::Tuple: return name == "index" || name == "count";
     case Value::Kind::Loop: return name == "cycle";
     default: return false;
