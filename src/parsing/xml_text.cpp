@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "json/json_text.h"
+
 namespace orvane_tavrin::parsing {
 namespace {
 
@@ -75,42 +77,9 @@ EntityHoldback split_xml_entity_holdback(std::string_view text, bool final) {
 }
 
 std::string json_escape_string_content(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '\b':
-        out += "\\b";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          out += "\\u00";
-          out.push_back(kHex[(c >> 4) & 0xF]);
-          out.push_back(kHex[c & 0xF]);
-        } else {
-          out.push_back(c);
-        }
-    }
-  }
+  json::append_escaped(out, text);
   return out;
 }
 
