@@ -39,9 +39,10 @@ PyObject* plain_builder(PyObject* self, PyObject*) {
   });
 }
 
-PyObject* with_chunk_size(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
-  static constexpr const char* names[] = {"size"};
-  static constexpr Signature signature{"PyFilterOptions.with_chunk_size()", names, 1};
+// A builder of one converted argument: binds it, checks the receiver, and derives a new set.
+template <class Value, class Apply>
+PyObject* one_argument_builder(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames,
+                               const Signature& signature, bool (*convert)(PyObject*, Value&), Apply apply) {
   return guarded([&]() -> PyObject* {
     PyObject* argv[1];
     if (!bind_arguments(signature, args, nargsf, kwnames, argv)) return nullptr;
@@ -49,54 +50,41 @@ PyObject* with_chunk_size(PyObject* self, PyObject* const* args, Py_ssize_t narg
     if (me == nullptr) return nullptr;
     SharedAccess access(me->access);
     if (!access) return nullptr;
-    std::size_t size = 0;
-    if (!convert_argument("size", argv[0], to_unsigned, size)) return nullptr;
-    return derive(*me, [&](FilterOptions& copy) { copy.with_chunk_size(size); });
+    Value value{};
+    if (!convert_argument(signature.names[0], argv[0], convert, value)) return nullptr;
+    return derive(*me, [&](FilterOptions& copy) { apply(copy, std::move(value)); });
   });
 }
 
-template <FilterOptions& (FilterOptions::*Operation)(std::vector<std::string>)>
-PyObject* stops_builder(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames,
-                        const Signature& signature) {
-  return guarded([&]() -> PyObject* {
-    PyObject* argv[1];
-    if (!bind_arguments(signature, args, nargsf, kwnames, argv)) return nullptr;
-    Options* me = options_receiver(self);
-    if (me == nullptr) return nullptr;
-    SharedAccess access(me->access);
-    if (!access) return nullptr;
-    std::vector<std::string> stops;
-    if (!convert_argument("stops", argv[0], to_text_list, stops)) return nullptr;
-    return derive(*me, [&](FilterOptions& copy) { (copy.*Operation)(std::move(stops)); });
-  });
+PyObject* with_chunk_size(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
+  static constexpr const char* names[] = {"size"};
+  static constexpr Signature signature{"PyFilterOptions.with_chunk_size()", names, 1};
+  return one_argument_builder<std::size_t>(self, args, nargsf, kwnames, signature, to_unsigned,
+                                           [](FilterOptions& o, std::size_t size) { o.with_chunk_size(size); });
 }
 
 constexpr const char* kStopsNames[] = {"stops"};
 
 PyObject* with_inclusive_stops(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
   static constexpr Signature signature{"PyFilterOptions.with_inclusive_stops()", kStopsNames, 1};
-  return stops_builder<&FilterOptions::with_inclusive_stops>(self, args, nargsf, kwnames, signature);
+  return one_argument_builder<std::vector<std::string>>(
+      self, args, nargsf, kwnames, signature, to_text_list,
+      [](FilterOptions& o, std::vector<std::string> stops) { o.with_inclusive_stops(std::move(stops)); });
 }
 
 PyObject* with_exclusive_stops(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
   static constexpr Signature signature{"PyFilterOptions.with_exclusive_stops()", kStopsNames, 1};
-  return stops_builder<&FilterOptions::with_exclusive_stops>(self, args, nargsf, kwnames, signature);
+  return one_argument_builder<std::vector<std::string>>(
+      self, args, nargsf, kwnames, signature, to_text_list,
+      [](FilterOptions& o, std::vector<std::string> stops) { o.with_exclusive_stops(std::move(stops)); });
 }
 
 PyObject* remove_token(PyObject* self, PyObject* const* args, Py_ssize_t nargsf, PyObject* kwnames) {
   static constexpr const char* names[] = {"token"};
   static constexpr Signature signature{"PyFilterOptions.remove_token()", names, 1};
-  return guarded([&]() -> PyObject* {
-    PyObject* argv[1];
-    if (!bind_arguments(signature, args, nargsf, kwnames, argv)) return nullptr;
-    Options* me = options_receiver(self);
-    if (me == nullptr) return nullptr;
-    SharedAccess access(me->access);
-    if (!access) return nullptr;
-    std::string_view token;
-    if (!convert_argument("token", argv[0], to_text, token)) return nullptr;
-    return derive(*me, [&](FilterOptions& copy) { copy.remove_token(std::string(token)); });
-  });
+  return one_argument_builder<std::string_view>(
+      self, args, nargsf, kwnames, signature, to_text,
+      [](FilterOptions& o, std::string_view token) { o.remove_token(std::string(token)); });
 }
 
 PyObject* options_repr(PyObject* self) {
