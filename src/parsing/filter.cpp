@@ -88,7 +88,7 @@ std::vector<FilterOutput> FilterImpl::write_text(std::string_view text) {
 }
 
 void FilterImpl::enter_mode(FilterMode mode) {
-  // An offset into an earlier section's pending text means nothing in the next one.
+  // Offsets and search progress in the old pending text mean nothing once it is dropped.
   citation_reader_.resume_offset.reset();
   quix_reader_.forget_scan();
   switch (mode) {
