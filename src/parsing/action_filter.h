@@ -71,6 +71,8 @@ class ActionReader {
   // Processed parameters (param_filter.cpp).
   void send_param_name_chunk(std::string_view name, const FilterSettings& settings, Outputs& outputs);
   void send_param_value_chunk(std::string_view piece, const FilterSettings& settings, Outputs& outputs);
+  void send_continued_value_piece(std::string_view text, const FilterSettings& settings, Outputs& outputs);
+  void send_last_value_piece(std::string_view text, const FilterSettings& settings, Outputs& outputs);
   Step handle_param_value(std::string_view text, const FilterSettings& settings, Outputs& outputs);
   Step handle_param_value_beginning(std::string_view text);
   Step handle_param_value_complex_type(std::string_view text, const FilterSettings& settings,

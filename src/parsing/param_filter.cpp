@@ -70,25 +70,36 @@ ActionReader::Step ActionReader::handle_param_value_beginning(std::string_view t
   return {first, true};
 }
 
-// A string, array or object value: pieces go out as they arrive until its JSON value is complete.
-// Whitespace at the end of a piece may lie inside a string, so it is held and sent in front of the
-// next piece instead of being dropped; a string, array or object never completes in it.
-ActionReader::Step ActionReader::handle_param_value_complex_type(std::string_view text,
-                                                                 const FilterSettings& settings,
-                                                                 Outputs& outputs) {
-  if (const std::optional<std::size_t> end = partial_json_.find_completion(text)) {
-    send_param_value_chunk(held_value_space_ + std::string(text.substr(0, *end)), settings, outputs);
-    held_value_space_.clear();
-    partial_json_.reset();
-    param_value_state_ = ParamValueState::End;
-    return {*end, true};
-  }
+// Sends a value piece whose value goes on after it. Its trailing whitespace may lie inside the value
+// (in a string, or a malformed literal), so it is held and sent in front of the next piece instead of
+// being dropped: what comes out must not depend on where a write ended.
+void ActionReader::send_continued_value_piece(std::string_view text, const FilterSettings& settings,
+                                              Outputs& outputs) {
   const std::size_t body = text.size() - utf8::trailing_whitespace_bytes(text);
   if (body > 0) {
     send_param_value_chunk(held_value_space_ + std::string(text.substr(0, body)), settings, outputs);
     held_value_space_.clear();
   }
   held_value_space_.append(text.substr(body));
+}
+
+// Sends the last piece of a value, after what was held.
+void ActionReader::send_last_value_piece(std::string_view text, const FilterSettings& settings, Outputs& outputs) {
+  send_param_value_chunk(held_value_space_ + std::string(text), settings, outputs);
+  held_value_space_.clear();
+}
+
+// A string, array or object value: pieces go out as they arrive until its JSON value is complete.
+ActionReader::Step ActionReader::handle_param_value_complex_type(std::string_view text,
+                                                                 const FilterSettings& settings,
+                                                                 Outputs& outputs) {
+  if (const std::optional<std::size_t> end = partial_json_.find_completion(text)) {
+    send_last_value_piece(text.substr(0, *end), settings, outputs);
+    partial_json_.reset();
+    param_value_state_ = ParamValueState::End;
+    return {*end, true};
+  }
+  send_continued_value_piece(text, settings, outputs);
   return {text.size(), false};
 }
 
@@ -98,8 +109,11 @@ ActionReader::Step ActionReader::handle_param_value_basic_type(std::string_view 
                                                                Outputs& outputs) {
   const std::size_t end = text.find_first_of(",}");
   work_meter::add(end == std::string_view::npos ? text.size() : end + 1);
-  send_param_value_chunk(text.substr(0, end), settings, outputs);
-  if (end == std::string_view::npos) return {text.size(), false};
+  if (end == std::string_view::npos) {
+    send_continued_value_piece(text, settings, outputs);
+    return {text.size(), false};
+  }
+  send_last_value_piece(text.substr(0, end), settings, outputs);
   param_value_state_ = ParamValueState::End;
   return {end, true};
 }

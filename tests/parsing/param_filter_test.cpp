@@ -107,6 +107,31 @@ TEST(ParamValues, PiecesAddUpToTheValueWhereverTheTextIsSplit) {
   }
 }
 
+TEST(ParamValues, WhitespaceInsideAMalformedLiteralDoesNotDependOnTheSplit) {
+  const std::string text = "{\"x\": tr  \v ue , \"y\": 1}";
+  std::string whole;
+  {
+    ParamFeeder f;
+    f.write(kCallHead);
+    for (const auto& p : f.write_all({text})) {
+      if (p.name == "x") whole += p.value_delta;
+    }
+  }
+  EXPECT_EQ(whole, "tr  \v ue");
+  for (std::size_t size = 1; size <= 4; ++size) {
+    SCOPED_TRACE(size);
+    ParamFeeder f;
+    f.write(kCallHead);
+    std::vector<std::string> writes;
+    for (std::size_t i = 0; i < text.size(); i += size) writes.push_back(text.substr(i, size));
+    std::string x;
+    for (const auto& p : f.write_all(writes)) {
+      if (p.name == "x") x += p.value_delta;
+    }
+    EXPECT_EQ(x, whole);
+  }
+}
+
 TEST(ParamValues, WhitespaceOnlyPieceIsHeldAndPassedOnInFront) {
   ParamFeeder f;
   f.write(kCallHead);
