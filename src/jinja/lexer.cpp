@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "jinja/error.h"
+#include "jinja/text_case.h"
 
 namespace orvane_tavrin::jinja {
 namespace {
@@ -35,24 +36,6 @@ std::string normalize_source(std::string_view source, bool keep_trailing_newline
   }
   if (!keep_trailing_newline && !out.empty() && out.back() == '\n') out.pop_back();
   return out;
-}
-
-void append_utf8(std::string& out, unsigned long cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 int hex_value(char c) {
@@ -100,7 +83,7 @@ std::string unescape(std::string_view body) {
           out += c;
           break;
         }
-        append_utf8(out, cp);
+        append_utf8(out, static_cast<char32_t>(cp));
         i += width;
         break;
       }
@@ -112,7 +95,7 @@ std::string unescape(std::string_view body) {
             cp = cp * 8 + static_cast<unsigned long>(body[i + k] - '0');
             ++k;
           }
-          append_utf8(out, cp);
+          append_utf8(out, static_cast<char32_t>(cp));
           i += k - 1;
         } else {
           out += '\\';

@@ -19,5 +19,7 @@ bool is_lower_letter(char32_t cp);
 // Invalid bytes decode as U+FFFD.
 std::u32string decode_utf8(const std::string& s);
 std::string encode_utf8(const std::u32string& s);
+// Appends one code point (at most U+10FFFF) as UTF-8.
+void append_utf8(std::string& out, char32_t cp);
 
 }  // namespace orvane_tavrin::jinja
