@@ -1,5 +1,6 @@
 // Feeds arbitrary model output through the streaming filter, split into writes at fuzzer-chosen
 // points, under a fuzzer-chosen preset and switches, and checks the filter's invariants.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -44,6 +45,46 @@ FilterOptions options_from(std::uint8_t preset, std::uint8_t switches, std::uint
   if (switches & 0x80) o.with_stream_tool_actions();
   o.with_chunk_size(chunk % 4);
   return o;
+}
+
+// The calls of the writes' aggregate followed by the flush's, merged by index as a caller would.
+std::vector<AccumulatedToolCall> merged_calls(const FilterAggregatedResult& writes, const FilterAggregatedResult& flush) {
+  std::vector<AccumulatedToolCall> calls = writes.tool_calls;
+  for (const AccumulatedToolCall& later : flush.tool_calls) {
+    auto it = std::find_if(calls.begin(), calls.end(), [&](const auto& c) { return c.index == later.index; });
+    if (it == calls.end()) {
+      calls.push_back(later);
+      continue;
+    }
+    if (!later.id.empty()) it->id = later.id;
+    if (!later.name.empty()) it->name = later.name;
+    it->arguments += later.arguments;
+    for (const FilterToolParameter& p : later.processed_params) {
+      if (!it->processed_params.empty() && it->processed_params.back().name == p.name) {
+        it->processed_params.back().value_delta += p.value_delta;
+      } else {
+        it->processed_params.push_back(p);
+      }
+    }
+  }
+  std::stable_sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
+  return calls;
+}
+
+bool contains_stop(const FilterOptions& options, const std::string& text) {
+  for (const auto* stops : {&options.inclusive_stops, &options.exclusive_stops}) {
+    for (const std::string& stop : *stops) {
+      if (text.find(stop) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
+// The same stream in one write, for comparison with the split run.
+std::vector<AccumulatedToolCall> calls_in_one_write(const FilterOptions& options, const std::string& text) {
+  FilterImpl filter = new_filter(options);
+  const FilterAggregatedResult writes = aggregate(filter.write_text(text));
+  return merged_calls(writes, filter.flush_partials());
 }
 
 }  // namespace
@@ -91,6 +132,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (options.left_trimmed) expected.erase(0, orvane_tavrin::utf8::leading_whitespace_bytes(expected));
     const std::string got = result.content.value_or("") + final_result.content.value_or("");
     check(got == expected, "plain text comes out exactly once");
+  }
+
+  // Streamed tool calls do not depend on where the writes were cut. (A stop turns the text the
+  // reader still holds into answer text, so what the reader already read depends on the split.)
+  if (options.stream_tool_actions && !contains_stop(options, text)) {
+    check(merged_calls(result, final_result) == calls_in_one_write(options, text), "tool calls do not depend on the split");
   }
   return 0;
 }

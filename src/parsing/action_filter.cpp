@@ -72,15 +72,21 @@ std::size_t utf8_char_length(std::string_view text, std::size_t i) {
 
 ModeResult ActionReader::parse_actions(std::string_view text, const FilterSettings& settings) {
   ModeResult result;
-  // A final backslash waits for the character it escapes, so that both are judged together.
-  if (text.empty() || text.back() == '\\') return result;
+  // A final run of backslashes waits for the character the run ends in, so that an escape is
+  // always judged whole; the text before the run is read now. Only the new bytes are searched for
+  // the run's start.
+  if (held_.text_bytes > text.size()) held_ = {};
+  std::size_t end = text.size();
+  while (end > held_.text_bytes && text[end - 1] == '\\') --end;
+  if (end == held_.text_bytes) end -= held_.backslashes;
   std::size_t pos = 0;
-  while (pos < text.size()) {
-    const Step step = this->step(text.substr(pos), settings, result.outputs);
+  while (pos < end) {
+    const Step step = this->step(text.substr(pos, end - pos), settings, result.outputs);
     pos += step.length;
     if (!step.proceed) break;
   }
   result.consumed = pos;
+  held_ = {text.size() - pos, text.size() - end};
   return result;
 }
 

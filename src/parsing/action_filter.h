@@ -38,6 +38,9 @@ class ActionReader {
   // consumed are presented again, followed by newer text, on the next call.
   ModeResult parse_actions(std::string_view text, const FilterSettings& settings);
 
+  // The text the reader left unconsumed was dropped: the next text does not begin with it.
+  void forget_scan() { held_ = {}; }
+
   ActionState state() const { return action_state_; }
   ParamValueState param_value_state() const { return param_value_state_; }
   std::size_t tool_index() const { return action_tool_index_; }
@@ -88,6 +91,13 @@ class ActionReader {
     BraceQuote,  // after that brace: whitespace, then '"'
   };
 
+  // What the last call left unconsumed, which begins the next text: its length, and how many
+  // backslashes end it.
+  struct HeldTail {
+    std::size_t text_bytes = 0;
+    std::size_t backslashes = 0;
+  };
+  HeldTail held_;
   std::string action_param_name_;
   // The part of an id, name or parameter name read so far: it is emitted whole at its closing quote.
   std::string partial_string_;

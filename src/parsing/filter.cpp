@@ -91,6 +91,7 @@ void FilterImpl::enter_mode(FilterMode mode) {
   // Offsets and search progress in the old pending text mean nothing once it is dropped.
   citation_reader_.resume_offset.reset();
   quix_reader_.forget_scan();
+  action_reader_.forget_scan();
   switch (mode) {
     case FilterMode::Thinking:
       citation_reader_.reset_section();

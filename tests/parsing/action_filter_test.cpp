@@ -59,11 +59,16 @@ std::string raw_arguments(const std::vector<FilterOutput>& outputs) {
   return args;
 }
 
-TEST(ActionReader, TrailingBackslashWaitsForTheEscapedCharacter) {
+// Only the final run of backslashes waits, however many writes bring it: the quote after it is
+// judged by the whole run.
+TEST(ActionReader, TrailingBackslashesWaitForTheEscapedCharacter) {
   Feeder f(streaming());
   EXPECT_TRUE(f.write(R"([{"tool_call_id": "a\)").empty());
-  EXPECT_EQ(f.pending(), R"([{"tool_call_id": "a\)");
-  EXPECT_EQ(f.write(R"("b", )"), std::vector{delta(0, R"(a\"b)", "")});
+  EXPECT_EQ(f.pending(), R"(\)");
+  EXPECT_TRUE(f.write(R"(\)").empty());
+  EXPECT_TRUE(f.write(R"(\)").empty());
+  EXPECT_EQ(f.pending(), R"(\\\)");
+  EXPECT_EQ(f.write(R"("b", )"), std::vector{delta(0, R"(a\\\"b)", "")});
 }
 
 TEST(ActionReader, NamesAreEmittedWholeAtTheirClosingQuote) {

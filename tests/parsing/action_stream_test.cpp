@@ -279,6 +279,19 @@ TEST(ActionStream, RandomListsGiveTheWrittenCallsHoweverSplit) {
 
 // What streaming callers rely on: a call's id and name arrive once, indices never go back, and
 // argument text only grows.
+// A section that ends in a run of backslashes: the run waits for the character it escapes, but
+// what comes before it is read, in one write as in many.
+TEST(ActionStream, TrailingBackslashesHoldBackOnlyThemselves) {
+  const std::string cut = R"([{"tool_call_id": "a", "tool_name": "calc", "parameters": {"expr": "x\\y)" +
+                          std::string(40, '\\');
+  for (bool processed : {false, true}) {
+    const std::vector<AccumulatedToolCall> expected = {
+        processed ? AccumulatedToolCall{0, "a", "calc", "", {{"expr", R"("x\\y)"}}}
+                  : AccumulatedToolCall{0, "a", "calc", R"({"expr": "x\\y)", {}}};
+    expect_same_calls_every_way(vrn4(processed), vrn4_output(cut), expected);
+  }
+}
+
 TEST(ActionStream, DeltaContract) {
   for (bool processed : {false, true}) {
     FilterImpl filter = new_filter(vrn4(processed));
