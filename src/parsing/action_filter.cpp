@@ -50,13 +50,6 @@ std::optional<std::size_t> closing_quote(std::string_view text) {
   return std::nullopt;
 }
 
-// Length of the run of `\s` characters (as the patterns read them) that starts the text.
-std::size_t leading_space(std::string_view text) {
-  static const Regex non_space(R"(\S)", "Invalid non-space regex");
-  const std::optional<RegexMatch> found = non_space.search(text);
-  return found ? found->start : text.size();
-}
-
 constexpr std::string_view kIdKey = R"("tool_call_id":)";
 constexpr std::string_view kShortIdKey = R"("tool_call":)";
 constexpr std::string_view kNameKey = R"("tool_name":)";
@@ -158,7 +151,7 @@ ActionReader::Step ActionReader::handle_before_tool(std::string_view text, bool 
     work_meter::add(text.size());
     if (at == std::string_view::npos) continue;
     const std::size_t end = at + literal.size();
-    if (end + leading_space(text.substr(end)) == text.size()) {
+    if (end + leading_pattern_space(text.substr(end)) == text.size()) {
       key_tail_ = KeyTail::Quote;
       return {end, true};
     }
@@ -199,8 +192,8 @@ ActionReader::Step ActionReader::handle_after_tool_name(std::string_view text,
   work_meter::add(text.size());
   if (at != std::string_view::npos) {
     const std::size_t end = at + kParamsKey.size();
-    std::size_t rest = end + leading_space(text.substr(end));
-    if (rest < text.size() && text[rest] == '{') rest += 1 + leading_space(text.substr(rest + 1));
+    std::size_t rest = end + leading_pattern_space(text.substr(end));
+    if (rest < text.size() && text[rest] == '{') rest += 1 + leading_pattern_space(text.substr(rest + 1));
     if (rest == text.size()) {
       key_tail_ = KeyTail::Brace;
       return {end, true};
@@ -216,7 +209,7 @@ ActionReader::Step ActionReader::continue_key(std::string_view text, const Filte
                                               Outputs& outputs) {
   std::size_t i = 0;
   while (true) {
-    const std::size_t space = leading_space(text.substr(i));
+    const std::size_t space = leading_pattern_space(text.substr(i));
     if (key_tail_ == KeyTail::BraceQuote) raw_params_head_.append(text.substr(i, space));
     i += space;
     if (i == text.size()) return {i, false};

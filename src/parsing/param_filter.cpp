@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "parsing/action_filter.h"
+#include "parsing/regex.h"
 #include "parsing/utf8.h"
 #include "parsing/work_meter.h"
 
@@ -49,9 +50,10 @@ ActionReader::Step ActionReader::handle_param_value(std::string_view text, const
 
 ActionReader::Step ActionReader::handle_param_value_beginning(std::string_view text) {
   // Whitespace before a value is never emitted, so it is consumed at once rather than presented
-  // again with every write; it still belongs to the value's JSON text.
-  const std::size_t first = utf8::leading_whitespace_bytes(text);
-  partial_json_.feed(text.substr(0, first));
+  // again with every write. It is the whitespace the colon's pattern skips when the value follows
+  // in the same write, so it is not part of the value's JSON text either (some of it, such as a
+  // vertical tab, would make that text invalid JSON).
+  const std::size_t first = leading_pattern_space(text);
   if (first == text.size()) return {first, false};
   switch (text[first]) {
     case '"':

@@ -43,4 +43,10 @@ std::optional<RegexMatch> Regex::search(std::string_view text, std::size_t from)
   return RegexMatch{ovector[0], ovector[1]};
 }
 
+std::size_t leading_pattern_space(std::string_view text) {
+  static const Regex non_space(R"(\S)", "Invalid non-space regex");
+  const std::optional<RegexMatch> found = non_space.search(text);
+  return found ? found->start : text.size();
+}
+
 }  // namespace orvane_tavrin::parsing

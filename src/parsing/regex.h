@@ -28,4 +28,8 @@ class Regex {
   void* code_;  // pcre2_code_8, kept out of the header
 };
 
+// Length of the run of `\s` characters that starts `text` (valid UTF-8), with `\s` as the patterns
+// read it, so that whitespace skipped by hand agrees with whitespace a pattern skips.
+std::size_t leading_pattern_space(std::string_view text);
+
 }  // namespace orvane_tavrin::parsing

@@ -292,6 +292,15 @@ TEST(ActionStream, TrailingBackslashesHoldBackOnlyThemselves) {
   }
 }
 
+// Whitespace after a colon is skipped as the colon's pattern skips it, whether or not the colon
+// and the value come in the same write: U+180E, and a vertical tab, which is no JSON whitespace.
+TEST(ActionStream, SpaceAfterTheColonIsTheSameWhateverTheSplit) {
+  const std::string list = "[{\"tool_call_id\": \"a\", \"tool_name\": \"f\", \"parameters\": "
+                           "{\"flag\":\u180e true, \"text\": \v\"x\", \"n\": 1}}]";
+  expect_same_calls_every_way(vrn4(true), vrn4_output(list),
+                              {AccumulatedToolCall{0, "a", "f", "", {{"flag", "true"}, {"text", R"("x")"}, {"n", "1"}}}});
+}
+
 TEST(ActionStream, DeltaContract) {
   for (bool processed : {false, true}) {
     FilterImpl filter = new_filter(vrn4(processed));
