@@ -57,6 +57,7 @@ struct Expr {
   Kind kind;
   int line;
   Value value;
+  std::string text;  // Const strings: the text `value` refers to
   std::string name;
   std::vector<ExprPtr> children;
   std::vector<std::pair<std::string, ExprPtr>> keywords;

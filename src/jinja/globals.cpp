@@ -8,11 +8,12 @@
 namespace orvane_tavrin::jinja {
 namespace {
 
-Value make_global(const char* name, std::function<Value(Renderer&, CallArgs&)> fn) {
-  auto callable = std::make_shared<Callable>();
+// Lives as long as the program, shared by every render, and so referred to uncounted.
+const Callable& make_global(const char* name, std::function<Value(Renderer&, CallArgs&)> fn) {
+  auto* callable = new Callable;
   callable->name = name;
   callable->native = std::move(fn);
-  return Value::callable(std::move(callable));
+  return *callable;
 }
 
 std::int64_t int_arg(const Value& v) {
@@ -79,14 +80,14 @@ Value debug(Renderer& r, CallArgs& args) {
 }  // namespace
 
 Value lookup_global(const std::string& name) {
-  static const Value kRange = make_global("range", range);
-  static const Value kDict = make_global("dict", dict);
-  static const Value kNamespace = make_global("namespace", make_namespace);
-  static const Value kDebug = make_global("debug", debug);
-  if (name == "range") return kRange;
-  if (name == "dict") return kDict;
-  if (name == "namespace") return kNamespace;
-  if (name == "debug") return kDebug;
+  static const Callable& kRange = make_global("range", range);
+  static const Callable& kDict = make_global("dict", dict);
+  static const Callable& kNamespace = make_global("namespace", make_namespace);
+  static const Callable& kDebug = make_global("debug", debug);
+  if (name == "range") return Value::permanent_callable(kRange);
+  if (name == "dict") return Value::permanent_callable(kDict);
+  if (name == "namespace") return Value::permanent_callable(kNamespace);
+  if (name == "debug") return Value::permanent_callable(kDebug);
   return Value();
 }
 

@@ -390,7 +390,7 @@ Value map_method(Renderer& r, const Value& obj, const std::string& name, CallArg
     r.note_insertion(obj, def);
     return def;
   }
-  if (name == "copy") return Value::map(std::make_shared<MapData>(m));
+  if (name == "copy") return Value::map(make_ref<MapData>(m));
   if (name == "update") {
     for (const auto& other : args.positional) {
       if (!other.is_map()) fail("update() argument must be a mapping");

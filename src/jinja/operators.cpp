@@ -297,7 +297,7 @@ std::string object_name(const Value& obj) {
 }
 
 Value bound_method(const Value& obj, const std::string& name) {
-  auto fn = std::make_shared<Callable>();
+  auto fn = make_ref<Callable>();
   fn->name = name;
   fn->native = [obj, name](Renderer& r, CallArgs& args) {
     bool found = false;

@@ -554,7 +554,9 @@ class Parser {
           text.append(cur().text);
           next();
         }
-        node->value = Value::string(std::move(text));
+        // The constant is shared by every render of the template, so it is borrowed, not counted.
+        node->text = std::move(text);
+        node->value = Value::borrowed_string(node->text);
         return node;
       }
       case T::Integer: {

@@ -7,6 +7,8 @@
 
 namespace orvane_tavrin::jinja {
 
+Callable::~Callable() = default;
+
 Renderer::Renderer(const Builtins& builtins, const std::string& template_name, const RenderLimits& limits)
     : builtins_(builtins), name_(template_name), limits_(limits) {}
 
@@ -36,7 +38,7 @@ void Renderer::note_insertion(const Value& container, const Value& added) {
   }
 }
 
-void Renderer::capture_frame(const std::shared_ptr<Frame>& frame) {
+void Renderer::capture_frame(const Ref<Frame>& frame) {
   if (captured_.empty() || captured_.back() != frame) captured_.push_back(frame);
 }
 
@@ -48,7 +50,7 @@ std::string Renderer::render(const Program& program, const json::Json& context) 
   varargs_id_ = program.find("varargs");
   kwargs_id_ = program.find("kwargs");
   caller_id_ = program.find("caller");
-  frame_ = std::make_shared<Frame>();
+  frame_ = make_ref<Frame>();
   if (context.is_object()) {
     // Only the keys the template names can ever be read.
     try {
@@ -80,7 +82,7 @@ std::string Renderer::describe_scope() const {
     }
   }
   std::string out;
-  Value::map(std::make_shared<MapData>(std::move(seen))).append_repr(out);
+  Value::map(make_ref<MapData>(std::move(seen))).append_repr(out);
   return out;
 }
 
@@ -144,7 +146,7 @@ void Renderer::exec(const Stmt& s) {
         return;
       }
       case Stmt::Kind::Macro: {
-        auto fn = std::make_shared<Callable>();
+        auto fn = make_ref<Callable>();
         fn->name = s.macro->name;
         fn->macro = s.macro.get();
         fn->closure = frame_;
@@ -162,7 +164,7 @@ void Renderer::exec(const Stmt& s) {
       }
       case Stmt::Kind::With:
       case Stmt::Kind::Scope: {
-        auto frame = std::make_shared<Frame>();
+        auto frame = make_ref<Frame>();
         frame->parent = frame_;
         for (const auto& [id, expr] : s.assignments) frame->set(id, eval(*expr));
         std::swap(frame_, frame);
@@ -208,24 +210,24 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0) {
   if (static_cast<std::size_t>(stack_base_ - &marker) > limits_.max_stack_bytes) fail("maximum recursion depth exceeded");
   if (iterable.is_none()) fail("'NoneType' object is not iterable");
   if (iterable.is_number() || iterable.is_callable()) fail(std::string("'") + iterable.type_name() + "' object is not iterable");
-  const std::shared_ptr<Frame> outer = frame_;
+  const Ref<Frame> outer = frame_;
 
   // A fresh frame per iteration, reused while nothing (a macro, a caller) holds on to the last one.
-  std::shared_ptr<Frame> frame;
+  Ref<Frame> frame;
   auto next_frame = [&] {
-    if (frame && frame.use_count() <= 2) {
+    if (frame && frame->refs <= 2) {
       frame->vars.clear();
     } else {
-      frame = std::make_shared<Frame>();
+      frame = make_ref<Frame>();
       frame->parent = outer;
     }
     frame_ = frame;
   };
 
   // The `if` clause filters before counting, so loop.index and loop.length see only kept items.
-  auto state = std::make_shared<LoopState>();
+  auto state = make_ref<LoopState>();
   if (s.condition) {
-    state->items = std::make_shared<ListData>();
+    state->items = make_ref<ListData>();
     try {
       for (auto& item : iterate(*this, iterable)) {
         count_work(1);
@@ -241,13 +243,13 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0) {
   } else if (iterable.is_list()) {
     state->items = iterable.list_ptr();
   } else {
-    state->items = std::make_shared<ListData>();
+    state->items = make_ref<ListData>();
     state->items->items = iterate(*this, iterable);
   }
   state->depth0 = depth0;
   if (s.recursive) {
     capture_frame(outer);
-    auto recurse = std::make_shared<Callable>();
+    auto recurse = make_ref<Callable>();
     recurse->name = "loop";
     recurse->native = [this, &s, outer, depth0](Renderer&, CallArgs& args) -> Value {
       if (args.positional.size() != 1 || !args.keyword.empty()) fail("loop() takes exactly one argument");
@@ -255,7 +257,7 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0) {
       ++call_depth_;
       std::string buffer;
       std::string* saved_out = out_;
-      std::shared_ptr<Frame> saved_frame = frame_;
+      Ref<Frame> saved_frame = frame_;
       out_ = &buffer;
       frame_ = outer;
       try {
@@ -330,7 +332,7 @@ void Renderer::assign(const Target& target, const Value& value) {
 }
 
 void Renderer::exec_call_block(const Stmt& s) {
-  auto caller = std::make_shared<Callable>();
+  auto caller = make_ref<Callable>();
   caller->name = "caller";
   caller->macro = s.macro.get();
   caller->closure = frame_;
@@ -363,9 +365,9 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args) {
   if (args.positional.size() > m.params.size() && !m.uses_varargs) {
     fail("macro '" + m.name + "' takes not more than " + std::to_string(m.params.size()) + " argument(s)");
   }
-  auto frame = std::make_shared<Frame>();
+  auto frame = make_ref<Frame>();
   frame->parent = fn.closure;
-  std::shared_ptr<Frame> saved_frame = frame_;
+  Ref<Frame> saved_frame = frame_;
   std::string* saved_out = out_;
   std::string buffer;
   ++call_depth_;

@@ -14,8 +14,8 @@ namespace orvane_tavrin::jinja {
 
 // One variable scope. Loop iterations, macro calls and `with` blocks open a child frame; `if` does not.
 // Names are the template's interned identifiers, compared by pointer.
-struct Frame {
-  std::shared_ptr<Frame> parent;
+struct Frame : HeapObject {
+  Ref<Frame> parent;
   std::vector<std::pair<const std::string*, Value>> vars;
 
   const Value* find(const std::string* id) const {
@@ -80,7 +80,7 @@ class Renderer {
   Value eval_filter(const Expr& e, const Value* piped);
   CallArgs eval_args(const Expr& e, size_t first);
   Value lookup(const std::string* id) const;
-  void capture_frame(const std::shared_ptr<Frame>& frame);
+  void capture_frame(const Ref<Frame>& frame);
   Value call_macro(const Callable& fn, CallArgs& args);
   void write(const Value& v);
 
@@ -88,7 +88,7 @@ class Renderer {
   const std::string& name_;
   RenderLimits limits_;
   std::string* out_ = nullptr;
-  std::shared_ptr<Frame> frame_;
+  Ref<Frame> frame_;
   Control control_ = Control::None;
   int call_depth_ = 0;
   std::uint64_t work_ = 0;
@@ -100,7 +100,7 @@ class Renderer {
   const std::string* caller_id_ = nullptr;
   // Frames that macros or recursive loops hold on to; cleared at the end, as a value stored in such a
   // frame can refer back to it.
-  std::vector<std::shared_ptr<Frame>> captured_;
+  std::vector<Ref<Frame>> captured_;
   std::vector<Value> mutated_;
   std::unordered_set<const void*> mutated_ids_;
 };

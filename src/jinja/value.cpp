@@ -10,7 +10,7 @@ namespace orvane_tavrin::jinja {
 
 Value Value::undefined(std::string hint) {
   Value v;
-  if (!hint.empty()) v.obj_ = std::make_shared<std::string>(std::move(hint));
+  if (!hint.empty()) v.adopt(Kind::Undefined, new StringData(std::move(hint)));
   return v;
 }
 
@@ -23,29 +23,28 @@ Value Value::none() {
 Value Value::boolean(bool b) {
   Value v;
   v.kind_ = Kind::Bool;
-  v.scalar_.b = b;
+  v.u_.b = b;
   return v;
 }
 
 Value Value::integer(std::int64_t i) {
   Value v;
   v.kind_ = Kind::Int;
-  v.scalar_.i = i;
+  v.u_.i = i;
   return v;
 }
 
 Value Value::floating(double f) {
   Value v;
   v.kind_ = Kind::Float;
-  v.scalar_.f = f;
+  v.u_.f = f;
   return v;
 }
 
 Value Value::string(std::string s, bool safe) {
   Value v;
-  v.kind_ = Kind::String;
+  v.adopt(Kind::String, new StringData(std::move(s)));
   v.safe_ = safe;
-  v.obj_ = std::make_shared<std::string>(std::move(s));
   return v;
 }
 
@@ -78,19 +77,19 @@ std::uint32_t Value::nesting() const {
 Value Value::borrowed_string(const std::string& s) {
   Value v;
   v.kind_ = Kind::String;
-  // An aliasing pointer with no owner: no allocation and no reference count.
-  v.obj_ = std::shared_ptr<void>(std::shared_ptr<void>(), const_cast<std::string*>(&s));
+  v.u_.text = &s;
   return v;
 }
 
 Value Value::list(std::vector<Value> items) {
-  Value v;
-  v.kind_ = Kind::List;
-  auto data = std::make_shared<ListData>();
-  for (const auto& item : items) data->depth = std::max(data->depth, item.nesting() + 1);
-  check_nesting(data->depth);
+  std::uint32_t depth = 1;
+  for (const auto& item : items) depth = std::max(depth, item.nesting() + 1);
+  check_nesting(depth);
+  auto* data = new ListData;
+  data->depth = depth;
   data->items = std::move(items);
-  v.obj_ = std::move(data);
+  Value v;
+  v.adopt(Kind::List, data);
   return v;
 }
 
@@ -100,35 +99,49 @@ Value Value::tuple(std::vector<Value> items) {
   return v;
 }
 
-Value Value::map() { return map(std::make_shared<MapData>()); }
+Value Value::map() { return map(make_ref<MapData>()); }
 
-Value Value::map(std::shared_ptr<MapData> data) {
+Value Value::map(Ref<MapData> data) {
   Value v;
-  v.kind_ = Kind::Map;
-  v.obj_ = std::move(data);
+  v.adopt(Kind::Map, data.release());
   return v;
 }
 
-Value Value::namespace_object() { return namespace_object(std::make_shared<MapData>()); }
+Value Value::namespace_object() { return namespace_object(make_ref<MapData>()); }
 
-Value Value::namespace_object(std::shared_ptr<MapData> fields) {
+Value Value::namespace_object(Ref<MapData> fields) {
   Value v = map(std::move(fields));
   v.kind_ = Kind::Namespace;
   return v;
 }
 
-Value Value::callable(std::shared_ptr<Callable> fn) {
+Value Value::callable(Ref<Callable> fn) {
   Value v;
-  v.kind_ = Kind::Callable;
-  v.obj_ = std::move(fn);
+  v.adopt(Kind::Callable, fn.release());
   return v;
 }
 
-Value Value::loop(std::shared_ptr<LoopState> state) {
+Value Value::permanent_callable(const Callable& fn) {
   Value v;
-  v.kind_ = Kind::Loop;
-  v.obj_ = std::move(state);
+  v.kind_ = Kind::Callable;
+  v.u_.heap = const_cast<Callable*>(&fn);
   return v;
+}
+
+Value Value::loop(Ref<LoopState> state) {
+  Value v;
+  v.adopt(Kind::Loop, state.release());
+  return v;
+}
+
+Ref<MapData> Value::map_ptr() const {
+  ++u_.heap->refs;
+  return Ref<MapData>(&map_data());
+}
+
+Ref<ListData> Value::list_ptr() const {
+  ++u_.heap->refs;
+  return Ref<ListData>(&list_data());
 }
 
 Value Value::from_json(const json::Json& j, std::uint32_t depth) {
@@ -157,7 +170,7 @@ Value Value::from_json(const json::Json& j, std::uint32_t depth) {
       return list(std::move(items));
     }
     case json::Json::value_t::object: {
-      auto data = std::make_shared<MapData>();
+      auto data = make_ref<MapData>();
       data->entries.reserve(j.size());
       // JSON object keys are already unique.
       for (const auto& [key, item] : j.items()) {
@@ -176,7 +189,7 @@ Value Value::from_json(const json::Json& j, std::uint32_t depth) {
 
 const std::string& Value::undefined_hint() const {
   static const std::string empty;
-  return obj_ ? *static_cast<const std::string*>(obj_.get()) : empty;
+  return counted_ ? static_cast<const StringData*>(u_.heap)->text : empty;
 }
 
 const std::vector<Value>& Value::items() const { return list_data().items; }
@@ -193,11 +206,11 @@ bool Value::truthy() const {
     case Kind::None:
       return false;
     case Kind::Bool:
-      return scalar_.b;
+      return u_.b;
     case Kind::Int:
-      return scalar_.i != 0;
+      return u_.i != 0;
     case Kind::Float:
-      return scalar_.f != 0.0;
+      return u_.f != 0.0;
     case Kind::String:
       return !str().empty();
     case Kind::List:
@@ -285,13 +298,13 @@ void Value::append_repr(std::string& out, int depth) const {
       out += "None";
       return;
     case Kind::Bool:
-      out += scalar_.b ? "True" : "False";
+      out += u_.b ? "True" : "False";
       return;
     case Kind::Int:
-      out += std::to_string(scalar_.i);
+      out += std::to_string(u_.i);
       return;
     case Kind::Float:
-      json::append_shortest_double(out, scalar_.f);
+      json::append_shortest_double(out, u_.f);
       return;
     case Kind::String:
       if (safe_) {
@@ -375,7 +388,7 @@ bool Value::equals(const Value& other, int depth) const {
       return true;
     }
     default:
-      return obj_ == other.obj_;
+      return identity() == other.identity();
   }
 }
 

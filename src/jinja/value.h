@@ -20,28 +20,107 @@ struct MapData;
 struct Callable;
 struct LoopState;
 
+// Base of everything a value holds on the heap. The count is not atomic: a render runs on one thread,
+// and what renders share (a template's constants, the global functions) is referred to uncounted.
+struct HeapObject {
+  std::uint32_t refs = 1;
+  HeapObject() = default;
+  HeapObject(const HeapObject&) {}
+  HeapObject& operator=(const HeapObject&) { return *this; }
+  virtual ~HeapObject() = default;
+};
+
+// Owning pointer to a counted heap object.
+template <class T>
+class Ref {
+ public:
+  Ref() = default;
+  explicit Ref(T* adopted) : p_(adopted) {}  // takes over the object's first reference
+  Ref(const Ref& other) : p_(other.p_) {
+    if (p_) ++p_->refs;
+  }
+  Ref(Ref&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  Ref& operator=(Ref other) noexcept {
+    std::swap(p_, other.p_);
+    return *this;
+  }
+  ~Ref() {
+    if (p_ && --p_->refs == 0) delete p_;
+  }
+  T* get() const { return p_; }
+  T& operator*() const { return *p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+  bool operator==(const Ref& other) const { return p_ == other.p_; }
+  // Hands the reference to the caller.
+  T* release() { return std::exchange(p_, nullptr); }
+
+ private:
+  T* p_ = nullptr;
+};
+
+template <class T, class... Args>
+Ref<T> make_ref(Args&&... args) {
+  return Ref<T>(new T(std::forward<Args>(args)...));
+}
+
+struct StringData : HeapObject {
+  std::string text;
+  explicit StringData(std::string t) : text(std::move(t)) {}
+};
+
 class Value {
  public:
   enum class Kind : std::uint8_t { Undefined, None, Bool, Int, Float, String, List, Tuple, Map, Namespace, Callable, Loop };
 
-  Value() = default;
+  Value() { u_.i = 0; }
+  Value(const Value& other) : kind_(other.kind_), safe_(other.safe_), counted_(other.counted_), u_(other.u_) {
+    if (counted_) ++u_.heap->refs;
+  }
+  Value(Value&& other) noexcept : kind_(other.kind_), safe_(other.safe_), counted_(other.counted_), u_(other.u_) {
+    other.counted_ = false;
+  }
+  Value& operator=(const Value& other) {
+    if (other.counted_) ++other.u_.heap->refs;
+    drop();
+    kind_ = other.kind_;
+    safe_ = other.safe_;
+    counted_ = other.counted_;
+    u_ = other.u_;
+    return *this;
+  }
+  Value& operator=(Value&& other) noexcept {
+    if (this != &other) {
+      drop();
+      kind_ = other.kind_;
+      safe_ = other.safe_;
+      counted_ = other.counted_;
+      u_ = other.u_;
+      other.counted_ = false;
+    }
+    return *this;
+  }
+  ~Value() { drop(); }
+
   static Value undefined(std::string hint = {});
   static Value none();
   static Value boolean(bool b);
   static Value integer(std::int64_t i);
   static Value floating(double f);
   static Value string(std::string s, bool safe = false);
-  // Refers to `s` without copying it; `s` must outlive the value (context strings live as long as
-  // the render that reads them).
+  // Refers to `s` without copying or counting it; `s` must outlive the value (context strings live as
+  // long as the render that reads them, constants as long as their template).
   static Value borrowed_string(const std::string& s);
   static Value list(std::vector<Value> items = {});
   static Value tuple(std::vector<Value> items);
   static Value map();
-  static Value map(std::shared_ptr<MapData> data);
+  static Value map(Ref<MapData> data);
   static Value namespace_object();
-  static Value namespace_object(std::shared_ptr<MapData> fields);
-  static Value callable(std::shared_ptr<Callable> fn);
-  static Value loop(std::shared_ptr<LoopState> state);
+  static Value namespace_object(Ref<MapData> fields);
+  static Value callable(Ref<Callable> fn);
+  // Refers to `fn` uncounted; for functions that outlive every render.
+  static Value permanent_callable(const Callable& fn);
+  static Value loop(Ref<LoopState> state);
   // Strings are borrowed from `j`, which must outlive the value.
   static Value from_json(const json::Json& j, std::uint32_t depth = 0);
 
@@ -59,19 +138,19 @@ class Value {
   bool is_callable() const { return kind_ == Kind::Callable; }
   bool is_safe() const { return safe_; }
 
-  bool as_bool() const { return scalar_.b; }
-  std::int64_t as_int() const { return kind_ == Kind::Bool ? (scalar_.b ? 1 : 0) : scalar_.i; }
-  double as_double() const { return kind_ == Kind::Float ? scalar_.f : static_cast<double>(as_int()); }
-  const std::string& str() const { return *static_cast<const std::string*>(obj_.get()); }
+  bool as_bool() const { return u_.b; }
+  std::int64_t as_int() const { return kind_ == Kind::Bool ? (u_.b ? 1 : 0) : u_.i; }
+  double as_double() const { return kind_ == Kind::Float ? u_.f : static_cast<double>(as_int()); }
+  const std::string& str() const { return counted_ ? static_cast<const StringData*>(u_.heap)->text : *u_.text; }
   const std::string& undefined_hint() const;
-  ListData& list_data() const { return *static_cast<ListData*>(obj_.get()); }
+  ListData& list_data() const { return *reinterpret_cast<ListData*>(u_.heap); }
   const std::vector<Value>& items() const;
-  MapData& map_data() const { return *static_cast<MapData*>(obj_.get()); }
-  std::shared_ptr<MapData> map_ptr() const { return std::static_pointer_cast<MapData>(obj_); }
-  std::shared_ptr<ListData> list_ptr() const { return std::static_pointer_cast<ListData>(obj_); }
-  Callable& fn() const { return *static_cast<Callable*>(obj_.get()); }
-  LoopState& loop_state() const { return *static_cast<LoopState*>(obj_.get()); }
-  const void* identity() const { return obj_.get(); }
+  MapData& map_data() const { return *reinterpret_cast<MapData*>(u_.heap); }
+  Ref<MapData> map_ptr() const;
+  Ref<ListData> list_ptr() const;
+  Callable& fn() const { return *reinterpret_cast<Callable*>(u_.heap); }
+  LoopState& loop_state() const { return *reinterpret_cast<LoopState*>(u_.heap); }
+  const void* identity() const { return u_.heap; }
 
   Value as_safe() const;
 
@@ -89,14 +168,26 @@ class Value {
   const char* type_name() const;
 
  private:
+  void drop() {
+    if (counted_ && --u_.heap->refs == 0) delete u_.heap;
+  }
+  // Holds `object`'s first reference.
+  void adopt(Kind kind, HeapObject* object) {
+    kind_ = kind;
+    counted_ = true;
+    u_.heap = object;
+  }
+
   Kind kind_ = Kind::Undefined;
   bool safe_ = false;
+  bool counted_ = false;  // u_.heap holds a reference
   union {
     bool b;
     std::int64_t i;
     double f;
-  } scalar_{};
-  std::shared_ptr<void> obj_;
+    HeapObject* heap;        // strings (when counted), containers, callables, loops, undefined hints
+    const std::string* text;  // borrowed strings
+  } u_;
 };
 
 // Containers may nest at most this deep; deeper values (or a container that holds itself) are
@@ -106,7 +197,7 @@ constexpr std::uint32_t kMaxValueNesting = 256;
 // Fails with a render error when `depth` passes kMaxValueNesting.
 void check_nesting(std::uint32_t depth);
 
-struct ListData {
+struct ListData : HeapObject {
   std::vector<Value> items;
   std::uint32_t depth = 1;
   // Appends with the nesting bound kept.
@@ -115,7 +206,7 @@ struct ListData {
 
 // Insertion-ordered map. String keys (nearly all of them) are indexed once the map grows past a few
 // entries; other keys are found by a scan with Python equality.
-struct MapData {
+struct MapData : HeapObject {
   std::vector<std::pair<Value, Value>> entries;
   std::uint32_t depth = 1;
 
@@ -145,19 +236,19 @@ class Renderer;
 struct MacroNode;
 struct Frame;
 
-struct Callable {
+struct Callable : HeapObject {
   std::string name;
   std::function<Value(Renderer&, CallArgs&)> native;  // set for built-ins and bound methods
   const MacroNode* macro = nullptr;                    // set for macros and call-block callers
-  std::shared_ptr<Frame> closure;
-  std::shared_ptr<Callable> caller;  // the `caller` a call block hands to its macro
+  Ref<Frame> closure;
+  ~Callable() override;  // where Frame is complete
 };
 
-struct LoopState {
-  std::shared_ptr<ListData> items;
+struct LoopState : HeapObject {
+  Ref<ListData> items;
   size_t index0 = 0;
   int depth0 = 0;
-  std::shared_ptr<Callable> recurse;  // set for recursive loops
+  Ref<Callable> recurse;  // set for recursive loops
 };
 
 }  // namespace orvane_tavrin::jinja

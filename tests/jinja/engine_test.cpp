@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "jinja/environment.h"
 
@@ -207,6 +209,33 @@ TEST(HostileInput, LongFlatTemplatesStayLinear) {
   std::string source;
   for (int i = 0; i < 20000; ++i) source += "{{ x }}-{# c #}{% if x %}y{% endif %}\n";
   EXPECT_EQ(render(source, Json{{"x", 1}}).size(), 20000u * 3);
+}
+
+// Renders share the compiled template (its constants, macros and filters), the global functions and
+// the context; under the sanitizer build this catches shared state that a render changes.
+TEST(Threads, OneCompiledTemplateRendersOnSeveralThreadsAtOnce) {
+  const Template t = Environment(chat_options()).compile("t", R"(
+{%- macro greet(who, sep='; ') -%}{{ 'hi ' ~ who ~ sep }}{%- endmacro -%}
+{%- set ns = namespace(n=0, names=[]) -%}
+{%- for m in messages -%}
+  {%- set ns.n = ns.n + 1 -%}{%- set ns.names = ns.names + [m.role] -%}
+  {{- greet(m.role) }}{{ m.content|trim|upper }}{% for i in range(2) %}{{ loop.index }}{% endfor %}|
+{%- endfor -%}
+{{ ns.n }} {{ ns.names|join(',') }} {{ {'k': 'v'}.k }})");
+  Json messages = Json::array();
+  for (int i = 0; i < 50; ++i) messages.push_back(Json{{"role", i % 2 ? "user" : "assistant"}, {"content", " text " + std::to_string(i) + " "}});
+  const Json context{{"messages", messages}};
+  const std::string expected = t.render(context);
+  ASSERT_NE(expected.find("50 assistant,user"), std::string::npos);
+  std::vector<std::string> outputs(4);
+  std::vector<std::thread> threads;
+  for (auto& out : outputs) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 20; ++i) out = t.render(context);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& out : outputs) EXPECT_EQ(out, expected);
 }
 
 }  // namespace
