@@ -164,16 +164,19 @@ Value Value::from_json(const json::Json& j, std::uint32_t depth) {
     case json::Json::value_t::string:
       return borrowed_string(j.get_ref<const std::string&>());
     case json::Json::value_t::array: {
+      const auto& array = j.get_ref<const json::Json::array_t&>();
       std::vector<Value> items;
-      items.reserve(j.size());
-      for (const auto& item : j) items.push_back(from_json(item, depth + 1));
+      items.reserve(array.size());
+      for (const auto& item : array) items.push_back(from_json(item, depth + 1));
       return list(std::move(items));
     }
     case json::Json::value_t::object: {
+      // Walked as the container it is: the library's items() view builds a string per step.
+      const auto& object = j.get_ref<const json::Json::object_t&>();
       auto data = make_ref<MapData>();
-      data->entries.reserve(j.size());
+      data->entries.reserve(object.size());
       // JSON object keys are already unique.
-      for (const auto& [key, item] : j.items()) {
+      for (const auto& [key, item] : object) {
         Value value = from_json(item, depth + 1);
         data->depth = std::max(data->depth, value.nesting() + 1);
         data->entries.emplace_back(borrowed_string(key), std::move(value));
