@@ -206,13 +206,16 @@ class Lexer {
     return false;
   }
 
+  // `close` followed by '}' at p.
+  bool closes_at(size_t p, char close) const { return p + 1 < src_.size() && src_[p] == close && src_[p + 1] == '}'; }
+
   // Length of a block-style end ("+%}", "-%}" plus whitespace, "%}" plus one newline) at p, or 0.
   size_t block_end_at(size_t p, char close) const {
-    if ((src_[p] == '+' || src_[p] == '-') && src_.compare(p + 1, 2, std::string{close, '}'}) == 0) {
+    if ((src_[p] == '+' || src_[p] == '-') && closes_at(p + 1, close)) {
       if (src_[p] == '+') return 3;
       return skip_spaces(p + 3) - p;
     }
-    if (src_.compare(p, 2, std::string{close, '}'}) == 0) {
+    if (closes_at(p, close)) {
       size_t n = 2;
       if (opt_.trim_blocks && p + 2 < src_.size() && src_[p + 2] == '\n') ++n;
       return n;
@@ -260,18 +263,21 @@ class Lexer {
   size_t lex_tag(size_t p, bool block, bool* line_starting) {
     const int begin_line = line_;
     tokens_.push_back({block ? Token::Type::BlockBegin : Token::Type::VariableBegin, "", line_});
-    std::vector<char> balance;
+    std::vector<char>& balance = balance_;  // reused across tags
+    balance.clear();
     while (true) {
       p = skip_spaces(p);
       advance_line_to(p);
       if (p >= src_.size()) error(block ? "unexpected end of template, expected end of block tag" : "unexpected end of template, expected '}}'", begin_line);
-      if (balance.empty()) {
+      const char c = src_[p];
+      // Only these characters can begin the end of a tag.
+      if (balance.empty() && (c == '%' || c == '}' || c == '-' || c == '+')) {
         size_t end_len = 0;
         if (block) {
           end_len = block_end_at(p, '%');
-        } else if (src_.compare(p, 3, "-}}") == 0) {
+        } else if (c == '-' && closes_at(p + 1, '}')) {
           end_len = skip_spaces(p + 3) - p;
-        } else if (src_.compare(p, 2, "}}") == 0) {
+        } else if (closes_at(p, '}')) {
           end_len = 2;
         }
         if (end_len) {
@@ -353,9 +359,10 @@ class Lexer {
       tokens_.push_back({Token::Type::String, body, line_});
       return q + 1;
     }
-    static constexpr std::string_view kTwo[] = {"//", "**", "==", "!=", ">=", "<="};
-    for (auto op : kTwo) {
-      if (src_.compare(p, 2, op) == 0) {
+    // Two-character operators: "//", "**", "==", "!=", ">=", "<=".
+    if (p + 1 < src_.size()) {
+      const char d = src_[p + 1];
+      if (((c == '/' || c == '*' || c == '=') && d == c) || ((c == '!' || c == '>' || c == '<') && d == '=')) {
         tokens_.push_back({Token::Type::Operator, std::string_view(src_).substr(p, 2), line_});
         return p + 2;
       }
@@ -381,6 +388,7 @@ class Lexer {
   std::vector<Token>& tokens_;
   int line_ = 1;
   size_t line_pos_ = 0;
+  std::vector<char> balance_;  // closing brackets still expected in the current tag
 };
 
 }  // namespace
