@@ -376,6 +376,7 @@ class Parser {
       ExprPtr expr3;
       if (skip_name("else")) expr3 = parse_condexpr();
       auto e = make(Expr::Kind::Cond, line);
+      e->children.reserve(3);
       e->children.push_back(std::move(expr2));
       e->children.push_back(std::move(expr1));
       e->children.push_back(std::move(expr3));
@@ -387,6 +388,7 @@ class Parser {
 
   ExprPtr binary_node(Expr::Kind kind, int line, ExprPtr left, ExprPtr right) {
     auto e = make(kind, line);
+    e->children.reserve(2);
     e->children.push_back(std::move(left));
     e->children.push_back(std::move(right));
     return e;
@@ -451,6 +453,7 @@ class Parser {
     }
     if (ops.empty()) return first;
     auto e = make(Expr::Kind::Compare, line);
+    e->children.reserve(operands.size() + 1);
     e->children.push_back(std::move(first));
     for (auto& o : operands) e->children.push_back(std::move(o));
     e->compare_ops = std::move(ops);
@@ -657,6 +660,7 @@ class Parser {
       index->value = Value::integer(std::strtoll(std::string(cur().text).c_str(), nullptr, 10));
       next();
       auto e = make(Expr::Kind::Getitem, line);
+      e->children.reserve(2);
       e->children.push_back(std::move(node));
       e->children.push_back(std::move(index));
       return e;
@@ -670,6 +674,7 @@ class Parser {
     next();
     if (args.empty()) fail_at("expected subscript expression");
     auto e = make(Expr::Kind::Getitem, line);
+    e->children.reserve(2);
     e->children.push_back(std::move(node));
     if (args.size() == 1) {
       e->children.push_back(std::move(args[0]));
@@ -690,6 +695,7 @@ class Parser {
     }
     next();  // :
     auto slice = make(Expr::Kind::Slice, line);
+    slice->children.reserve(3);
     slice->children.push_back(std::move(start));
     slice->children.push_back(is_op(":") || is_op("]") || is_op(",") ? nullptr : parse_expression(true));
     ExprPtr step;
@@ -731,6 +737,7 @@ class Parser {
   ExprPtr parse_call(ExprPtr callee) {
     DepthGuard guard(*this);
     auto e = make(Expr::Kind::Call, cur().line);
+    e->children.reserve(3);
     e->children.push_back(std::move(callee));
     parse_call_args(*e);
     return e;
@@ -753,6 +760,7 @@ class Parser {
       e->name = dotted_name();
       e->filter = builtins_.filter(e->name);
       if (!e->filter) throw TemplateError(TemplateError::Kind::Syntax, "no filter named '" + e->name + "'", name_, line);
+      e->children.reserve(3);
       e->children.push_back(std::move(subject));
       if (is_op("(")) parse_call_args(*e);
       subject = std::move(e);
@@ -769,6 +777,7 @@ class Parser {
     e->name = dotted_name();
     e->test = builtins_.test(e->name);
     if (!e->test) throw TemplateError(TemplateError::Kind::Syntax, "no test named '" + e->name + "'", name_, line);
+    e->children.reserve(2);
     e->children.push_back(std::move(subject));
     if (is_op("(")) {
       parse_call_args(*e);
