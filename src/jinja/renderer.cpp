@@ -69,10 +69,7 @@ std::string Renderer::render(const Program& program, const json::Json& context) 
   return out;
 }
 
-void Renderer::count_work(std::uint64_t steps) {
-  work_ += steps;
-  if (work_ > limits_.max_iterations) fail("too many loop iterations or calls in one render");
-}
+void Renderer::fail_too_much_work() { fail("too many loop iterations or calls in one render"); }
 
 std::string Renderer::describe_scope() const {
   MapData seen;

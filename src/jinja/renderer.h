@@ -49,7 +49,10 @@ class Renderer {
   Value call(const Value& callee, CallArgs& args);
   const Builtins& builtins() const { return builtins_; }
   const RenderLimits& limits() const { return limits_; }
-  void count_work(std::uint64_t steps);
+  void count_work(std::uint64_t steps) {
+    work_ += steps;
+    if (work_ > limits_.max_iterations) fail_too_much_work();
+  }
   // Records that `container` was changed to hold `added`: when that can close a reference cycle
   // (the added value holds references itself), the container is emptied when the render ends.
   void note_insertion(const Value& container, const Value& added);
@@ -59,6 +62,8 @@ class Renderer {
 
  private:
   enum class Control { None, Break, Continue };
+
+  [[noreturn]] static void fail_too_much_work();
 
   void exec_body(const Body& body);
   void exec(const Stmt& s);

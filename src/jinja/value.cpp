@@ -14,33 +14,6 @@ Value Value::undefined(std::string hint) {
   return v;
 }
 
-Value Value::none() {
-  Value v;
-  v.kind_ = Kind::None;
-  return v;
-}
-
-Value Value::boolean(bool b) {
-  Value v;
-  v.kind_ = Kind::Bool;
-  v.u_.b = b;
-  return v;
-}
-
-Value Value::integer(std::int64_t i) {
-  Value v;
-  v.kind_ = Kind::Int;
-  v.u_.i = i;
-  return v;
-}
-
-Value Value::floating(double f) {
-  Value v;
-  v.kind_ = Kind::Float;
-  v.u_.f = f;
-  return v;
-}
-
 Value Value::string(std::string s, bool safe) {
   Value v;
   v.adopt(Kind::String, new StringData(std::move(s)));
@@ -72,13 +45,6 @@ std::uint32_t Value::nesting() const {
     default:
       return 0;
   }
-}
-
-Value Value::borrowed_string(const std::string& s) {
-  Value v;
-  v.kind_ = Kind::String;
-  v.u_.text = &s;
-  return v;
 }
 
 Value Value::list(std::vector<Value> items) {

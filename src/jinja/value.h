@@ -103,14 +103,30 @@ class Value {
   ~Value() { drop(); }
 
   static Value undefined(std::string hint = {});
-  static Value none();
-  static Value boolean(bool b);
-  static Value integer(std::int64_t i);
-  static Value floating(double f);
+  static Value none() { return scalar(Kind::None); }
+  static Value boolean(bool b) {
+    Value v = scalar(Kind::Bool);
+    v.u_.b = b;
+    return v;
+  }
+  static Value integer(std::int64_t i) {
+    Value v = scalar(Kind::Int);
+    v.u_.i = i;
+    return v;
+  }
+  static Value floating(double f) {
+    Value v = scalar(Kind::Float);
+    v.u_.f = f;
+    return v;
+  }
   static Value string(std::string s, bool safe = false);
   // Refers to `s` without copying or counting it; `s` must outlive the value (context strings live as
   // long as the render that reads them, constants as long as their template).
-  static Value borrowed_string(const std::string& s);
+  static Value borrowed_string(const std::string& s) {
+    Value v = scalar(Kind::String);
+    v.u_.text = &s;
+    return v;
+  }
   static Value list(std::vector<Value> items = {});
   static Value tuple(std::vector<Value> items);
   static Value map();
@@ -168,6 +184,11 @@ class Value {
   const char* type_name() const;
 
  private:
+  static Value scalar(Kind kind) {
+    Value v;
+    v.kind_ = kind;
+    return v;
+  }
   void drop() {
     if (counted_ && --u_.heap->refs == 0) delete u_.heap;
   }
