@@ -13,7 +13,7 @@ Renderer::Renderer(const Builtins& builtins, const std::string& template_name, c
     : builtins_(builtins), name_(template_name), limits_(limits) {}
 
 Renderer::~Renderer() {
-  for (auto& frame : captured_) frame->vars.clear();
+  for (auto& frame : captured_) frame->clear();
   for (auto& container : mutated_) {
     if (container.is_list()) {
       container.list_data().items.clear();
@@ -74,9 +74,9 @@ void Renderer::fail_too_much_work() { fail("too many loop iterations or calls in
 std::string Renderer::describe_scope() const {
   MapData seen;
   for (const Frame* f = frame_.get(); f; f = f->parent.get()) {
-    for (const auto& [id, value] : f->vars) {
+    f->for_each([&](const std::string* id, const Value& value) {
       if (!seen.find(*id)) seen.set(*id, value);
-    }
+    });
   }
   std::string out;
   Value::map(make_ref<MapData>(std::move(seen))).append_repr(out);
@@ -213,7 +213,7 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0) {
   Ref<Frame> frame;
   auto next_frame = [&] {
     if (frame && frame->refs <= 2) {
-      frame->vars.clear();
+      frame->clear();
     } else {
       frame = make_ref<Frame>();
       frame->parent = outer;
@@ -372,7 +372,6 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args) {
   out_ = &buffer;
   try {
     std::vector<bool> used(args.keyword.size(), false);
-    frame->vars.reserve(m.params.size() + 2);
     for (size_t i = 0; i < m.params.size(); ++i) {
       const auto& [param, def] = m.params[i];
       Value v;

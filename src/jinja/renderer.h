@@ -13,26 +13,48 @@
 namespace orvane_tavrin::jinja {
 
 // One variable scope. Loop iterations, macro calls and `with` blocks open a child frame; `if` does not.
-// Names are the template's interned identifiers, compared by pointer.
+// Names are the template's interned identifiers, compared by pointer. The first few variables live in
+// the frame itself, as most scopes hold only a loop variable or a macro's parameters.
 struct Frame : HeapObject {
   Ref<Frame> parent;
-  std::vector<std::pair<const std::string*, Value>> vars;
 
   const Value* find(const std::string* id) const {
-    for (const auto& [key, value] : vars) {
+    for (std::size_t i = 0; i < inline_count_; ++i) {
+      if (ids_[i] == id) return &values_[i];
+    }
+    for (const auto& [key, value] : more_) {
       if (key == id) return &value;
     }
     return nullptr;
   }
-  void set(const std::string* id, Value value) {
-    for (auto& [key, slot] : vars) {
-      if (key == id) {
-        slot = std::move(value);
-        return;
-      }
+  void set(const std::string* id, const Value& value) {
+    if (Value* slot = const_cast<Value*>(find(id))) {
+      *slot = value;
+    } else if (inline_count_ < kInline) {
+      ids_[inline_count_] = id;
+      values_[inline_count_++] = value;
+    } else {
+      more_.emplace_back(id, value);
     }
-    vars.emplace_back(id, std::move(value));
   }
+  void clear() {
+    for (std::size_t i = 0; i < inline_count_; ++i) values_[i] = Value();
+    inline_count_ = 0;
+    more_.clear();
+  }
+  // Calls `f(id, value)` for every variable, in the order they were first set.
+  template <class F>
+  void for_each(F f) const {
+    for (std::size_t i = 0; i < inline_count_; ++i) f(ids_[i], values_[i]);
+    for (const auto& [key, value] : more_) f(key, value);
+  }
+
+ private:
+  static constexpr std::size_t kInline = 6;
+  const std::string* ids_[kInline] = {};
+  Value values_[kInline];
+  std::size_t inline_count_ = 0;
+  std::vector<std::pair<const std::string*, Value>> more_;
 };
 
 class Renderer {
