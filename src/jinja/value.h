@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "jinja/pool.h"
 #include "json/json_text.h"
 
 namespace orvane_tavrin::jinja {
@@ -28,6 +29,9 @@ struct HeapObject {
   HeapObject(const HeapObject&) {}
   HeapObject& operator=(const HeapObject&) { return *this; }
   virtual ~HeapObject() = default;
+  // Deleting through the base passes the size of the object's own type.
+  static void* operator new(std::size_t bytes) { return pool_allocate(bytes); }
+  static void operator delete(void* block, std::size_t bytes) noexcept { pool_release(block, bytes); }
 };
 
 // Owning pointer to a counted heap object.
