@@ -342,25 +342,24 @@ class Parser {
 
   ExprPtr parse_tuple(bool with_condexpr, std::initializer_list<const char*> extra_end, bool explicit_parens = false) {
     const int line = cur().line;
-    std::vector<ExprPtr> items;
-    bool is_tuple = false;
-    while (true) {
-      if (!items.empty()) expect_op(",");
-      if (is_tuple_end(extra_end)) break;
-      items.push_back(parse_expression(with_condexpr));
-      if (is_op(",")) {
-        is_tuple = true;
-      } else {
-        break;
+    // Nearly always a single expression: the list is only built once a comma shows a tuple.
+    if (!is_tuple_end(extra_end)) {
+      ExprPtr first = parse_expression(with_condexpr);
+      if (!is_op(",")) return first;
+      std::vector<ExprPtr> items;
+      items.push_back(std::move(first));
+      while (true) {
+        expect_op(",");
+        if (is_tuple_end(extra_end)) break;
+        items.push_back(parse_expression(with_condexpr));
+        if (!is_op(",")) break;
       }
+      auto e = make(Expr::Kind::Tuple, line);
+      e->children = std::move(items);
+      return e;
     }
-    if (!is_tuple) {
-      if (!items.empty()) return std::move(items[0]);
-      if (!explicit_parens) fail_at("expected an expression, got " + describe(cur()));
-    }
-    auto e = make(Expr::Kind::Tuple, line);
-    e->children = std::move(items);
-    return e;
+    if (!explicit_parens) fail_at("expected an expression, got " + describe(cur()));
+    return make(Expr::Kind::Tuple, line);  // ()
   }
 
   ExprPtr parse_expression(bool with_condexpr) {
