@@ -1,7 +1,8 @@
 // The parsed template: expression and statement nodes, each with its source line.
 #pragma once
 
-#include <deque>
+#include <cstddef>
+#include <new>
 #include <functional>
 #include <memory>
 #include <string>
@@ -118,15 +119,47 @@ struct Stmt {
 
 namespace orvane_tavrin::jinja {
 
+// Nodes of one kind, built in place in blocks and destroyed together; they never move.
+template <class Node, std::size_t kBlock = 16>
+class NodeArena {
+ public:
+  NodeArena() = default;
+  NodeArena(const NodeArena&) = delete;
+  NodeArena& operator=(const NodeArena&) = delete;
+  ~NodeArena() {
+    for (std::size_t b = 0; b < blocks_.size(); ++b) {
+      const std::size_t count = b + 1 == blocks_.size() ? used_ : kBlock;
+      for (std::size_t i = 0; i < count; ++i) std::launder(reinterpret_cast<Node*>(blocks_[b][i].bytes))->~Node();
+    }
+  }
+  template <class... Args>
+  Node* make(Args&&... args) {
+    if (blocks_.empty() || used_ == kBlock) {
+      blocks_.push_back(std::make_unique<Slot[]>(kBlock));
+      used_ = 0;
+    }
+    Node* node = ::new (blocks_.back()[used_].bytes) Node(std::forward<Args>(args)...);
+    ++used_;
+    return node;
+  }
+
+ private:
+  struct Slot {
+    alignas(Node) unsigned char bytes[sizeof(Node)];
+  };
+  std::vector<std::unique_ptr<Slot[]>> blocks_;
+  std::size_t used_ = 0;  // slots taken in the last block
+};
+
 // A compiled template: its statements and the identifiers they use, interned so that scopes compare
 // names by pointer. Context keys the template never names are not even converted.
 struct Program {
   std::unordered_set<std::string> names;
-  std::deque<Expr> exprs;
-  std::deque<Stmt> stmts;
+  NodeArena<Expr> exprs;
+  NodeArena<Stmt> stmts;
   Body body;
-  ExprPtr add(Expr::Kind kind, int line) { return ExprPtr(&exprs.emplace_back(kind, line)); }
-  StmtPtr add(Stmt::Kind kind, int line) { return StmtPtr(&stmts.emplace_back(kind, line)); }
+  ExprPtr add(Expr::Kind kind, int line) { return ExprPtr(exprs.make(kind, line)); }
+  StmtPtr add(Stmt::Kind kind, int line) { return StmtPtr(stmts.make(kind, line)); }
   const std::string* intern(const std::string& name) { return &*names.insert(name).first; }
   const std::string* find(const std::string& name) const {
     auto it = names.find(name);
