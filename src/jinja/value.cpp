@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <cmath>
+#include <cstring>
 
 #include "jinja/error.h"
 
@@ -379,6 +380,15 @@ const char* Value::type_name() const {
   return "object";
 }
 
+namespace {
+
+// Keys mostly differ in length or first letter; those are checked before calling memcmp.
+bool same_text(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+}
+
+}  // namespace
+
 long MapData::index_of_string(const std::string& key) const {
   if (indexed_) {
     auto it = index_.find(key);
@@ -386,7 +396,7 @@ long MapData::index_of_string(const std::string& key) const {
   }
   for (size_t i = 0; i < entries.size(); ++i) {
     const Value& k = entries[i].first;
-    if (k.is_string() && k.str() == key) return static_cast<long>(i);
+    if (k.is_string() && same_text(k.str(), key)) return static_cast<long>(i);
   }
   return -1;
 }
