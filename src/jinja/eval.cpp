@@ -25,6 +25,21 @@ Value Renderer::eval(const Expr& e) {
   }
 }
 
+bool Renderer::truth(const Expr& e) {
+  switch (e.kind) {
+    case Expr::Kind::Not:
+      return !truth(*e.children[0]);
+    case Expr::Kind::And:
+      return truth(*e.children[0]) && truth(*e.children[1]);
+    case Expr::Kind::Or:
+      return truth(*e.children[0]) || truth(*e.children[1]);
+    default: {
+      Value scratch;
+      return eval_ref(e, scratch).truthy();
+    }
+  }
+}
+
 const Value& Renderer::eval_ref(const Expr& e, Value& scratch) {
   if (e.kind == Expr::Kind::Const) return e.value;
   if (e.kind == Expr::Kind::Name) {
@@ -196,10 +211,8 @@ Value Renderer::eval_node(const Expr& e) {
       if (!v.is_number()) fail(std::string("bad operand type for unary +: '") + v.type_name() + "'");
       return v.is_bool() ? Value::integer(v.as_int()) : v;
     }
-    case Expr::Kind::Not: {
-      Value scratch;
-      return Value::boolean(!eval_ref(*e.children[0], scratch).truthy());
-    }
+    case Expr::Kind::Not:
+      return Value::boolean(!truth(*e.children[0]));
     case Expr::Kind::Binary: {
       if (e.binary_op == BinaryOp::Add) return eval_sum(e);
       Value left, right;
@@ -235,7 +248,7 @@ Value Renderer::eval_node(const Expr& e) {
       return Value::string(std::move(text));
     }
     case Expr::Kind::Cond:
-      if (eval(*e.children[0]).truthy()) return eval(*e.children[1]);
+      if (truth(*e.children[0])) return eval(*e.children[1]);
       return e.children[2] ? eval(*e.children[2]) : Value::undefined("the inline if-expression evaluated to false and no else section was defined");
   }
   return Value();

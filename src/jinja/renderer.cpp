@@ -188,8 +188,7 @@ void Renderer::exec(const Stmt& s) {
 
 void Renderer::exec_if(const Stmt& s) {
   for (const auto& [cond, body] : s.branches) {
-    Value scratch;
-    if (eval_ref(*cond, scratch).truthy()) {
+    if (truth(*cond)) {
       exec_body(body);
       return;
     }
@@ -230,7 +229,7 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0) {
         count_work(1);
         next_frame();
         assign(s.target, item);
-        if (eval(*s.condition).truthy()) state->items->items.push_back(std::move(item));
+        if (truth(*s.condition)) state->items->items.push_back(std::move(item));
       }
     } catch (...) {
       frame_ = outer;

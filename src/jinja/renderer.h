@@ -98,6 +98,8 @@ class Renderer {
   std::string capture(const Body& body);
 
   Value eval(const Expr& e);
+  // Whether `e` is true, without building the values that `not`, `and` and `or` would return.
+  bool truth(const Expr& e);
   // For values only read: constants and variables come back by reference (valid until the next
   // statement runs), anything else is evaluated into `scratch`.
   const Value& eval_ref(const Expr& e, Value& scratch);
