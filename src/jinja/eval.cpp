@@ -33,6 +33,13 @@ bool Renderer::truth(const Expr& e) {
       return truth(*e.children[0]) && truth(*e.children[1]);
     case Expr::Kind::Or:
       return truth(*e.children[0]) || truth(*e.children[1]);
+    case Expr::Kind::Compare:
+      return at_line(e, [&] { return compare_chain(e); });
+    case Expr::Kind::Getattr: {
+      Value scratch;
+      const Value& obj = eval_ref(*e.children[0], scratch);
+      return at_line(e, [&] { return get_attribute(obj, e.name).truthy(); });
+    }
     default: {
       Value scratch;
       return eval_ref(e, scratch).truthy();
@@ -106,6 +113,18 @@ Value Renderer::eval_call(const Expr& e) {
   const Value fn = eval(callee);
   CallArgs args = eval_args(e, 1);
   return call(fn, args);
+}
+
+bool Renderer::compare_chain(const Expr& e) {
+  Value scratch[2];
+  const Value* left = &eval_ref(*e.children[0], scratch[0]);
+  for (size_t i = 0; i < e.compare_ops.size(); ++i) {
+    Value& slot = scratch[(i + 1) % 2];
+    const Value* right = &eval_ref(*e.children[i + 1], slot);
+    if (!compare(e.compare_ops[i], *left, *right)) return false;
+    left = right;
+  }
+  return true;
 }
 
 // `a + b + c ...` parses as ((a + b) + c) ...; while the running sum is text, each further string is
@@ -227,17 +246,8 @@ Value Renderer::eval_node(const Expr& e) {
       Value left = eval(*e.children[0]);
       return left.truthy() ? left : eval(*e.children[1]);
     }
-    case Expr::Kind::Compare: {
-      Value scratch[2];
-      const Value* left = &eval_ref(*e.children[0], scratch[0]);
-      for (size_t i = 0; i < e.compare_ops.size(); ++i) {
-        Value& slot = scratch[(i + 1) % 2];
-        const Value* right = &eval_ref(*e.children[i + 1], slot);
-        if (!compare(e.compare_ops[i], *left, *right)) return Value::boolean(false);
-        left = right;
-      }
-      return Value::boolean(true);
-    }
+    case Expr::Kind::Compare:
+      return Value::boolean(compare_chain(e));
     case Expr::Kind::Concat: {
       std::string text;
       for (const auto& c : e.children) {

@@ -7,6 +7,7 @@
 
 #include "jinja/ast.h"
 #include "jinja/builtins.h"
+#include "jinja/error.h"
 #include "jinja/limits.h"
 #include "jinja/value.h"
 
@@ -98,8 +99,19 @@ class Renderer {
   std::string capture(const Body& body);
 
   Value eval(const Expr& e);
-  // Whether `e` is true, without building the values that `not`, `and` and `or` would return.
+  // Whether `e` is true, without building the values that `not`, `and`, `or`, comparisons and
+  // attribute reads would return.
   bool truth(const Expr& e);
+  bool compare_chain(const Expr& e);
+  // Runs `f`, reporting a failure at the line of `e`.
+  template <class F>
+  auto at_line(const Expr& e, F&& f) -> decltype(f()) {
+    try {
+      return f();
+    } catch (const RenderFailure& failure) {
+      throw TemplateError(TemplateError::Kind::Render, failure.message, name_, e.line);
+    }
+  }
   // For values only read: constants and variables come back by reference (valid until the next
   // statement runs), anything else is evaluated into `scratch`.
   const Value& eval_ref(const Expr& e, Value& scratch);
