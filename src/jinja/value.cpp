@@ -35,19 +35,6 @@ void ListData::push(Value v) {
   items.push_back(std::move(v));
 }
 
-std::uint32_t Value::nesting() const {
-  switch (kind_) {
-    case Kind::List:
-    case Kind::Tuple:
-      return list_data().depth;
-    case Kind::Map:
-    case Kind::Namespace:
-      return map_data().depth;
-    default:
-      return 0;
-  }
-}
-
 Value Value::list(std::vector<Value> items) {
   std::uint32_t depth = 1;
   for (const auto& item : items) depth = std::max(depth, item.nesting() + 1);
@@ -168,29 +155,6 @@ Value Value::as_safe() const {
   Value v = *this;
   v.safe_ = true;
   return v;
-}
-
-bool Value::truthy() const {
-  switch (kind_) {
-    case Kind::Undefined:
-    case Kind::None:
-      return false;
-    case Kind::Bool:
-      return u_.b;
-    case Kind::Int:
-      return u_.i != 0;
-    case Kind::Float:
-      return u_.f != 0.0;
-    case Kind::String:
-      return !str().empty();
-    case Kind::List:
-    case Kind::Tuple:
-      return !items().empty();
-    case Kind::Map:
-      return map_data().size() != 0;
-    default:
-      return true;
-  }
 }
 
 void Value::append_str(std::string& out) const {

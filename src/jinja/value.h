@@ -252,6 +252,42 @@ struct MapData : HeapObject {
   bool indexed_ = false;
 };
 
+inline std::uint32_t Value::nesting() const {
+  switch (kind_) {
+    case Kind::List:
+    case Kind::Tuple:
+      return list_data().depth;
+    case Kind::Map:
+    case Kind::Namespace:
+      return map_data().depth;
+    default:
+      return 0;
+  }
+}
+
+inline bool Value::truthy() const {
+  switch (kind_) {
+    case Kind::Undefined:
+    case Kind::None:
+      return false;
+    case Kind::Bool:
+      return u_.b;
+    case Kind::Int:
+      return u_.i != 0;
+    case Kind::Float:
+      return u_.f != 0.0;
+    case Kind::String:
+      return !str().empty();
+    case Kind::List:
+    case Kind::Tuple:
+      return !list_data().items.empty();
+    case Kind::Map:
+      return map_data().size() != 0;
+    default:
+      return true;
+  }
+}
+
 struct CallArgs {
   std::vector<Value> positional;
   std::vector<std::pair<std::string, Value>> keyword;
