@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -47,28 +48,45 @@ FilterOptions options_from(std::uint8_t preset, std::uint8_t switches, std::uint
   return o;
 }
 
-// The calls of the writes' aggregate followed by the flush's, merged by index as a caller would.
-std::vector<AccumulatedToolCall> merged_calls(const FilterAggregatedResult& writes, const FilterAggregatedResult& flush) {
-  std::vector<AccumulatedToolCall> calls = writes.tool_calls;
-  for (const AccumulatedToolCall& later : flush.tool_calls) {
-    auto it = std::find_if(calls.begin(), calls.end(), [&](const auto& c) { return c.index == later.index; });
-    if (it == calls.end()) {
-      calls.push_back(later);
-      continue;
-    }
-    if (!later.id.empty()) it->id = later.id;
-    if (!later.name.empty()) it->name = later.name;
-    it->arguments += later.arguments;
-    for (const FilterToolParameter& p : later.processed_params) {
-      if (!it->processed_params.empty() && it->processed_params.back().name == p.name) {
-        it->processed_params.back().value_delta += p.value_delta;
-      } else {
-        it->processed_params.push_back(p);
-      }
+// What a whole stream adds up to, as a caller merges the writes' deltas and the flush's result.
+struct Totals {
+  std::string content;
+  std::string reasoning;
+  std::vector<FilterCitation> citations;
+  std::map<std::size_t, std::string> search_queries;
+  std::vector<AccumulatedToolCall> tool_calls;  // merged by index
+  bool operator==(const Totals&) const = default;
+};
+
+void add_call(std::vector<AccumulatedToolCall>& calls, const AccumulatedToolCall& later) {
+  auto it = std::find_if(calls.begin(), calls.end(), [&](const auto& c) { return c.index == later.index; });
+  if (it == calls.end()) {
+    calls.push_back(later);
+    return;
+  }
+  if (!later.id.empty()) it->id = later.id;
+  if (!later.name.empty()) it->name = later.name;
+  it->arguments += later.arguments;
+  for (const FilterToolParameter& p : later.processed_params) {
+    if (!it->processed_params.empty() && it->processed_params.back().name == p.name) {
+      it->processed_params.back().value_delta += p.value_delta;
+    } else {
+      it->processed_params.push_back(p);
     }
   }
-  std::stable_sort(calls.begin(), calls.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
-  return calls;
+}
+
+Totals totals(const FilterAggregatedResult& writes, const FilterAggregatedResult& flush) {
+  Totals t;
+  for (const FilterAggregatedResult* part : {&writes, &flush}) {
+    t.content += part->content.value_or("");
+    t.reasoning += part->reasoning.value_or("");
+    t.citations.insert(t.citations.end(), part->citations.begin(), part->citations.end());
+    for (const SearchQueryDelta& q : part->search_queries) t.search_queries[q.index] += q.text;
+    for (const AccumulatedToolCall& call : part->tool_calls) add_call(t.tool_calls, call);
+  }
+  std::stable_sort(t.tool_calls.begin(), t.tool_calls.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
+  return t;
 }
 
 bool contains_stop(const FilterOptions& options, const std::string& text) {
@@ -81,10 +99,10 @@ bool contains_stop(const FilterOptions& options, const std::string& text) {
 }
 
 // The same stream in one write, for comparison with the split run.
-std::vector<AccumulatedToolCall> calls_in_one_write(const FilterOptions& options, const std::string& text) {
+Totals in_one_write(const FilterOptions& options, const std::string& text) {
   FilterImpl filter = new_filter(options);
   const FilterAggregatedResult writes = aggregate(filter.write_text(text));
-  return merged_calls(writes, filter.flush_partials());
+  return totals(writes, filter.flush_partials());
 }
 
 }  // namespace
@@ -134,10 +152,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(got == expected, "plain text comes out exactly once");
   }
 
-  // Streamed tool calls do not depend on where the writes were cut. (A stop turns the text the
-  // reader still holds into answer text, so what the reader already read depends on the split.)
-  if (options.stream_tool_actions && !contains_stop(options, text)) {
-    check(merged_calls(result, final_result) == calls_in_one_write(options, text), "tool calls do not depend on the split");
+  // What the stream adds up to does not depend on where the writes were cut. (A stop turns the
+  // text a reader still holds into answer text, so there what was read before depends on the split.)
+  if (!contains_stop(options, text)) {
+    check(totals(result, final_result) == in_one_write(options, text), "the result does not depend on the split");
   }
   return 0;
 }

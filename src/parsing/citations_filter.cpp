@@ -146,6 +146,12 @@ void TagSearch::advance(std::string_view text, std::string_view tag, bool vrn3_c
   sources_ = read_citation_sources(text.substr(ids_from, gt - ids_from), vrn3_citations);
 }
 
+void TagSearch::search_from(std::size_t from) {
+  *this = TagSearch();
+  key_from_ = from;
+  gt_from_ = from;
+}
+
 CitationElement TagSearch::element() const {
   CitationElement element;
   element.start = full_ ? full_ : partial_;
@@ -250,22 +256,35 @@ CitationResult CitationReader::parse_citations(std::string_view text, FilterMode
     }
     const std::size_t os = *open.start;
     const std::size_t oe = *open.end;
+    if (vrn3 && oe != os + kVrn3OpenTag.size() && !settings.stream_non_grounded_answer) {
+      // An opening tag with anything in it is no citation: it is plain text, and the reading goes
+      // on after it, so that a closing or opening tag later on is judged the same way whether or
+      // not it came in the same write.
+      append_plain(out.text, seg.substr(0, oe + 1));
+      pos += oe + 1;
+      searches = Searches();
+      continue;
+    }
     searches.close.advance(seg, kCloseTag, vrn3);
-    const CitationElement close = searches.close.element();
+    CitationElement close = searches.close.element();
+    if (close.start && *close.start < oe) {
+      // A closing tag that begins before the opening tag ends cannot close it: it stays in the text
+      // before the citation, and the closing tag is looked for after the opening tag. (Held back
+      // instead, it would hold the rest of the section, and what came out would depend on whether
+      // the stray tag had arrived in an earlier write.) Logged once per held text: repeating the
+      // whole text at every hand-over would cost time quadratic in its length.
+      if (!searches.reported_misplaced && log::enabled()) {
+        searches.reported_misplaced = true;
+        log::warn(kLogTarget, "Invalid citation: text=" + std::string(seg) + ", start_first_id=" +
+                                  std::to_string(os) + ", start_last_id=" + std::to_string(*close.start));
+      }
+      searches.close.search_from(oe + 1);
+      searches.close.advance(seg, kCloseTag, vrn3);
+      close = searches.close.element();
+    }
 
     if (close.start && close.end) {
       const std::size_t cs = *close.start;
-      if (oe > cs) {
-        // Logged once per held text: repeating the whole text at every hand-over would cost time
-        // quadratic in its length.
-        if (!searches.reported_misplaced && log::enabled()) {
-          searches.reported_misplaced = true;
-          log::warn(kLogTarget, "Invalid citation: text=" + std::string(seg) + ", start_first_id=" +
-                                    std::to_string(os) + ", start_last_id=" + std::to_string(cs));
-        }
-        hold(std::move(searches), 0, seg.size(), vrn3);
-        break;
-      }
       append_citation(out, seg, {os, oe, cs}, close.sources, mode);
       pos += *close.end + 1;
       searches = Searches();
@@ -275,20 +294,6 @@ CitationResult CitationReader::parse_citations(std::string_view text, FilterMode
     // The closing tag has not arrived (or only its beginning has).
     if (settings.stream_non_grounded_answer) {
       hold(std::move(searches), 0, seg.size(), vrn3);
-      break;
-    }
-    if (vrn3 && oe != os + kVrn3OpenTag.size()) {  // not a citation: plain text up to the closing tag
-      const std::size_t upto = close.start.value_or(seg.size());
-      append_plain(out.text, seg.substr(0, upto));
-      pos += upto;
-      if (upto < seg.size()) {
-        // Only the closing search covered the rest; the next read needs the opening search too.
-        Searches rest;
-        rest.close = std::move(searches.close);
-        rest.close.drop_prefix(upto);
-        rest.open.advance(seg.substr(upto), open_tag, vrn3);
-        held_ = HeldScan{std::move(rest), seg.size() - upto, resume_offset, vrn3};
-      }
       break;
     }
     stream_unfinished(out, seg, os, oe, close.start.value_or(seg.size()));

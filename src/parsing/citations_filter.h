@@ -53,6 +53,8 @@ class TagSearch {
   CitationElement element() const;
   // The same progress seen from `n` bytes further on; starts over if a found position lies before.
   void drop_prefix(std::size_t n);
+  // Starts over, looking for the tag at or after `from` only.
+  void search_from(std::size_t from);
 
  private:
   std::size_t key_from_ = 0;  // no beginning of the tag starts before this offset
@@ -94,7 +96,7 @@ class CitationReader {
   struct Searches {
     TagSearch open;
     TagSearch close;
-    bool reported_misplaced = false;  // the closing tag before the opening tag's end was logged
+    bool reported_misplaced = false;  // a closing tag before the opening tag's end was logged
   };
   // What is known about the text left pending by the last call.
   struct HeldScan {

@@ -86,13 +86,14 @@ TEST(CitationReader, OneHandOver) {
       {"complete under stream_non_grounded_answer", "ab <zq>cd</zq: 0:[1]>", true, true, "ab cd",
        {cite(3, 5, "cd", {{0, {1}}})}, kAll, {}},
       {"vrn3 opening that is not <zq>", "x<zq: 1>cd", true, false, "x<zq: 1>cd", {}, kAll, {}},
-      {"... up to a closing-tag beginning", "<zqa>cd</zq", true, false, "<zqa>cd", {}, 7, {}},
-      {"... read as a citation once complete", "<zq a>b</zq: 0:[1]>", true, false, "b", {cite(0, 1, "b", {{0, {1}}})},
-       kAll, {}},
+      {"... nor with a closing tag after it", "<zqa>cd</zq", true, false, "<zqa>cd</zq", {}, kAll, {}},
+      {"... not even a complete one", "<zq a>b</zq: 0:[1]>", true, false, "<zq a>b</zq: 0:[1]>", {}, kAll, {}},
+      {"... and a citation after it is read", "<zq a>b<zq>c</zq: 0:[1]>", true, false, "<zq a>bc",
+       {cite(7, 8, "c", {{0, {1}}})}, kAll, {}},
       {"complete, then unfinished", "<zq>a</zq: 0:[1]> b <zq>c", true, false, "a b c", {cite(0, 1, "a", {{0, {1}}})},
        20, 5},
       {"complete, then held", "<zq>a</zq: 0:[1]> b <zq>c", true, true, "a", {cite(0, 1, "a", {{0, {1}}})}, 17, {}},
-      {"closing tag before the opening tag's end", "a</zq: 0:[1]> <zq>b", true, false, "", {}, 0, {}},
+      {"closing tag before the opening tag's end", "a</zq: 0:[1]> <zq>b", true, false, "a</zq: 0:[1]> b", {}, 14, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,16 +212,25 @@ TEST(CitationReader, FindAnElement) {
   EXPECT_FALSE(none.end.has_value());
 }
 
-TEST(CitationReader, ClosingTagBeforeOpeningTagEndHoldsTheTextAndWarnsOnce) {
+// A stray closing tag before a citation stays in the text; the citation after it is read as it
+// streams, and the stray tag is reported once.
+TEST(CitationReader, ClosingTagBeforeOpeningTagEndStaysTextAndWarnsOnce) {
   CaptureLog log;
   CitationReader reader;
-  std::string text = "a</zq: 0:[1]> <zq>b";
-  for (const char* more : {"", " c", "</zq: 0:[2]> d"}) {
-    text += more;
-    const CitationResult r = reader.parse_citations(text, FilterMode::GroundedAnswer, settings(true));
-    EXPECT_FALSE(r.output.has_value());
-    EXPECT_EQ(r.consumed, 0u);
+  std::string pending;
+  std::string out;
+  std::vector<FilterCitation> citations;
+  for (const char* more : {"a</zq: 0:[1]> <zq>b", " c", "</zq: 0:[2]> d"}) {
+    pending += more;
+    const CitationResult r = reader.parse_citations(pending, FilterMode::GroundedAnswer, settings(true));
+    if (r.output) {
+      out += r.output->text;
+      for (const auto& c : r.output->citations) citations.push_back(c);
+    }
+    pending.erase(0, r.consumed);
   }
+  EXPECT_EQ(out, "a</zq: 0:[1]> b c d");
+  EXPECT_EQ(citations, std::vector{cite(14, 17, "b c", {{0, {2}}})});
   EXPECT_EQ(log.records(), std::vector<LogRecord>{warning(
                                "Invalid citation: text=a</zq: 0:[1]> <zq>b, start_first_id=14, start_last_id=1")});
 }
@@ -309,7 +319,7 @@ TEST(CitationFilter, LastHandOverOfASection) {
       {"streamed citation before a token", false, 1, {"ab <zq>c", "d<|END_RESPONSE|>"}, "ab cd", "d"},
       {"less-than sign before a token", false, 1, {"a <", "<|END_RESPONSE|>"}, "a <", "a <"},
       {"closing tag before the opening tag", false, 1, {"x </zq: 0:[1]> y <zq>z</zq: 0:[2]> w<|END_RESPONSE|>"},
-       "x </zq: 0:[1]> y <zq>z</zq: 0:[2]> w", "x </zq: 0:[1]> y <zq>z</zq: 0:[2]> w"},
+       "x </zq: 0:[1]> y z w", "x </zq: 0:[1]> y z w"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -126,6 +126,26 @@ TEST(CitationSplit, EveryCutGivesTheSameResultAsOneWrite) {
   }
 }
 
+// Markup a model gets wrong (stray closing tags, opening tags with something in them, tags inside
+// tags) comes out the same however the output is cut.
+TEST(CitationSplit, MalformedMarkupGivesTheSameResultHoweverCut) {
+  const char* const fragments[] = {"<zq>", "<zq|>", "<zq: 1>", "</zq: 0:[1]>", "</zq: 2>", "</zq: ", "<zq",
+                                   "<", ">", "a", " ", "\xC3\xA9", "]"};
+  std::mt19937 rng(4242);
+  for (int round = 0; round < 1500; ++round) {
+    FilterOptions options = round % 3 == 2 ? FilterOptions{}.handle_rag() : FilterOptions{}.vrn4();
+    if (round % 2 == 1) options.with_stream_non_grounded_answer();
+    std::string output = round % 3 == 2 ? "Grounded answer: " : "<|START_RESPONSE|>";
+    for (int i = 0; i < 12; ++i) output += fragments[rng() % std::size(fragments)];
+    const FilterAggregatedResult whole = run(options, output, {});
+    std::vector<std::size_t> cuts;
+    for (std::size_t cut : char_boundaries(output)) {
+      if (rng() % 4 == 0) cuts.push_back(cut);
+    }
+    ASSERT_EQ(run(options, output, cuts), whole) << "round " << round << ": " << output;
+  }
+}
+
 // The reader as the filter drives it: the unconsumed text comes back with newer text appended.
 // One reader keeps its search progress, the other forgets it before every hand-over.
 TEST(CitationSplit, RememberedSearchProgressChangesNothing) {
