@@ -47,6 +47,14 @@ char32_t lower_of(char32_t c) {
 template <typename Map>
 std::string map_text(const std::string& s, Map map) {
   std::string out;
+  // ASCII text (nearly all of it) maps byte by byte, without decoding.
+  bool ascii = true;
+  for (const char c : s) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+  if (ascii) {
+    out.resize(s.size());
+    for (size_t i = 0; i < s.size(); ++i) out[i] = static_cast<char>(map(static_cast<char32_t>(s[i])));
+    return out;
+  }
   out.reserve(s.size());
   for (char32_t cp : decode_utf8(s)) {
     // ß upper-cases to two letters.
