@@ -51,10 +51,11 @@ bool is_py_space(char c) {
 
 }  // namespace
 
-std::vector<Value> bind_args(const CallArgs& args, std::initializer_list<const char*> names, const std::string& method) {
+BoundArgs bind_args(const CallArgs& args, std::initializer_list<const char*> names, const std::string& method) {
+  if (names.size() > BoundArgs::kMaxParams) fail(method + "(): too many parameters to bind");
   if (args.positional.size() > names.size()) fail(method + "() takes at most " + std::to_string(names.size()) + " arguments");
-  std::vector<Value> out(names.size());
-  for (size_t i = 0; i < args.positional.size(); ++i) out[i] = args.positional[i];
+  BoundArgs out;
+  for (size_t i = 0; i < args.positional.size(); ++i) out.values[i] = args.positional[i];
   for (const auto& [key, v] : args.keyword) {
     size_t i = 0;
     for (const char* n : names) {
@@ -62,7 +63,7 @@ std::vector<Value> bind_args(const CallArgs& args, std::initializer_list<const c
       ++i;
     }
     if (i == names.size()) fail(method + "() got an unexpected keyword argument '" + key + "'");
-    out[i] = v;
+    out.values[i] = v;
   }
   return out;
 }

@@ -36,8 +36,15 @@ Value slice(const Value& obj, const Value& start, const Value& stop, const Value
 Value call_method(Renderer& r, const Value& obj, const std::string& name, CallArgs& args, bool* found);
 bool has_method(const Value& obj, const std::string& name);
 
+// Arguments bound to parameter names, held in place: no built-in takes more than kMaxParams.
+struct BoundArgs {
+  static constexpr std::size_t kMaxParams = 4;
+  Value values[kMaxParams];
+  const Value& operator[](std::size_t i) const { return values[i]; }
+};
+
 // Positional-or-keyword arguments by parameter name; parameters not given come back undefined.
-std::vector<Value> bind_args(const CallArgs& args, std::initializer_list<const char*> names, const std::string& fn);
+BoundArgs bind_args(const CallArgs& args, std::initializer_list<const char*> names, const std::string& fn);
 
 // Python's "%" string formatting.
 std::string percent_format(const std::string& format, const Value& args);
