@@ -60,9 +60,12 @@ const Value& Renderer::eval_ref(const Expr& e, Value& scratch) {
 
 CallArgs Renderer::eval_args(const Expr& e, size_t first) {
   CallArgs args;
-  args.positional.reserve(e.children.size() - first);
+  if (e.children.size() > first) args.positional.reserve(e.children.size() - first);
   for (size_t i = first; i < e.children.size(); ++i) args.positional.push_back(eval(*e.children[i]));
-  for (const auto& [key, expr] : e.keywords) args.keyword.emplace_back(key, eval(*expr));
+  if (!e.keywords.empty()) {
+    args.keyword.reserve(e.keywords.size());
+    for (const auto& [key, expr] : e.keywords) args.keyword.emplace_back(key, eval(*expr));
+  }
   if (e.star_args) {
     for (auto& v : iterate(*this, eval(*e.star_args))) args.positional.push_back(std::move(v));
   }

@@ -53,6 +53,7 @@ Value range(Renderer& r, CallArgs& args) {
 
 Value dict(Renderer&, CallArgs& args) {
   Value m = Value::map();
+  if (args.positional.empty()) m.map_data().entries.reserve(args.keyword.size());
   for (const auto& p : args.positional) {
     if (p.is_map()) {
       for (const auto& [k, v] : p.map_data().entries) m.map_data().set(k, v);
