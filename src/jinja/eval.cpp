@@ -16,15 +16,6 @@ Value Renderer::lookup(const std::string* id) const {
   return Value::undefined("'" + *id + "' is undefined");
 }
 
-// Errors are wrapped here, once, with the line of the innermost failing node.
-Value Renderer::eval(const Expr& e) {
-  try {
-    return eval_node(e);
-  } catch (const RenderFailure& f) {
-    throw TemplateError(TemplateError::Kind::Render, f.message, name_, e.line);
-  }
-}
-
 bool Renderer::truth(const Expr& e) {
   switch (e.kind) {
     case Expr::Kind::Not:
@@ -175,7 +166,8 @@ Value Renderer::eval_sum(const Expr& e) {
   return building ? Value::string(std::move(text)) : sum;
 }
 
-Value Renderer::eval_node(const Expr& e) {
+// Errors are wrapped here, once, with the line of the innermost failing node.
+Value Renderer::eval(const Expr& e) try {
   switch (e.kind) {
     case Expr::Kind::Const:
       return e.value;
@@ -265,6 +257,8 @@ Value Renderer::eval_node(const Expr& e) {
       return e.children[2] ? eval(*e.children[2]) : Value::undefined("the inline if-expression evaluated to false and no else section was defined");
   }
   return Value();
+} catch (const RenderFailure& f) {
+  throw TemplateError(TemplateError::Kind::Render, f.message, name_, e.line);
 }
 
 }  // namespace orvane_tavrin::jinja

@@ -115,7 +115,6 @@ class Renderer {
   // For values only read: constants and variables come back by reference (valid until the next
   // statement runs), anything else is evaluated into `scratch`.
   const Value& eval_ref(const Expr& e, Value& scratch);
-  Value eval_node(const Expr& e);
   Value eval_sum(const Expr& e);
   Value eval_call(const Expr& e);
   Value eval_filter(const Expr& e, const Value* piped);
