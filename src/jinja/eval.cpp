@@ -49,8 +49,20 @@ const Value& Renderer::eval_ref(const Expr& e, Value& scratch) {
   return scratch;
 }
 
-CallArgs Renderer::eval_args(const Expr& e, size_t first) {
-  CallArgs args;
+Renderer::ArgsLease::ArgsLease(Renderer& r)
+    : renderer_(r),
+      args_(r.args_in_use_ < r.args_pool_.size() ? *r.args_pool_[r.args_in_use_]
+                                                  : *r.args_pool_.emplace_back(std::make_unique<CallArgs>())) {
+  ++renderer_.args_in_use_;
+}
+
+Renderer::ArgsLease::~ArgsLease() {
+  args_.positional.clear();
+  args_.keyword.clear();
+  --renderer_.args_in_use_;
+}
+
+void Renderer::eval_args(const Expr& e, size_t first, CallArgs& args) {
   if (e.children.size() > first) args.positional.reserve(e.children.size() - first);
   for (size_t i = first; i < e.children.size(); ++i) args.positional.push_back(eval(*e.children[i]));
   if (!e.keywords.empty()) {
@@ -65,7 +77,6 @@ CallArgs Renderer::eval_args(const Expr& e, size_t first) {
     if (!kw.is_map()) fail("argument after ** must be a mapping");
     for (const auto& [key, v] : kw.map_data().entries) args.keyword.emplace_back(key.to_str(), v);
   }
-  return args;
 }
 
 Value Renderer::eval_filter(const Expr& e, const Value* piped) {
@@ -81,9 +92,10 @@ Value Renderer::eval_filter(const Expr& e, const Value* piped) {
     subject_ptr = &eval_ref(*inner, scratch);
   }
   const Value& subject = *subject_ptr;
-  CallArgs args = eval_args(e, 1);
+  const ArgsLease args(*this);
+  eval_args(e, 1, *args);
   try {
-    return (*e.filter)(*this, subject, args);
+    return (*e.filter)(*this, subject, *args);
   } catch (const RenderFailure& f) {
     throw TemplateError(TemplateError::Kind::Render, f.message, name_, e.line);
   }
@@ -95,18 +107,21 @@ Value Renderer::eval_call(const Expr& e) {
     Value scratch;
     const Value& obj = eval_ref(*callee.children[0], scratch);
     if (has_method(obj, callee.name)) {
-      CallArgs args = eval_args(e, 1);
+      const ArgsLease args(*this);
+      eval_args(e, 1, *args);
       bool found = false;
       count_work(1);
-      return call_method(*this, obj, callee.name, args, &found);
+      return call_method(*this, obj, callee.name, *args, &found);
     }
     const Value fn = get_attribute(obj, callee.name);
-    CallArgs args = eval_args(e, 1);
-    return call(fn, args);
+    const ArgsLease args(*this);
+    eval_args(e, 1, *args);
+    return call(fn, *args);
   }
   const Value fn = eval(callee);
-  CallArgs args = eval_args(e, 1);
-  return call(fn, args);
+  const ArgsLease args(*this);
+  eval_args(e, 1, *args);
+  return call(fn, *args);
 }
 
 bool Renderer::compare_chain(const Expr& e) {
@@ -214,8 +229,9 @@ Value Renderer::eval(const Expr& e) try {
     case Expr::Kind::Test: {
       Value scratch;
       const Value& subject = eval_ref(*e.children[0], scratch);
-      CallArgs args = eval_args(e, 1);
-      return Value::boolean((*e.test)(*this, subject, args));
+      const ArgsLease args(*this);
+      eval_args(e, 1, *args);
+      return Value::boolean((*e.test)(*this, subject, *args));
     }
     case Expr::Kind::Neg:
       return negate(eval(*e.children[0]));

@@ -335,9 +335,10 @@ void Renderer::exec_call_block(const Stmt& s) {
   capture_frame(frame_);
   const Expr& call = *s.expr;
   Value callee = eval(*call.children[0]);
-  CallArgs args = eval_args(call, 1);
-  args.keyword.emplace_back("caller", Value::callable(std::move(caller)));
-  write(this->call(callee, args));
+  const ArgsLease args(*this);
+  eval_args(call, 1, *args);
+  args->keyword.emplace_back("caller", Value::callable(std::move(caller)));
+  write(this->call(callee, *args));
 }
 
 // ---- calls ----

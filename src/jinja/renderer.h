@@ -118,7 +118,23 @@ class Renderer {
   Value eval_sum(const Expr& e);
   Value eval_call(const Expr& e);
   Value eval_filter(const Expr& e, const Value* piped);
-  CallArgs eval_args(const Expr& e, size_t first);
+  // An argument list borrowed from the renderer for one call; the lists are reused by call nesting
+  // depth, so that their vectors keep their capacity from call to call.
+  class ArgsLease {
+   public:
+    explicit ArgsLease(Renderer& r);
+    ~ArgsLease();
+    ArgsLease(const ArgsLease&) = delete;
+    ArgsLease& operator=(const ArgsLease&) = delete;
+    CallArgs& operator*() const { return args_; }
+    CallArgs* operator->() const { return &args_; }
+
+   private:
+    Renderer& renderer_;
+    CallArgs& args_;
+  };
+  // Evaluates the call arguments of `e` from children[first] on into `args`.
+  void eval_args(const Expr& e, size_t first, CallArgs& args);
   Value lookup(const std::string* id) const;
   void capture_frame(const Ref<Frame>& frame);
   Value call_macro(const Callable& fn, CallArgs& args);
@@ -142,6 +158,8 @@ class Renderer {
   // frame can refer back to it.
   std::vector<Ref<Frame>> captured_;
   std::vector<Value> mutated_;
+  std::vector<std::unique_ptr<CallArgs>> args_pool_;
+  std::size_t args_in_use_ = 0;
   std::unordered_set<const void*> mutated_ids_;
 };
 
