@@ -371,7 +371,17 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args) {
   frame_ = frame;
   out_ = &buffer;
   try {
-    std::vector<bool> used(args.keyword.size(), false);
+    // Which keyword arguments a parameter took: a word's worth of flags, a vector only past that.
+    std::uint64_t used_first = 0;
+    std::vector<bool> used_rest(args.keyword.size() > 64 ? args.keyword.size() - 64 : 0, false);
+    auto used = [&](size_t k) -> bool { return k < 64 ? ((used_first >> k) & 1) != 0 : used_rest[k - 64]; };
+    auto mark_used = [&](size_t k) {
+      if (k < 64) {
+        used_first |= std::uint64_t{1} << k;
+      } else {
+        used_rest[k - 64] = true;
+      }
+    };
     for (size_t i = 0; i < m.params.size(); ++i) {
       const auto& [param, def] = m.params[i];
       Value v;
@@ -381,10 +391,10 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args) {
         given = true;
       }
       for (size_t k = 0; k < args.keyword.size(); ++k) {
-        if (!used[k] && args.keyword[k].first == *param) {
+        if (!used(k) && args.keyword[k].first == *param) {
           if (given) fail("macro '" + m.name + "' got multiple values for argument '" + *param + "'");
           v = args.keyword[k].second;
-          used[k] = true;
+          mark_used(k);
           given = true;
         }
       }
@@ -394,7 +404,7 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args) {
     // Only macros that read `kwargs` get the map; most calls would allocate it for nothing.
     Value kwargs = m.uses_kwargs ? Value::map() : Value();
     for (size_t k = 0; k < args.keyword.size(); ++k) {
-      if (used[k]) continue;
+      if (used(k)) continue;
       const auto& [key, v] = args.keyword[k];
       if (key == "caller" && m.uses_caller) {
         frame->set(caller_id_, v);

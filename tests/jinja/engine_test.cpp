@@ -211,6 +211,14 @@ TEST(HostileInput, LongFlatTemplatesStayLinear) {
   EXPECT_EQ(render(source, Json{{"x", 1}}).size(), 20000u * 3);
 }
 
+TEST(Macros, KeywordArgumentsPastSixtyFourBindByName) {
+  // The binder keeps its first 64 flags in a word; `a` arrives 70th, the rest go to kwargs.
+  Json d = Json::object();
+  for (int i = 0; i < 69; ++i) d["k" + std::to_string(i)] = i;
+  d["a"] = "A";
+  EXPECT_EQ(render("{% macro m(a) %}{{ a }} {{ kwargs|length }} {{ kwargs.k68 }}{% endmacro %}{{ m(**d) }}", Json{{"d", d}}), "A 69 68");
+}
+
 // Renders share the compiled template (its constants, macros and filters), the global functions and
 // the context; under the sanitizer build this catches shared state that a render changes.
 TEST(Threads, OneCompiledTemplateRendersOnSeveralThreadsAtOnce) {
