@@ -2,7 +2,8 @@
 // streamed in 4-byte writes, with raw and with processed parameters. The Size benchmarks run the
 // same shape at N and 4N bytes: the time must grow linearly (a ratio near 4, well below 5). The
 // WaitingText ones do the same for text the reader must wait past: long runs of whitespace at every
-// place a key or value may still follow, a long name, and free text before the first key.
+// place a key or value may still follow, a long name, a long run of backslashes in a string (each
+// write ends inside it), and free text before the first key.
 #include <benchmark/benchmark.h>
 
 #include <nlohmann/json.hpp>
@@ -52,7 +53,7 @@ std::string waiting_text_output(std::size_t bytes) {
   const std::string run(bytes / 8, ' ');
   return "<|START_ACTION|>" + std::string(bytes / 8, 'x') + "[{\"tool_call_id\":" + run +
          "\"0\", \"tool_name\": \"" + std::string(bytes / 8, 'n') + "\"," + run + "\"parameters\":" + run +
-         "{" + run + "\"text\":" + run + "\"a" + run + "b\"," + run + "\"n\": 1" + run + "}}]<|END_ACTION|>";
+         "{" + run + "\"text\":" + run + "\"a" + run + std::string(bytes / 16 * 2, '\\') + "b\"," + run + "\"n\": 1" + run + "}}]<|END_ACTION|>";
 }
 
 void stream_output(benchmark::State& state, bool processed, const std::string& output) {
