@@ -6,6 +6,10 @@
 
 namespace orvane_tavrin::jinja {
 
+// What one item of a list built during a render counts against max_output_bytes: a fixed charge,
+// so that the bound admits the same lists whatever the in-memory size of a value.
+constexpr std::size_t kListItemBytes = 32;
+
 struct RenderLimits {
   int max_call_depth = 500;                     // nested macro calls and recursive-loop calls
   std::size_t max_output_bytes = 256u << 20;    // output text, and any one string or list built

@@ -430,7 +430,7 @@ Value list_method(Renderer& r, const Value& obj, const std::string& name, CallAr
   if (is_tuple) fail("'tuple' object has no attribute '" + name + "'");
   if (name == "append") {
     const auto a = bind_args(args, {"object"}, name);
-    r.check_size(items.size() * sizeof(Value));
+    r.check_size(items.size() * kListItemBytes);
     obj.list_data().push(a[0]);
     r.note_insertion(obj, a[0]);
     return Value::none();
@@ -441,7 +441,7 @@ Value list_method(Renderer& r, const Value& obj, const std::string& name, CallAr
       r.note_insertion(obj, v);
       obj.list_data().push(std::move(v));
     }
-    r.check_size(items.size() * sizeof(Value));
+    r.check_size(items.size() * kListItemBytes);
     return Value::none();
   }
   if (name == "insert") {

@@ -60,7 +60,7 @@ Value repeat(const Value& seq, std::int64_t times, std::size_t max_size) {
   }
   const auto& items = seq.items();
   if (items.empty()) times = 0;
-  if (static_cast<std::uint64_t>(times) > max_size / (std::max<std::size_t>(items.size(), 1) * sizeof(Value))) fail("result too large");
+  if (static_cast<std::uint64_t>(times) > max_size / (std::max<std::size_t>(items.size(), 1) * kListItemBytes)) fail("result too large");
   std::vector<Value> out;
   out.reserve(items.size() * static_cast<std::size_t>(times));
   for (std::int64_t i = 0; i < times; ++i) out.insert(out.end(), items.begin(), items.end());
@@ -260,7 +260,7 @@ std::size_t utf8_length(const std::string& s) {
 std::vector<Value> iterate(Renderer& r, const Value& v) {
   const std::size_t count = v.is_string() ? v.str().size() : v.is_list() ? v.items().size() : v.is_map() ? v.map_data().size() : 0;
   r.count_work(count);
-  r.check_size(count * sizeof(Value));
+  r.check_size(count * kListItemBytes);
   switch (v.kind()) {
     case Value::Kind::Undefined:
       return {};

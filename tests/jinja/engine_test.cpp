@@ -166,6 +166,14 @@ TEST(Limits, OutputRangeAndWorkAreBounded) {
   EXPECT_NE(std::string(error_of("{{ 2 ** 64 }}").what()).find("integer overflow"), std::string::npos);
 }
 
+// Built lists are charged a fixed 32 bytes an item, however large a value is in memory.
+TEST(Limits, ListItemsCountAFixedSizeAgainstTheBound) {
+  EnvironmentOptions small = chat_options();
+  small.limits.max_output_bytes = 1 << 20;
+  EXPECT_EQ(render("{{ ('x' * 32768)|list|length }}", Json::object(), small), "32768");
+  EXPECT_NE(std::string(error_of("{{ ('x' * 32769)|list|length }}", small).what()).find("output too large"), std::string::npos);
+}
+
 TEST(HostileInput, SelfReferenceAndDeepNestingAreBounded) {
   // A namespace that holds itself is usable, and released after the render (the leak checker of
   // sanitizer builds would report it otherwise).
