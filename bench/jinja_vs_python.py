@@ -3,6 +3,7 @@
 
 Ours: compile plus render per prompt (BM_CompileAndRender of bench/jinja_bench.cpp).
 Python: render only, the template compiled once beforehand, in the oracle's environment.
+Each side reports its best time over alternating rounds.
 
     /usr/bin/python3 bench/jinja_vs_python.py [path/to/jinja_bench]
 
@@ -22,6 +23,7 @@ SUITES = os.path.join(
 TEMPLATES = ["Qwen-Qwen3-0.6B", "google-gemma-4-31B-it"]
 FIXTURE = "tool call with text, answer and follow-up"
 REPEATS = 25
+ROUNDS = 3
 
 sys.path.insert(0, SUITES)
 from oracle import make_environment  # noqa: E402
@@ -47,27 +49,31 @@ def python_render_us(stem):
     return best / runs * 1e6, len(template.render(context))
 
 
-def ours_us(bench):
+def ours_us(bench, stem):
     out = subprocess.run(
-        [bench, "--benchmark_filter=BM_CompileAndRender", "--benchmark_format=json",
-         "--benchmark_repetitions=5", "--benchmark_report_aggregates_only=true"],
+        [bench, "--benchmark_filter=BM_CompileAndRender/" + stem + "$", "--benchmark_format=json",
+         "--benchmark_repetitions=5"],
         check=True, capture_output=True, text=True).stdout
-    results = {}
+    times = []
     for b in json.loads(out)["benchmarks"]:
-        if b.get("aggregate_name") == "median":
-            stem = b["run_name"].split("/", 1)[1]
+        if b.get("run_type") == "iteration":
             scale = {"us": 1.0, "ms": 1e3, "ns": 1e-3}[b["time_unit"]]
-            results[stem] = b["real_time"] * scale
-    return results
+            times.append(b["real_time"] * scale)
+    return min(times)
 
 
 def main():
     bench = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "build-jinja", "bench", "jinja_bench")
-    ours = ours_us(bench)
+    # Both sides take their best of several runs, and the two alternate, so that load from other jobs
+    # on the machine weighs on both alike.
     print("%-24s %14s %18s %8s" % ("template", "ours (us)", "Jinja2 render (us)", "ratio"))
     for stem in TEMPLATES:
-        py, size = python_render_us(stem)
-        print("%-24s %14.1f %18.1f %7.1fx   (%d output bytes)" % (stem, ours[stem], py, py / ours[stem], size))
+        ours, py = float("inf"), float("inf")
+        for _ in range(ROUNDS):
+            ours = min(ours, ours_us(bench, stem))
+            py_us, size = python_render_us(stem)
+            py = min(py, py_us)
+        print("%-24s %14.1f %18.1f %7.1fx   (%d output bytes)" % (stem, ours, py, py / ours, size))
 
 
 if __name__ == "__main__":
