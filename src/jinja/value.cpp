@@ -346,9 +346,18 @@ const char* Value::type_name() const {
 
 namespace {
 
-// Keys mostly differ in length or first letter; those are checked before calling memcmp.
+// Keys are mostly short and differ in length or first letter: compared in place, memcmp only for
+// long ones.
 bool same_text(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && (a.empty() || (a[0] == b[0] && std::memcmp(a.data(), b.data(), a.size()) == 0));
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* x = a.data();
+  const char* y = b.data();
+  if (n > 16) return std::memcmp(x, y, n) == 0;
+  for (size_t i = 0; i < n; ++i) {
+    if (x[i] != y[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace
