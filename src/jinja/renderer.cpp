@@ -390,9 +390,10 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args) {
         v = args.positional[i];
         given = true;
       }
-      for (size_t k = 0; k < args.keyword.size(); ++k) {
+      // A keyword naming a parameter already given by position is left over, like any unknown
+      // keyword: it goes to `kwargs`, or is an error.
+      for (size_t k = 0; k < args.keyword.size() && !given; ++k) {
         if (!used(k) && args.keyword[k].first == *param) {
-          if (given) fail("macro '" + m.name + "' got multiple values for argument '" + *param + "'");
           v = args.keyword[k].second;
           mark_used(k);
           given = true;
