@@ -392,15 +392,19 @@ const Value* MapData::find(const std::string& key) const {
   return i < 0 ? nullptr : &entries[static_cast<size_t>(i)].second;
 }
 
+void MapData::replace_value(size_t i, Value value) {
+  const std::uint32_t d = value.nesting() + 1;
+  if (d > depth) {
+    check_nesting(d);
+    depth = d;
+  }
+  entries[i].second = std::move(value);
+}
+
 void MapData::set(const Value& key, Value value) {
   const long i = index_of(key);
   if (i >= 0) {
-    const std::uint32_t d = value.nesting() + 1;
-    if (d > depth) {
-      check_nesting(d);
-      depth = d;
-    }
-    entries[static_cast<size_t>(i)].second = std::move(value);
+    replace_value(static_cast<size_t>(i), std::move(value));
     return;
   }
   depth = std::max(depth, std::max(key.nesting(), value.nesting()) + 1);
@@ -416,12 +420,7 @@ void MapData::set(const Value& key, Value value) {
 void MapData::set(const std::string& key, Value value) {
   const long i = index_of_string(key);
   if (i >= 0) {
-    const std::uint32_t d = value.nesting() + 1;
-    if (d > depth) {
-      check_nesting(d);
-      depth = d;
-    }
-    entries[static_cast<size_t>(i)].second = std::move(value);
+    replace_value(static_cast<size_t>(i), std::move(value));
     return;
   }
   set(Value::string(key), std::move(value));

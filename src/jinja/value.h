@@ -248,6 +248,8 @@ struct MapData : HeapObject {
  private:
   long index_of(const Value& key) const;
   long index_of_string(const std::string& key) const;
+  // Puts `value` in entry `i`, keeping the map's nesting depth right.
+  void replace_value(size_t i, Value value);
   std::unordered_map<std::string, size_t> index_;
   bool indexed_ = false;
 };
