@@ -4,7 +4,6 @@
 
 #include "json/json_text.h"
 #include "jinja/renderer.h"
-#include "templating/json_text.h"
 
 namespace orvane_tavrin::templating {
 namespace {
@@ -13,6 +12,8 @@ using jinja::Value;
 
 [[noreturn]] void cannot_serialize(const std::string& why) { jinja::fail("cannot serialize to JSON: " + why); }
 
+// Writes the compact encoding already spaced as add_spaces_to_json_encoding would space it: one space
+// after each separator, none inside strings.
 void write_json(std::string& out, const Value& v, int depth) {
   if (depth > 512) cannot_serialize("nesting too deep");
   switch (v.kind()) {
@@ -40,7 +41,7 @@ void write_json(std::string& out, const Value& v, int depth) {
       out += '[';
       bool first = true;
       for (const auto& item : v.items()) {
-        if (!first) out += ',';
+        if (!first) out += ", ";
         first = false;
         write_json(out, item, depth + 1);
       }
@@ -52,11 +53,11 @@ void write_json(std::string& out, const Value& v, int depth) {
       bool first = true;
       for (const auto& [key, item] : v.map_data().entries) {
         if (!key.is_string()) cannot_serialize("keys must be strings");
-        if (!first) out += ',';
+        if (!first) out += ", ";
         first = false;
         out += '"';
         json::append_escaped(out, key.str());
-        out += "\":";
+        out += "\": ";
         write_json(out, item, depth + 1);
       }
       out += '}';
@@ -71,11 +72,11 @@ void write_json(std::string& out, const Value& v, int depth) {
 
 Value tojson(jinja::Renderer& renderer, const Value& value, jinja::CallArgs& args) {
   if (!args.positional.empty() || !args.keyword.empty()) jinja::fail("tojson: too many arguments (it takes none)");
-  std::string compact;
-  compact.reserve(128);
-  write_json(compact, value, 0);
-  renderer.check_size(compact.size());
-  return Value::string(add_spaces_to_json_encoding(compact), true);
+  std::string text;
+  text.reserve(128);
+  write_json(text, value, 0);
+  renderer.check_size(text.size());
+  return Value::string(std::move(text), true);
 }
 
 JinjaEnv get_jinja_env(const std::string& name, std::string_view source) {

@@ -17,7 +17,7 @@ struct JinjaEnv {
 // plus `tojson`. Throws jinja::TemplateError (Syntax) when the source does not compile.
 JinjaEnv get_jinja_env(const std::string& name, std::string_view source);
 
-// Compact JSON of one value, spaced by add_spaces_to_json_encoding, marked safe. Undefined and none
+// Compact JSON of one value, spaced as add_spaces_to_json_encoding spaces it, marked safe. Undefined and none
 // are null; any argument, or a value JSON cannot hold, is a render error.
 jinja::Value tojson(jinja::Renderer& renderer, const jinja::Value& value, jinja::CallArgs& args);
 

@@ -46,6 +46,8 @@ TEST(ToJson, InsertionOrderSpacingAndStringsKeptIntact) {
   EXPECT_EQ(render("{{ v|tojson }}", context), R"({"b": "x,y:z", "a": [1, 2.5, null, true]})");
   EXPECT_EQ(render("{{ s|tojson }}", Json{{"s", "q\"\n\xC3\xA9<&>'"}}), "\"q\\\"\\n\xC3\xA9<&>'\"");
   EXPECT_EQ(render("{{ missing|tojson }}"), "null");
+  // Separators inside keys and after escaped quotes stay unspaced.
+  EXPECT_EQ(render("{{ {'k\\\",:': ['\\\\', ',']}|tojson }}"), R"({"k\",:": ["\\", ","]})");
 }
 
 TEST(ToJson, ResultIsSafe) { EXPECT_EQ(render("{{ ('<'|tojson)|e }} {{ ('<'|tojson) is escaped }}"), "\"<\" True"); }
