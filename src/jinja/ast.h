@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <new>
 #include <functional>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "jinja/scope.h"
 #include "jinja/value.h"
 
 namespace orvane_tavrin::jinja {
@@ -70,6 +73,8 @@ struct Expr {
   const TestFn* test = nullptr;
 
   const std::string* id = nullptr;  // Name: the interned identifier
+  std::vector<VarRef> refs;         // Name: the slots it may be in, innermost first
+  bool names_map_method = false;    // Getattr: `name` is a dict method, which wins over a key
 
   Expr(Kind k, int l) : kind(k), line(l) {}
 };
@@ -81,7 +86,9 @@ using Body = std::vector<StmtPtr>;
 // An assignment target: one name, a tuple of names, or a namespace attribute (`ns.attr`).
 struct Target {
   std::vector<const std::string*> names;  // interned identifiers
+  std::vector<std::uint32_t> slots;       // in the current scope, one per name
   std::string attribute;  // set for `ns.attr`, with names[0] the namespace
+  std::vector<VarRef> namespace_refs;     // where names[0] may be, for `ns.attr`
   bool is_tuple = false;
 };
 
@@ -94,6 +101,11 @@ struct MacroNode {
   bool uses_kwargs = false;
   bool uses_caller = false;
   int line = 0;
+  const ScopeLayout* scope = nullptr;  // the frame of one call
+  std::vector<std::uint32_t> param_slots;
+  std::uint32_t varargs_slot = 0;
+  std::uint32_t kwargs_slot = 0;
+  std::uint32_t caller_slot = 0;
 };
 
 struct Stmt {
@@ -111,6 +123,9 @@ struct Stmt {
   bool recursive = false;                            // For
   std::unique_ptr<MacroNode> macro;                  // Macro, CallBlock (the caller)
   std::vector<std::pair<const std::string*, ExprPtr>> assignments;  // With
+  std::vector<std::uint32_t> assignment_slots;                      // With
+  const ScopeLayout* scope = nullptr;  // For, With, Scope: the frame they open
+  std::uint32_t slot = 0;              // For: `loop`; Macro: the macro's name
 
   Stmt(Kind k, int l) : kind(k), line(l) {}
 };
@@ -155,6 +170,7 @@ class NodeArena {
 // names by pointer. Context keys the template never names are not even converted.
 struct Program {
   std::unordered_set<std::string> names;
+  std::deque<ScopeLayout> scopes;  // [0] is the template's own
   NodeArena<Expr> exprs;
   NodeArena<Stmt> stmts;
   Body body;

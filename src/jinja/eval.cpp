@@ -7,13 +7,21 @@
 
 namespace orvane_tavrin::jinja {
 
-Value Renderer::lookup(const std::string* id) const {
-  for (const Frame* f = frame_.get(); f; f = f->parent.get()) {
-    if (const Value* v = f->find(id)) return *v;
+const Value* Renderer::find_variable(const std::vector<VarRef>& refs) const {
+  const Frame* f = frame_.get();
+  std::uint32_t hops = 0;
+  for (const VarRef& ref : refs) {
+    for (; hops < ref.hops; ++hops) f = f->parent();
+    if (const Value* v = f->get(ref.slot)) return v;
   }
-  Value global = lookup_global(*id);
+  return nullptr;
+}
+
+Value Renderer::lookup(const std::vector<VarRef>& refs, const std::string& name) const {
+  if (const Value* v = find_variable(refs)) return *v;
+  Value global = lookup_global(name);
   if (!global.is_undefined()) return global;
-  return Value::undefined("'" + *id + "' is undefined");
+  return Value::undefined("'" + name + "' is undefined");
 }
 
 bool Renderer::truth(const Expr& e) {
@@ -29,6 +37,7 @@ bool Renderer::truth(const Expr& e) {
     case Expr::Kind::Getattr: {
       Value scratch;
       const Value& obj = eval_ref(*e.children[0], scratch);
+      if (const Value* v = stored_attribute(obj, e)) return v->truthy();
       return at_line(e, [&] { return get_attribute(obj, e.name).truthy(); });
     }
     default: {
@@ -41,9 +50,7 @@ bool Renderer::truth(const Expr& e) {
 const Value& Renderer::eval_ref(const Expr& e, Value& scratch) {
   if (e.kind == Expr::Kind::Const) return e.value;
   if (e.kind == Expr::Kind::Name) {
-    for (const Frame* f = frame_.get(); f; f = f->parent.get()) {
-      if (const Value* v = f->find(e.id)) return *v;
-    }
+    if (const Value* v = find_variable(e.refs)) return *v;
   }
   scratch = eval(e);
   return scratch;
@@ -187,7 +194,7 @@ Value Renderer::eval(const Expr& e) try {
     case Expr::Kind::Const:
       return e.value;
     case Expr::Kind::Name:
-      return lookup(e.id);
+      return lookup(e.refs, *e.id);
     case Expr::Kind::List:
     case Expr::Kind::Tuple: {
       std::vector<Value> items;
@@ -207,7 +214,9 @@ Value Renderer::eval(const Expr& e) try {
     }
     case Expr::Kind::Getattr: {
       Value scratch;
-      return get_attribute(eval_ref(*e.children[0], scratch), e.name);
+      const Value& obj = eval_ref(*e.children[0], scratch);
+      if (const Value* v = stored_attribute(obj, e)) return *v;
+      return get_attribute(obj, e.name);
     }
     case Expr::Kind::Getitem: {
       Value scratch;

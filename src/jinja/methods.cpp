@@ -483,10 +483,12 @@ Value list_method(Renderer& r, const Value& obj, const std::string& name, CallAr
 
 }  // namespace
 
+bool is_map_method(const std::string& name) { return listed(kMapMethods, kMapFilter, name); }
+
 bool has_method(const Value& obj, const std::string& name) {
   switch (obj.kind()) {
     case Value::Kind::String: return listed(kStringMethods, kStringFilter, name);
-    case Value::Kind::Map: return listed(kMapMethods, kMapFilter, name);
+    case Value::Kind::Map: return is_map_method(name);
     case Value::Kind::List: return listed(kListMethods, kListFilter, name);
     case Value::Kind::Tuple: return name == "index" || name == "count";
     case Value::Kind::Loop: return name == "cycle";

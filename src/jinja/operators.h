@@ -35,6 +35,7 @@ Value slice(const Value& obj, const Value& start, const Value& stop, const Value
 // when `obj` has no method of that name.
 Value call_method(Renderer& r, const Value& obj, const std::string& name, CallArgs& args, bool* found);
 bool has_method(const Value& obj, const std::string& name);
+bool is_map_method(const std::string& name);
 
 // Arguments bound to parameter names, held in place: no built-in takes more than kMaxParams.
 struct BoundArgs {

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "jinja/error.h"
+#include "jinja/resolve.h"
 
 namespace orvane_tavrin::jinja {
 namespace {
@@ -807,6 +808,7 @@ class Parser {
 std::shared_ptr<const Program> parse(const std::vector<Token>& tokens, const Builtins& builtins, const std::string& template_name) {
   auto program = std::make_shared<Program>();
   program->body = Parser(tokens, builtins, template_name, *program).parse_template();
+  resolve_scopes(*program);
   return program;
 }
 

@@ -46,16 +46,13 @@ std::string Renderer::render(const Program& program, const json::Json& context) 
   const char marker = 0;
   stack_base_ = &marker;
   program_ = &program;
-  loop_id_ = program.find("loop");
-  varargs_id_ = program.find("varargs");
-  kwargs_id_ = program.find("kwargs");
-  caller_id_ = program.find("caller");
-  frame_ = make_ref<Frame>();
+  const ScopeLayout& top = program.scopes.front();
+  frame_ = make_ref<Frame>(top, Ref<Frame>());
   if (context.is_object()) {
     // Only the keys the template names can ever be read.
     try {
       for (const auto& [key, item] : context.items()) {
-        if (const std::string* id = program.find(key)) frame_->set(id, Value::from_json(item));
+        if (const std::string* id = program.find(key)) frame_->set(*top.find(id), Value::from_json(item));
       }
     } catch (const RenderFailure& f) {
       throw TemplateError(TemplateError::Kind::Render, "context: " + f.message, name_, 0);
@@ -73,7 +70,7 @@ void Renderer::fail_too_much_work() { fail("too many loop iterations or calls in
 
 std::string Renderer::describe_scope() const {
   MapData seen;
-  for (const Frame* f = frame_.get(); f; f = f->parent.get()) {
+  for (const Frame* f = frame_.get(); f; f = f->parent()) {
     f->for_each([&](const std::string* id, const Value& value) {
       if (!seen.find(*id)) seen.set(*id, value);
     });
@@ -148,7 +145,7 @@ void Renderer::exec(const Stmt& s) {
         fn->macro = s.macro.get();
         fn->closure = frame_;
         capture_frame(frame_);
-        frame_->set(s.macro->id, Value::callable(std::move(fn)));
+        frame_->set(s.slot, Value::callable(std::move(fn)));
         return;
       }
       case Stmt::Kind::CallBlock:
@@ -161,9 +158,8 @@ void Renderer::exec(const Stmt& s) {
       }
       case Stmt::Kind::With:
       case Stmt::Kind::Scope: {
-        auto frame = make_ref<Frame>();
-        frame->parent = frame_;
-        for (const auto& [id, expr] : s.assignments) frame->set(id, eval(*expr));
+        auto frame = make_ref<Frame>(*s.scope, frame_);
+        for (size_t i = 0; i < s.assignments.size(); ++i) frame->set(s.assignment_slots[i], eval(*s.assignments[i].second));
         std::swap(frame_, frame);
         try {
           exec_body(s.body);
@@ -214,8 +210,7 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0) {
     if (frame && frame->refs <= 2) {
       frame->clear();
     } else {
-      frame = make_ref<Frame>();
-      frame->parent = outer;
+      frame = make_ref<Frame>(*s.scope, outer);
     }
     frame_ = frame;
   };
@@ -276,13 +271,25 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0) {
   bool completed_any = false;
   // Indexed afresh each time: the body may append to or pop from the list being iterated.
   const auto& items = state->items->items;
+  const bool single_name = s.target.attribute.empty() && !s.target.is_tuple;
+  std::uint32_t kept = 0;  // slots the target and `loop` take at the start of every iteration
   try {
     for (size_t i = 0; i < items.size(); ++i) {
       count_work(1);
       state->index0 = i;
-      next_frame();
-      assign(s.target, items[i]);
-      frame->set(loop_id_, loop_value);
+      if (frame && frame->refs <= 2 && frame_ == frame) {
+        frame->unset_from(kept);
+      } else {
+        frame = make_ref<Frame>(*s.scope, outer);
+        frame_ = frame;
+      }
+      if (single_name) {
+        frame->set(s.target.slots[0], items[i]);
+      } else {
+        assign(s.target, items[i]);
+      }
+      frame->set(s.slot, loop_value);
+      kept = frame->set_count();
       exec_body(s.body);
       if (control_ == Control::Break) {
         control_ = Control::None;
@@ -305,14 +312,14 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0) {
 
 void Renderer::assign(const Target& target, const Value& value) {
   if (!target.attribute.empty()) {
-    const Value ns = lookup(target.names[0]);
+    const Value ns = lookup(target.namespace_refs, *target.names[0]);
     if (!ns.is_namespace()) fail("cannot assign attribute on non-namespace object");
     ns.map_data().set(target.attribute, value);
     note_insertion(ns, value);
     return;
   }
   if (!target.is_tuple) {
-    frame_->set(target.names[0], value);
+    frame_->set(target.slots[0], value);
     return;
   }
   if (value.is_undefined()) fail_undefined(value);
@@ -324,7 +331,7 @@ void Renderer::assign(const Target& target, const Value& value) {
   if (parts.size() < target.names.size()) {
     fail("not enough values to unpack (expected " + std::to_string(target.names.size()) + ", got " + std::to_string(parts.size()) + ")");
   }
-  for (size_t i = 0; i < parts.size(); ++i) frame_->set(target.names[i], parts[i]);
+  for (size_t i = 0; i < parts.size(); ++i) frame_->set(target.slots[i], parts[i]);
 }
 
 void Renderer::exec_call_block(const Stmt& s) {
@@ -362,8 +369,7 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args) {
   if (args.positional.size() > m.params.size() && !m.uses_varargs) {
     fail("macro '" + m.name + "' takes not more than " + std::to_string(m.params.size()) + " argument(s)");
   }
-  auto frame = make_ref<Frame>();
-  frame->parent = fn.closure;
+  auto frame = make_ref<Frame>(*m.scope, fn.closure);
   Ref<Frame> saved_frame = frame_;
   std::string* saved_out = out_;
   std::string buffer;
@@ -400,7 +406,7 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args) {
         }
       }
       if (!given) v = def ? eval(*def) : Value::undefined("parameter '" + *param + "' was not provided");
-      frame->set(param, v);
+      frame->set(m.param_slots[i], std::move(v));
     }
     // Only macros that read `kwargs` get the map; most calls would allocate it for nothing.
     Value kwargs = m.uses_kwargs ? Value::map() : Value();
@@ -408,7 +414,7 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args) {
       if (used(k)) continue;
       const auto& [key, v] = args.keyword[k];
       if (key == "caller" && m.uses_caller) {
-        frame->set(caller_id_, v);
+        frame->set(m.caller_slot, v);
       } else if (m.uses_kwargs) {
         kwargs.map_data().set(Value::string(key), v);
       } else {
@@ -418,9 +424,9 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args) {
     if (m.uses_varargs) {
       std::vector<Value> rest;
       for (size_t i = m.params.size(); i < args.positional.size(); ++i) rest.push_back(args.positional[i]);
-      frame->set(varargs_id_, Value::tuple(std::move(rest)));
+      frame->set(m.varargs_slot, Value::tuple(std::move(rest)));
     }
-    if (m.uses_kwargs) frame->set(kwargs_id_, kwargs);
+    if (m.uses_kwargs) frame->set(m.kwargs_slot, kwargs);
     exec_body(m.body);
   } catch (...) {
     frame_ = saved_frame;

@@ -8,55 +8,11 @@
 #include "jinja/ast.h"
 #include "jinja/builtins.h"
 #include "jinja/error.h"
+#include "jinja/frame.h"
 #include "jinja/limits.h"
 #include "jinja/value.h"
 
 namespace orvane_tavrin::jinja {
-
-// One variable scope. Loop iterations, macro calls and `with` blocks open a child frame; `if` does not.
-// Names are the template's interned identifiers, compared by pointer. The first few variables live in
-// the frame itself, as most scopes hold only a loop variable or a macro's parameters.
-struct Frame : HeapObject {
-  Ref<Frame> parent;
-
-  const Value* find(const std::string* id) const {
-    for (std::size_t i = 0; i < inline_count_; ++i) {
-      if (ids_[i] == id) return &values_[i];
-    }
-    for (const auto& [key, value] : more_) {
-      if (key == id) return &value;
-    }
-    return nullptr;
-  }
-  void set(const std::string* id, const Value& value) {
-    if (Value* slot = const_cast<Value*>(find(id))) {
-      *slot = value;
-    } else if (inline_count_ < kInline) {
-      ids_[inline_count_] = id;
-      values_[inline_count_++] = value;
-    } else {
-      more_.emplace_back(id, value);
-    }
-  }
-  void clear() {
-    for (std::size_t i = 0; i < inline_count_; ++i) values_[i] = Value();
-    inline_count_ = 0;
-    more_.clear();
-  }
-  // Calls `f(id, value)` for every variable, in the order they were first set.
-  template <class F>
-  void for_each(F f) const {
-    for (std::size_t i = 0; i < inline_count_; ++i) f(ids_[i], values_[i]);
-    for (const auto& [key, value] : more_) f(key, value);
-  }
-
- private:
-  static constexpr std::size_t kInline = 6;
-  const std::string* ids_[kInline] = {};
-  Value values_[kInline];
-  std::size_t inline_count_ = 0;
-  std::vector<std::pair<const std::string*, Value>> more_;
-};
 
 class Renderer {
  public:
@@ -116,6 +72,12 @@ class Renderer {
   // statement runs), anything else is evaluated into `scratch`.
   const Value& eval_ref(const Expr& e, Value& scratch);
   Value eval_sum(const Expr& e);
+  // `obj.name` read in place for what templates read most, a dict key that is not a dict method
+  // and a namespace field; null when get_attribute must decide (methods, loop fields, misses).
+  static const Value* stored_attribute(const Value& obj, const Expr& e) {
+    if ((obj.is_map() && !e.names_map_method) || obj.is_namespace()) return obj.map_data().find(e.name);
+    return nullptr;
+  }
   Value eval_call(const Expr& e);
   Value eval_filter(const Expr& e, const Value* piped);
   // An argument list borrowed from the renderer for one call; the lists are reused by call nesting
@@ -135,7 +97,10 @@ class Renderer {
   };
   // Evaluates the call arguments of `e` from children[first] on into `args`.
   void eval_args(const Expr& e, size_t first, CallArgs& args);
-  Value lookup(const std::string* id) const;
+  // The variable `refs` points at, or null when none of its slots is set.
+  const Value* find_variable(const std::vector<VarRef>& refs) const;
+  // A variable, else a global, else undefined.
+  Value lookup(const std::vector<VarRef>& refs, const std::string& name) const;
   void capture_frame(const Ref<Frame>& frame);
   Value call_macro(const Callable& fn, CallArgs& args);
   void write(const Value& v);
@@ -150,10 +115,6 @@ class Renderer {
   std::uint64_t work_ = 0;
   const char* stack_base_ = nullptr;
   const Program* program_ = nullptr;
-  const std::string* loop_id_ = nullptr;
-  const std::string* varargs_id_ = nullptr;
-  const std::string* kwargs_id_ = nullptr;
-  const std::string* caller_id_ = nullptr;
   // Frames that macros or recursive loops hold on to; cleared at the end, as a value stored in such a
   // frame can refer back to it.
   std::vector<Ref<Frame>> captured_;

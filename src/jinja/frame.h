@@ -1,0 +1,60 @@
+// One scope's variables at render time: the slots its layout gives it, and which of them are set.
+#pragma once
+
+#include <cstdint>
+
+#include "jinja/scope.h"
+#include "jinja/value.h"
+
+namespace orvane_tavrin::jinja {
+
+// Loop iterations, macro calls and `with` blocks open a child frame; `if` does not.
+class Frame : public HeapObject {
+ public:
+  Frame(const ScopeLayout& layout, Ref<Frame> parent);
+  ~Frame() override;
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+  Frame* parent() const { return parent_.get(); }
+  const ScopeLayout& layout() const { return layout_; }
+
+  // The value in `slot`, or null while nothing has set it.
+  const Value* get(std::uint32_t slot) const { return is_set_[slot] ? &values_[slot] : nullptr; }
+  void set(std::uint32_t slot, Value value) {
+    if (!is_set_[slot]) {
+      is_set_[slot] = 1;
+      order_[set_count_++] = slot;
+    }
+    values_[slot] = std::move(value);
+  }
+  // Unsets every slot, to break reference cycles at the end of a render.
+  void clear() { unset_from(0); }
+  // Unsets the slots set after the first `kept`: a loop iteration overwrites the ones its target
+  // and `loop` took first, and drops whatever its body set.
+  void unset_from(std::uint32_t kept) {
+    for (std::uint32_t i = kept; i < set_count_; ++i) {
+      values_[order_[i]] = Value();
+      is_set_[order_[i]] = 0;
+    }
+    if (kept < set_count_) set_count_ = kept;
+  }
+  std::uint32_t set_count() const { return set_count_; }
+  // Calls `f(id, value)` for every set variable, in the order they were first set.
+  template <class F>
+  void for_each(F f) const {
+    for (std::uint32_t i = 0; i < set_count_; ++i) f(layout_.names[order_[i]], values_[order_[i]]);
+  }
+
+ private:
+  std::size_t storage_bytes() const;
+
+  Ref<Frame> parent_;
+  const ScopeLayout& layout_;
+  Value* values_ = nullptr;         // layout_.size() slots, then the order and the flags
+  std::uint32_t* order_ = nullptr;  // slots in the order they were first set
+  std::uint8_t* is_set_ = nullptr;
+  std::uint32_t set_count_ = 0;
+};
+
+}  // namespace orvane_tavrin::jinja

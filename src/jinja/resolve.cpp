@@ -1,0 +1,167 @@
+#include "jinja/resolve.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "jinja/operators.h"
+
+namespace orvane_tavrin::jinja {
+namespace {
+
+// Walks the tree twice with the same code: the first walk gives each scope a slot for every name
+// set in it, the second turns each read into the scopes, innermost first, whose layout holds the
+// name. A read may come before the set it sees (a macro defined above a `set` and called below
+// it), so the layouts must be complete before any read is resolved.
+class Resolver {
+ public:
+  explicit Resolver(Program& program)
+      : program_(program),
+        loop_id_(program.intern("loop")),
+        varargs_id_(program.intern("varargs")),
+        kwargs_id_(program.intern("kwargs")),
+        caller_id_(program.intern("caller")) {}
+
+  void run() {
+    // The template's own scope has a slot for every name the template mentions, as the context may
+    // supply any of them.
+    ScopeLayout& top = program_.scopes.emplace_back();
+    for (const std::string& name : program_.names) top.bind(&name);
+    for (bool collect : {true, false}) {
+      collecting_ = collect;
+      scopes_.assign(1, &top);
+      body(program_.body);
+    }
+  }
+
+ private:
+  void enter(const ScopeLayout*& layout) {
+    if (collecting_) layout = &program_.scopes.emplace_back();
+    scopes_.push_back(const_cast<ScopeLayout*>(layout));
+  }
+  void leave() { scopes_.pop_back(); }
+  std::uint32_t bind(const std::string* id) { return scopes_.back()->bind(id); }
+
+  std::vector<VarRef> refs_to(const std::string* id) const {
+    std::vector<VarRef> refs;
+    const std::uint32_t innermost = static_cast<std::uint32_t>(scopes_.size()) - 1;
+    for (std::uint32_t i = innermost + 1; i-- > 0;) {
+      if (const std::uint32_t* slot = scopes_[i]->find(id)) refs.push_back(VarRef{innermost - i, *slot});
+    }
+    return refs;
+  }
+
+  void target(Target& t) {
+    if (!t.attribute.empty()) {
+      if (!collecting_) t.namespace_refs = refs_to(t.names[0]);
+      return;
+    }
+    t.slots.clear();
+    for (const std::string* id : t.names) t.slots.push_back(bind(id));
+  }
+
+  void expr(const ExprPtr& e) {
+    if (!e) return;
+    if (e->kind == Expr::Kind::Name && !collecting_) e->refs = refs_to(e->id);
+    if (e->kind == Expr::Kind::Getattr) e->names_map_method = is_map_method(e->name);
+    for (const auto& child : e->children) expr(child);
+    for (const auto& keyword : e->keywords) expr(keyword.second);
+    expr(e->star_args);
+    expr(e->star_kwargs);
+  }
+
+  void body(const Body& statements) {
+    for (const auto& s : statements) stmt(*s);
+  }
+
+  void macro(MacroNode& m) {
+    enter(m.scope);
+    m.param_slots.clear();
+    for (const auto& param : m.params) m.param_slots.push_back(bind(param.first));
+    for (const auto& param : m.params) expr(param.second);
+    if (m.uses_varargs) m.varargs_slot = bind(varargs_id_);
+    if (m.uses_kwargs) m.kwargs_slot = bind(kwargs_id_);
+    if (m.uses_caller) m.caller_slot = bind(caller_id_);
+    body(m.body);
+    leave();
+  }
+
+  void stmt(Stmt& s) {
+    switch (s.kind) {
+      case Stmt::Kind::Output:
+      case Stmt::Kind::Break:
+      case Stmt::Kind::Continue:
+        return;
+      case Stmt::Kind::Print:
+        expr(s.expr);
+        return;
+      case Stmt::Kind::If:
+        for (const auto& [condition, branch] : s.branches) {
+          expr(condition);
+          body(branch);
+        }
+        body(s.else_body);
+        return;
+      case Stmt::Kind::For:
+        // The iterable and the else branch run in the enclosing scope; the filter clause and the
+        // body in the loop's own.
+        expr(s.expr);
+        enter(s.scope);
+        target(s.target);
+        s.slot = bind(loop_id_);
+        expr(s.condition);
+        body(s.body);
+        leave();
+        body(s.else_body);
+        return;
+      case Stmt::Kind::Set:
+        expr(s.expr);
+        target(s.target);
+        return;
+      case Stmt::Kind::SetBlock:
+        body(s.body);
+        expr(s.expr);
+        target(s.target);
+        return;
+      case Stmt::Kind::Macro:
+        s.slot = bind(s.macro->id);
+        macro(*s.macro);
+        return;
+      case Stmt::Kind::CallBlock:
+        expr(s.expr);
+        macro(*s.macro);
+        return;
+      case Stmt::Kind::FilterBlock:
+        expr(s.expr);
+        body(s.body);
+        return;
+      case Stmt::Kind::With:
+        // Every value is computed in the enclosing scope before the block's scope opens.
+        for (const auto& assignment : s.assignments) expr(assignment.second);
+        enter(s.scope);
+        s.assignment_slots.clear();
+        for (const auto& assignment : s.assignments) s.assignment_slots.push_back(bind(assignment.first));
+        body(s.body);
+        leave();
+        return;
+      case Stmt::Kind::Scope:
+        enter(s.scope);
+        body(s.body);
+        leave();
+        return;
+    }
+  }
+
+  Program& program_;
+  const std::string* loop_id_;
+  const std::string* varargs_id_;
+  const std::string* kwargs_id_;
+  const std::string* caller_id_;
+  bool collecting_ = true;
+  std::vector<ScopeLayout*> scopes_;
+};
+
+}  // namespace
+
+void resolve_scopes(Program& program) { Resolver(program).run(); }
+
+}  // namespace orvane_tavrin::jinja
