@@ -74,7 +74,7 @@ struct Expr {
 
   const std::string* id = nullptr;  // Name: the interned identifier
   std::vector<VarRef> refs;         // Name: the slots it may be in, innermost first
-  bool names_map_method = false;    // Getattr: `name` is a dict method, which wins over a key
+  std::uint32_t method_kinds = 0;   // Getattr: the kinds of value (kind_bit) with a method `name`
 
   Expr(Kind k, int l) : kind(k), line(l) {}
 };
@@ -125,6 +125,7 @@ struct Stmt {
   std::vector<std::pair<const std::string*, ExprPtr>> assignments;  // With
   std::vector<std::uint32_t> assignment_slots;                      // With
   const ScopeLayout* scope = nullptr;  // For, With, Scope: the frame they open
+  const ScopeLayout* else_scope = nullptr;  // For: the frame of its else branch
   std::uint32_t slot = 0;              // For: `loop`; Macro: the macro's name
 
   Stmt(Kind k, int l) : kind(k), line(l) {}

@@ -113,7 +113,7 @@ Value Renderer::eval_call(const Expr& e) {
   if (callee.kind == Expr::Kind::Getattr) {
     Value scratch;
     const Value& obj = eval_ref(*callee.children[0], scratch);
-    if (has_method(obj, callee.name)) {
+    if ((callee.method_kinds & kind_bit(obj.kind())) != 0) {
       const ArgsLease args(*this);
       eval_args(e, 1, *args);
       bool found = false;

@@ -483,12 +483,20 @@ Value list_method(Renderer& r, const Value& obj, const std::string& name, CallAr
 
 }  // namespace
 
-bool is_map_method(const std::string& name) { return listed(kMapMethods, kMapFilter, name); }
+std::uint32_t method_kinds(const std::string& name) {
+  std::uint32_t kinds = 0;
+  if (listed(kStringMethods, kStringFilter, name)) kinds |= kind_bit(Value::Kind::String);
+  if (listed(kMapMethods, kMapFilter, name)) kinds |= kind_bit(Value::Kind::Map);
+  if (listed(kListMethods, kListFilter, name)) kinds |= kind_bit(Value::Kind::List);
+  if (name == "index" || name == "count") kinds |= kind_bit(Value::Kind::Tuple);
+  if (name == "cycle") kinds |= kind_bit(Value::Kind::Loop);
+  return kinds;
+}
 
 bool has_method(const Value& obj, const std::string& name) {
   switch (obj.kind()) {
     case Value::Kind::String: return listed(kStringMethods, kStringFilter, name);
-    case Value::Kind::Map: return is_map_method(name);
+    case Value::Kind::Map: return listed(kMapMethods, kMapFilter, name);
     case Value::Kind::List: return listed(kListMethods, kListFilter, name);
     case Value::Kind::Tuple: return name == "index" || name == "count";
     case Value::Kind::Loop: return name == "cycle";

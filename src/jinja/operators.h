@@ -35,7 +35,9 @@ Value slice(const Value& obj, const Value& start, const Value& stop, const Value
 // when `obj` has no method of that name.
 Value call_method(Renderer& r, const Value& obj, const std::string& name, CallArgs& args, bool* found);
 bool has_method(const Value& obj, const std::string& name);
-bool is_map_method(const std::string& name);
+// The kinds of value (as kind_bit) that have a method called `name`.
+std::uint32_t method_kinds(const std::string& name);
+constexpr std::uint32_t kind_bit(Value::Kind kind) { return std::uint32_t{1} << static_cast<unsigned>(kind); }
 
 // Arguments bound to parameter names, held in place: no built-in takes more than kMaxParams.
 struct BoundArgs {

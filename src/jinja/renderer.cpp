@@ -306,7 +306,17 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0) {
     throw;
   }
   frame_ = outer;
-  if (!completed_any) exec_body(s.else_body);
+  if (!completed_any && !s.else_body.empty()) {
+    // What the else branch sets stays in it, as with a loop body.
+    frame_ = make_ref<Frame>(*s.else_scope, outer);
+    try {
+      exec_body(s.else_body);
+    } catch (...) {
+      frame_ = outer;
+      throw;
+    }
+    frame_ = outer;
+  }
   return Value();
 }
 

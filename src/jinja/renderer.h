@@ -10,6 +10,7 @@
 #include "jinja/error.h"
 #include "jinja/frame.h"
 #include "jinja/limits.h"
+#include "jinja/operators.h"
 #include "jinja/value.h"
 
 namespace orvane_tavrin::jinja {
@@ -75,7 +76,9 @@ class Renderer {
   // `obj.name` read in place for what templates read most, a dict key that is not a dict method
   // and a namespace field; null when get_attribute must decide (methods, loop fields, misses).
   static const Value* stored_attribute(const Value& obj, const Expr& e) {
-    if ((obj.is_map() && !e.names_map_method) || obj.is_namespace()) return obj.map_data().find(e.name);
+    if ((obj.is_map() && (e.method_kinds & kind_bit(Value::Kind::Map)) == 0) || obj.is_namespace()) {
+      return obj.map_data().find(e.name);
+    }
     return nullptr;
   }
   Value eval_call(const Expr& e);

@@ -62,7 +62,7 @@ class Resolver {
   void expr(const ExprPtr& e) {
     if (!e) return;
     if (e->kind == Expr::Kind::Name && !collecting_) e->refs = refs_to(e->id);
-    if (e->kind == Expr::Kind::Getattr) e->names_map_method = is_map_method(e->name);
+    if (e->kind == Expr::Kind::Getattr) e->method_kinds = method_kinds(e->name);
     for (const auto& child : e->children) expr(child);
     for (const auto& keyword : e->keywords) expr(keyword.second);
     expr(e->star_args);
@@ -102,8 +102,8 @@ class Resolver {
         body(s.else_body);
         return;
       case Stmt::Kind::For:
-        // The iterable and the else branch run in the enclosing scope; the filter clause and the
-        // body in the loop's own.
+        // The iterable runs in the enclosing scope; the filter clause and the body in the loop's
+        // own, and the else branch in one of its own beside it.
         expr(s.expr);
         enter(s.scope);
         target(s.target);
@@ -111,7 +111,9 @@ class Resolver {
         expr(s.condition);
         body(s.body);
         leave();
+        enter(s.else_scope);
         body(s.else_body);
+        leave();
         return;
       case Stmt::Kind::Set:
         expr(s.expr);

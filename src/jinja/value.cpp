@@ -344,34 +344,9 @@ const char* Value::type_name() const {
   return "object";
 }
 
-namespace {
-
-// Keys are mostly short and differ in length or first letter: compared in place, memcmp only for
-// long ones.
-bool same_text(const std::string& a, const std::string& b) {
-  const size_t n = a.size();
-  if (n != b.size()) return false;
-  const char* x = a.data();
-  const char* y = b.data();
-  if (n > 16) return std::memcmp(x, y, n) == 0;
-  for (size_t i = 0; i < n; ++i) {
-    if (x[i] != y[i]) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-long MapData::index_of_string(const std::string& key) const {
-  if (indexed_) {
-    auto it = index_.find(key);
-    return it == index_.end() ? -1 : static_cast<long>(it->second);
-  }
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const Value& k = entries[i].first;
-    if (k.is_string() && same_text(k.str(), key)) return static_cast<long>(i);
-  }
-  return -1;
+long MapData::index_of_indexed(const std::string& key) const {
+  auto it = index_.find(key);
+  return it == index_.end() ? -1 : static_cast<long>(it->second);
 }
 
 long MapData::index_of(const Value& key) const {
@@ -384,11 +359,6 @@ long MapData::index_of(const Value& key) const {
 
 const Value* MapData::find(const Value& key) const {
   const long i = index_of(key);
-  return i < 0 ? nullptr : &entries[static_cast<size_t>(i)].second;
-}
-
-const Value* MapData::find(const std::string& key) const {
-  const long i = index_of_string(key);
   return i < 0 ? nullptr : &entries[static_cast<size_t>(i)].second;
 }
 

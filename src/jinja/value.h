@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -236,7 +237,10 @@ struct MapData : HeapObject {
   std::uint32_t depth = 1;
 
   const Value* find(const Value& key) const;
-  const Value* find(const std::string& key) const;
+  const Value* find(const std::string& key) const {
+    const long i = index_of_string(key);
+    return i < 0 ? nullptr : &entries[static_cast<std::size_t>(i)].second;
+  }
   void set(const Value& key, Value value);
   void set(const std::string& key, Value value);  // allocates a key only when the entry is new
   bool remove(const Value& key, Value* removed);
@@ -247,7 +251,21 @@ struct MapData : HeapObject {
 
  private:
   long index_of(const Value& key) const;
-  long index_of_string(const std::string& key) const;
+  // Small maps, nearly all of them, are scanned in place: most keys differ in length, and the
+  // rest are short.
+  long index_of_string(const std::string& key) const {
+    if (indexed_) return index_of_indexed(key);
+    const std::size_t n = key.size();
+    const char* text = key.data();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const Value& k = entries[i].first;
+      if (!k.is_string()) continue;
+      const std::string& candidate = k.str();
+      if (candidate.size() == n && std::memcmp(candidate.data(), text, n) == 0) return static_cast<long>(i);
+    }
+    return -1;
+  }
+  long index_of_indexed(const std::string& key) const;
   // Puts `value` in entry `i`, keeping the map's nesting depth right.
   void replace_value(size_t i, Value value);
   std::unordered_map<std::string, size_t> index_;
