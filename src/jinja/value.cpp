@@ -345,8 +345,8 @@ const char* Value::type_name() const {
 }
 
 long MapData::index_of_indexed(const std::string& key) const {
-  auto it = index_.find(key);
-  return it == index_.end() ? -1 : static_cast<long>(it->second);
+  auto it = index_->find(key);
+  return it == index_->end() ? -1 : static_cast<long>(it->second);
 }
 
 long MapData::index_of(const Value& key) const {
@@ -380,8 +380,8 @@ void MapData::set(const Value& key, Value value) {
   depth = std::max(depth, std::max(key.nesting(), value.nesting()) + 1);
   check_nesting(depth);
   entries.emplace_back(key, std::move(value));
-  if (indexed_) {
-    if (key.is_string()) index_.emplace(key.str(), entries.size() - 1);
+  if (index_) {
+    if (key.is_string()) index_->emplace(key.str(), entries.size() - 1);
   } else if (entries.size() > kIndexFrom) {
     rebuild_index();
   }
@@ -401,18 +401,16 @@ bool MapData::remove(const Value& key, Value* removed) {
   if (i < 0) return false;
   if (removed) *removed = std::move(entries[static_cast<size_t>(i)].second);
   entries.erase(entries.begin() + i);
-  index_.clear();
-  indexed_ = false;
+  index_.reset();
   if (entries.size() > kIndexFrom) rebuild_index();
   return true;
 }
 
 void MapData::rebuild_index() {
-  index_.clear();
+  index_ = std::make_unique<std::unordered_map<std::string, size_t>>();
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].first.is_string()) index_.emplace(entries[i].first.str(), i);
+    if (entries[i].first.is_string()) index_->emplace(entries[i].first.str(), i);
   }
-  indexed_ = true;
 }
 
 }  // namespace orvane_tavrin::jinja

@@ -233,8 +233,14 @@ struct ListData : HeapObject {
 // Insertion-ordered map. String keys (nearly all of them) are indexed once the map grows past a few
 // entries; other keys are found by a scan with Python equality.
 struct MapData : HeapObject {
-  std::vector<std::pair<Value, Value>> entries;
+  std::vector<std::pair<Value, Value>, PoolAllocator<std::pair<Value, Value>>> entries;
   std::uint32_t depth = 1;
+
+  MapData() = default;
+  MapData(const MapData& other) : HeapObject(other), entries(other.entries), depth(other.depth) {
+    if (other.index_) rebuild_index();
+  }
+  MapData& operator=(const MapData&) = delete;
 
   const Value* find(const Value& key) const;
   const Value* find(const std::string& key) const {
@@ -254,7 +260,7 @@ struct MapData : HeapObject {
   // Small maps, nearly all of them, are scanned in place: most keys differ in length, and the
   // rest are short.
   long index_of_string(const std::string& key) const {
-    if (indexed_) return index_of_indexed(key);
+    if (index_) return index_of_indexed(key);
     const std::size_t n = key.size();
     const char* text = key.data();
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -268,8 +274,8 @@ struct MapData : HeapObject {
   long index_of_indexed(const std::string& key) const;
   // Puts `value` in entry `i`, keeping the map's nesting depth right.
   void replace_value(size_t i, Value value);
-  std::unordered_map<std::string, size_t> index_;
-  bool indexed_ = false;
+  // Built only for maps past kIndexFrom entries, so that the many small ones stay small.
+  std::unique_ptr<std::unordered_map<std::string, size_t>> index_;
 };
 
 inline std::uint32_t Value::nesting() const {
