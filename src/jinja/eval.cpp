@@ -197,7 +197,7 @@ Value Renderer::eval(const Expr& e) try {
       return lookup(e.refs, *e.id);
     case Expr::Kind::List:
     case Expr::Kind::Tuple: {
-      std::vector<Value> items;
+      ValueList items;
       items.reserve(e.children.size());
       for (const auto& c : e.children) items.push_back(eval(*c));
       return e.kind == Expr::Kind::List ? Value::list(std::move(items)) : Value::tuple(std::move(items));

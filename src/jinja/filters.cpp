@@ -52,8 +52,16 @@ Value lookup_path(const Value& obj, const Value& path) {
 }
 
 // Sort keys ignore case unless asked not to.
+// Whether lowering can change `s`: keys that are lower-case ASCII already are compared as they are.
+bool lowering_changes(const std::string& s) {
+  for (const char c : s) {
+    if ((c >= 'A' && c <= 'Z') || static_cast<unsigned char>(c) >= 0x80) return true;
+  }
+  return false;
+}
+
 Value sort_key(const Value& v, bool case_sensitive) {
-  if (!case_sensitive && v.is_string()) return Value::string(to_lower(v.str()));
+  if (!case_sensitive && v.is_string() && lowering_changes(v.str())) return Value::string(to_lower(v.str()));
   return v;
 }
 
@@ -80,18 +88,29 @@ Value key_of(const Value& item, const Value& attribute, bool case_sensitive) {
   if (!given(attribute) || attribute.is_none()) return sort_key(item, case_sensitive);
   const auto parts = split_attributes(attribute);
   if (parts.size() == 1) return sort_key(lookup_path(item, attribute.is_int() ? attribute : Value::string(parts[0])), case_sensitive);
-  std::vector<Value> keys;
+  ValueList keys;
   for (const auto& p : parts) keys.push_back(sort_key(lookup_path(item, Value::string(p)), case_sensitive));
   return Value::list(std::move(keys));
 }
 
-void stable_sort_by(std::vector<Value>& items, const std::vector<Value>& keys, bool reverse) {
+void stable_sort_by(ValueList& items, const ValueList& keys, bool reverse) {
   std::vector<size_t> order_index(items.size());
   for (size_t i = 0; i < order_index.size(); ++i) order_index[i] = i;
-  std::stable_sort(order_index.begin(), order_index.end(), [&](size_t a, size_t b) {
-    return reverse ? order(keys[b], keys[a]) < 0 : order(keys[a], keys[b]) < 0;
-  });
-  std::vector<Value> sorted;
+  auto before = [&](size_t a, size_t b) { return reverse ? order(keys[b], keys[a]) < 0 : order(keys[a], keys[b]) < 0; };
+  // The few items of a typical dict or list are placed by insertion, which is stable too and needs
+  // no buffer.
+  constexpr size_t kInsertionSortUpTo = 16;
+  if (order_index.size() <= kInsertionSortUpTo) {
+    for (size_t i = 1; i < order_index.size(); ++i) {
+      const size_t moving = order_index[i];
+      size_t j = i;
+      for (; j > 0 && before(moving, order_index[j - 1]); --j) order_index[j] = order_index[j - 1];
+      order_index[j] = moving;
+    }
+  } else {
+    std::stable_sort(order_index.begin(), order_index.end(), before);
+  }
+  ValueList sorted;
   sorted.reserve(items.size());
   for (size_t i : order_index) sorted.push_back(items[i]);
   items = std::move(sorted);
@@ -442,7 +461,7 @@ Value f_sort(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"reverse", "case_sensitive", "attribute"}, "sort");
   auto items = iterate(r, v);
   r.count_work(items.size());
-  std::vector<Value> keys;
+  ValueList keys;
   keys.reserve(items.size());
   for (const auto& item : items) keys.push_back(key_of(item, a[2], a[1].truthy()));
   stable_sort_by(items, keys, a[0].truthy());
@@ -454,11 +473,16 @@ Value f_dictsort(Renderer&, const Value& v, Args& args) {
   if (!v.is_map()) fail("You can only sort by either \"key\" or \"value\"");
   const std::string by = given(a[1]) ? a[1].to_str() : "key";
   if (by != "key" && by != "value") fail("You can only sort by either \"key\" or \"value\"");
-  std::vector<Value> items;
-  std::vector<Value> keys;
-  for (const auto& [k, val] : v.map_data().entries) {
+  const auto& entries = v.map_data().entries;
+  const bool by_key = by == "key";
+  const bool case_sensitive = a[0].truthy();
+  ValueList items;
+  ValueList keys;
+  items.reserve(entries.size());
+  keys.reserve(entries.size());
+  for (const auto& [k, val] : entries) {
     items.push_back(Value::tuple({k, val}));
-    keys.push_back(sort_key(by == "key" ? k : val, a[0].truthy()));
+    keys.push_back(sort_key(by_key ? k : val, case_sensitive));
   }
   stable_sort_by(items, keys, a[2].truthy());
   return Value::list(std::move(items));
@@ -467,15 +491,15 @@ Value f_dictsort(Renderer&, const Value& v, Args& args) {
 Value f_items(Renderer&, const Value& v, Args&) {
   if (v.is_undefined()) return Value::list();
   if (!v.is_map()) fail("Can only get item pairs from a mapping.");
-  std::vector<Value> items;
+  ValueList items;
   for (const auto& [k, val] : v.map_data().entries) items.push_back(Value::tuple({k, val}));
   return Value::list(std::move(items));
 }
 
 Value f_unique(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"case_sensitive", "attribute"}, "unique");
-  std::vector<Value> out;
-  std::vector<Value> seen;
+  ValueList out;
+  ValueList seen;
   for (const auto& item : iterate(r, v)) {
     Value k = key_of(item, a[1], a[0].truthy());
     r.count_work(seen.size() / 64 + 1);
@@ -490,8 +514,8 @@ Value f_batch(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"linecount", "fill_with"}, "batch");
   const std::int64_t size = a[0].is_number() ? a[0].as_int() : 0;
   if (size <= 0) fail("batch size must be positive");
-  std::vector<Value> out;
-  std::vector<Value> current;
+  ValueList out;
+  ValueList current;
   for (auto& item : iterate(r, v)) {
     current.push_back(std::move(item));
     if (static_cast<std::int64_t>(current.size()) == size) {
@@ -518,12 +542,12 @@ Value f_slice(Renderer& r, const Value& v, Args& args) {
   const std::int64_t with_extra = length % slices;
   if (slices > length + 1000000) fail("too many slices");
   std::int64_t offset = 0;
-  std::vector<Value> out;
+  ValueList out;
   for (std::int64_t n = 0; n < slices; ++n) {
     const std::int64_t start = offset + n * per_slice;
     if (n < with_extra) ++offset;
     const std::int64_t end = offset + (n + 1) * per_slice;
-    std::vector<Value> part(seq.begin() + start, seq.begin() + end);
+    ValueList part(seq.begin() + start, seq.begin() + end);
     if (given(a[1]) && !a[1].is_none() && n >= with_extra) part.push_back(a[1]);
     out.push_back(Value::list(std::move(part)));
   }
@@ -542,7 +566,7 @@ Value f_sum(Renderer& r, const Value& v, Args& args) {
 Value f_bool(Renderer&, const Value& v, Args&) { return Value::boolean(v.truthy()); }
 
 Value f_chain(Renderer& r, const Value& v, Args& args) {
-  std::vector<Value> out = iterate(r, v);
+  ValueList out = iterate(r, v);
   for (const auto& other : args.positional) {
     for (auto& item : iterate(r, other)) out.push_back(std::move(item));
   }
@@ -550,13 +574,13 @@ Value f_chain(Renderer& r, const Value& v, Args& args) {
 }
 
 Value f_zip(Renderer& r, const Value& v, Args& args) {
-  std::vector<std::vector<Value>> columns{iterate(r, v)};
+  std::vector<ValueList> columns{iterate(r, v)};
   for (const auto& other : args.positional) columns.push_back(iterate(r, other));
   size_t rows = columns[0].size();
   for (const auto& c : columns) rows = std::min(rows, c.size());
-  std::vector<Value> out;
+  ValueList out;
   for (size_t i = 0; i < rows; ++i) {
-    std::vector<Value> row;
+    ValueList row;
     for (const auto& c : columns) row.push_back(c[i]);
     out.push_back(Value::tuple(std::move(row)));
   }
@@ -579,7 +603,7 @@ bool run_test(Renderer& r, const Value& item, Args& args, size_t first) {
 
 Value select_items(Renderer& r, const Value& v, Args& args, bool by_attribute, bool keep) {
   if (by_attribute && args.positional.empty()) fail("Missing parameter for attribute name");
-  std::vector<Value> out;
+  ValueList out;
   for (const auto& item : iterate(r, v)) {
     const Value subject = by_attribute ? lookup_path(item, args.positional[0]) : item;
     if (run_test(r, subject, args, by_attribute ? 1 : 0) == keep) out.push_back(item);
@@ -593,7 +617,7 @@ Value f_selectattr(Renderer& r, const Value& v, Args& args) { return select_item
 Value f_rejectattr(Renderer& r, const Value& v, Args& args) { return select_items(r, v, args, true, false); }
 
 Value f_map(Renderer& r, const Value& v, Args& args) {
-  std::vector<Value> out;
+  ValueList out;
   const Value* attribute = nullptr;
   const Value* fallback = nullptr;
   for (const auto& [k, val] : args.keyword) {
@@ -623,8 +647,8 @@ Value f_map(Renderer& r, const Value& v, Args& args) {
 Value f_groupby(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"attribute", "default", "case_sensitive"}, "groupby");
   auto items = iterate(r, v);
-  std::vector<Value> values;
-  std::vector<Value> keys;
+  ValueList values;
+  ValueList keys;
   for (const auto& item : items) {
     Value raw = lookup_path(item, a[0]);
     if (raw.is_undefined() && given(a[1])) raw = a[1];
@@ -634,10 +658,10 @@ Value f_groupby(Renderer& r, const Value& v, Args& args) {
   std::vector<size_t> idx(items.size());
   for (size_t i = 0; i < idx.size(); ++i) idx[i] = i;
   std::stable_sort(idx.begin(), idx.end(), [&](size_t x, size_t y) { return order(keys[x], keys[y]) < 0; });
-  std::vector<Value> groups;
+  ValueList groups;
   for (size_t k = 0; k < idx.size();) {
     const size_t first = idx[k];
-    std::vector<Value> members;
+    ValueList members;
     while (k < idx.size() && keys[idx[k]].equals(keys[first])) members.push_back(items[idx[k++]]);
     groups.push_back(Value::tuple({values[first], Value::list(std::move(members))}));
   }

@@ -44,7 +44,7 @@ Value range(Renderer& r, CallArgs& args) {
   }
   if (count > r.limits().max_range_length) fail("range() is too long (" + std::to_string(count) + " items)");
   r.count_work(count);
-  std::vector<Value> items;
+  ValueList items;
   items.reserve(count);
   std::int64_t v = start;
   for (std::uint64_t i = 0; i < count; ++i, v += (i < count ? step : 0)) items.push_back(Value::integer(v));
@@ -58,7 +58,7 @@ Value dict(Renderer&, CallArgs& args) {
     if (p.is_map()) {
       for (const auto& [k, v] : p.map_data().entries) m.map_data().set(k, v);
     } else {
-      for (const auto& pair : p.is_list() ? p.items() : std::vector<Value>{}) {
+      for (const auto& pair : p.is_list() ? p.items() : ValueList{}) {
         if (!pair.is_list() || pair.items().size() != 2) fail("dictionary update sequence element has wrong length");
         m.map_data().set(pair.items()[0], pair.items()[1]);
       }

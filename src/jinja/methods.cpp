@@ -155,7 +155,7 @@ Value split(const std::string& s, const Value& sep, const Value& maxsplit_value,
       parts.assign(rev.rbegin(), rev.rend());
     }
   }
-  std::vector<Value> out;
+  ValueList out;
   out.reserve(parts.size());
   for (auto& p : parts) out.push_back(Value::string(std::move(p)));
   return Value::list(std::move(out));
@@ -250,7 +250,7 @@ Value string_method(Renderer& r, const std::string& s, const std::string& name, 
     return split(s, a[0], a[1], name == "rsplit");
   }
   if (name == "splitlines") {
-    std::vector<Value> lines;
+    ValueList lines;
     size_t start = 0;
     for (size_t i = 0; i < s.size(); ++i) {
       if (s[i] == '\n' || s[i] == '\r') {
@@ -354,7 +354,7 @@ Value map_method(Renderer& r, const Value& obj, const std::string& name, CallArg
   MapData& m = obj.map_data();
   if (name == "items" || name == "keys" || name == "values") {
     if (!args.positional.empty() || !args.keyword.empty()) fail(name + "() takes no arguments");
-    std::vector<Value> out;
+    ValueList out;
     out.reserve(m.size());
     for (const auto& [k, v] : m.entries) {
       if (name == "items") {

@@ -61,7 +61,7 @@ Value repeat(const Value& seq, std::int64_t times, std::size_t max_size) {
   const auto& items = seq.items();
   if (items.empty()) times = 0;
   if (static_cast<std::uint64_t>(times) > max_size / (std::max<std::size_t>(items.size(), 1) * kListItemBytes)) fail("result too large");
-  std::vector<Value> out;
+  ValueList out;
   out.reserve(items.size() * static_cast<std::size_t>(times));
   for (std::int64_t i = 0; i < times; ++i) out.insert(out.end(), items.begin(), items.end());
   return seq.kind() == Value::Kind::Tuple ? Value::tuple(std::move(out)) : Value::list(std::move(out));
@@ -88,7 +88,7 @@ Value binary_op(BinaryOp op, const Value& a, const Value& b, std::size_t max_siz
         return Value::string(std::move(joined));
       }
       if (a.is_list() && a.kind() == b.kind()) {
-        std::vector<Value> items = a.items();
+        ValueList items = a.items();
         items.insert(items.end(), b.items().begin(), b.items().end());
         return a.kind() == Value::Kind::Tuple ? Value::tuple(std::move(items)) : Value::list(std::move(items));
       }
@@ -257,7 +257,7 @@ std::size_t utf8_length(const std::string& s) {
   return n;
 }
 
-std::vector<Value> iterate(Renderer& r, const Value& v) {
+ValueList iterate(Renderer& r, const Value& v) {
   const std::size_t count = v.is_string() ? v.str().size() : v.is_list() ? v.items().size() : v.is_map() ? v.map_data().size() : 0;
   r.count_work(count);
   r.check_size(count * kListItemBytes);
@@ -265,7 +265,7 @@ std::vector<Value> iterate(Renderer& r, const Value& v) {
     case Value::Kind::Undefined:
       return {};
     case Value::Kind::String: {
-      std::vector<Value> out;
+      ValueList out;
       for (auto& ch : utf8_chars(v.str())) out.push_back(Value::string(std::move(ch)));
       return out;
     }
@@ -273,7 +273,7 @@ std::vector<Value> iterate(Renderer& r, const Value& v) {
     case Value::Kind::Tuple:
       return v.items();
     case Value::Kind::Map: {
-      std::vector<Value> out;
+      ValueList out;
       out.reserve(v.map_data().size());
       for (const auto& entry : v.map_data().entries) out.push_back(entry.first);
       return out;
@@ -432,14 +432,14 @@ Value slice(const Value& obj, const Value& start, const Value& stop, const Value
     for (std::int64_t i = from; st > 0 ? i < to : i > to; i += st) out += chars[static_cast<size_t>(i)];
     return Value::string(std::move(out));
   }
-  std::vector<Value> out;
+  ValueList out;
   const auto& items = obj.items();
   for (std::int64_t i = from; st > 0 ? i < to : i > to; i += st) out.push_back(items[static_cast<size_t>(i)]);
   return obj.kind() == Value::Kind::Tuple ? Value::tuple(std::move(out)) : Value::list(std::move(out));
 }
 
 std::string percent_format(const std::string& format, const Value& args) {
-  std::vector<Value> positional;
+  ValueList positional;
   const bool mapping = args.is_map();
   if (args.kind() == Value::Kind::Tuple) {
     positional = args.items();

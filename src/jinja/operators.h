@@ -23,7 +23,7 @@ bool contains(const Value& container, const Value& item);
 
 // The items a for loop or list() sees: characters of a string, keys of a map, nothing for undefined.
 // Counts against the render's work and size bounds.
-std::vector<Value> iterate(Renderer& r, const Value& v);
+ValueList iterate(Renderer& r, const Value& v);
 
 // `obj.name`: attribute first (methods, loop fields, namespace fields), then item.
 Value get_attribute(const Value& obj, const std::string& name);

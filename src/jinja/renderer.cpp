@@ -336,7 +336,10 @@ void Renderer::assign(const Target& target, const Value& value) {
   if (value.is_none() || value.is_number() || value.is_callable()) {
     fail(std::string("cannot unpack non-iterable ") + value.type_name() + " object");
   }
-  const std::vector<Value> parts = iterate(*this, value);
+  // Lists and tuples are unpacked in place; anything else is iterated into a list first.
+  ValueList iterated;
+  if (!value.is_list()) iterated = iterate(*this, value);
+  const ValueList& parts = value.is_list() ? value.items() : iterated;
   if (parts.size() > target.names.size()) fail("too many values to unpack (expected " + std::to_string(target.names.size()) + ")");
   if (parts.size() < target.names.size()) {
     fail("not enough values to unpack (expected " + std::to_string(target.names.size()) + ", got " + std::to_string(parts.size()) + ")");
@@ -432,7 +435,7 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args) {
       }
     }
     if (m.uses_varargs) {
-      std::vector<Value> rest;
+      ValueList rest;
       for (size_t i = m.params.size(); i < args.positional.size(); ++i) rest.push_back(args.positional[i]);
       frame->set(m.varargs_slot, Value::tuple(std::move(rest)));
     }

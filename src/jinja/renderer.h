@@ -121,7 +121,7 @@ class Renderer {
   // Frames that macros or recursive loops hold on to; cleared at the end, as a value stored in such a
   // frame can refer back to it.
   std::vector<Ref<Frame>> captured_;
-  std::vector<Value> mutated_;
+  ValueList mutated_;
   std::vector<std::unique_ptr<CallArgs>> args_pool_;
   std::size_t args_in_use_ = 0;
   std::unordered_set<const void*> mutated_ids_;

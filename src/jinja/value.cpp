@@ -35,7 +35,7 @@ void ListData::push(Value v) {
   items.push_back(std::move(v));
 }
 
-Value Value::list(std::vector<Value> items) {
+Value Value::list(ValueList items) {
   std::uint32_t depth = 1;
   for (const auto& item : items) depth = std::max(depth, item.nesting() + 1);
   check_nesting(depth);
@@ -47,7 +47,7 @@ Value Value::list(std::vector<Value> items) {
   return v;
 }
 
-Value Value::tuple(std::vector<Value> items) {
+Value Value::tuple(ValueList items) {
   Value v = list(std::move(items));
   v.kind_ = Kind::Tuple;
   return v;
@@ -119,7 +119,7 @@ Value Value::from_json(const json::Json& j, std::uint32_t depth) {
       return borrowed_string(j.get_ref<const std::string&>());
     case json::Json::value_t::array: {
       const auto& array = j.get_ref<const json::Json::array_t&>();
-      std::vector<Value> items;
+      ValueList items;
       items.reserve(array.size());
       for (const auto& item : array) items.push_back(from_json(item, depth + 1));
       return list(std::move(items));
@@ -149,7 +149,7 @@ const std::string& Value::undefined_hint() const {
   return counted_ ? static_cast<const StringData*>(u_.heap)->text : empty;
 }
 
-const std::vector<Value>& Value::items() const { return list_data().items; }
+const ValueList& Value::items() const { return list_data().items; }
 
 Value Value::as_safe() const {
   Value v = *this;

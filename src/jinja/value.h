@@ -74,6 +74,10 @@ struct StringData : HeapObject {
   explicit StringData(std::string t) : text(std::move(t)) {}
 };
 
+class Value;
+// Lists of values keep their items in pool blocks: most are a pair or a handful.
+using ValueList = std::vector<Value, PoolAllocator<Value>>;
+
 class Value {
  public:
   enum class Kind : std::uint8_t { Undefined, None, Bool, Int, Float, String, List, Tuple, Map, Namespace, Callable, Loop };
@@ -132,8 +136,8 @@ class Value {
     v.u_.text = &s;
     return v;
   }
-  static Value list(std::vector<Value> items = {});
-  static Value tuple(std::vector<Value> items);
+  static Value list(ValueList items = {});
+  static Value tuple(ValueList items);
   static Value map();
   static Value map(Ref<MapData> data);
   static Value namespace_object();
@@ -165,7 +169,7 @@ class Value {
   const std::string& str() const { return counted_ ? static_cast<const StringData*>(u_.heap)->text : *u_.text; }
   const std::string& undefined_hint() const;
   ListData& list_data() const { return *reinterpret_cast<ListData*>(u_.heap); }
-  const std::vector<Value>& items() const;
+  const ValueList& items() const;
   MapData& map_data() const { return *reinterpret_cast<MapData*>(u_.heap); }
   Ref<MapData> map_ptr() const;
   Ref<ListData> list_ptr() const;
@@ -224,7 +228,7 @@ constexpr std::uint32_t kMaxValueNesting = 256;
 void check_nesting(std::uint32_t depth);
 
 struct ListData : HeapObject {
-  std::vector<Value> items;
+  ValueList items;
   std::uint32_t depth = 1;
   // Appends with the nesting bound kept.
   void push(Value v);
@@ -315,7 +319,7 @@ inline bool Value::truthy() const {
 }
 
 struct CallArgs {
-  std::vector<Value> positional;
+  ValueList positional;
   std::vector<std::pair<std::string, Value>> keyword;
 };
 
