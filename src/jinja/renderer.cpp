@@ -120,6 +120,7 @@ void Renderer::exec(const Stmt& s) {
         check_size(out_->size());
         return;
       case Stmt::Kind::Print: {
+        if (s.expr->kind == Expr::Kind::Call && print_macro_call(*s.expr)) return;
         Value scratch;
         write(eval_ref(*s.expr, scratch));
         return;
@@ -373,7 +374,23 @@ Value Renderer::call(const Value& callee, CallArgs& args) {
   return call_macro(fn, args);
 }
 
-Value Renderer::call_macro(const Callable& fn, CallArgs& args) {
+bool Renderer::print_macro_call(const Expr& call) {
+  const Expr& callee = *call.children[0];
+  if (callee.kind != Expr::Kind::Name) return false;
+  const Value* found = find_variable(callee.refs);
+  if (!found || !found->is_callable() || found->fn().native) return false;
+  const Value fn = *found;
+  const ArgsLease args(*this);
+  eval_args(call, 1, *args);
+  at_line(call, [&] {
+    count_work(1);
+    call_macro(fn.fn(), *args, out_);
+  });
+  check_size(out_->size());
+  return true;
+}
+
+Value Renderer::call_macro(const Callable& fn, CallArgs& args, std::string* direct_out) {
   const MacroNode& m = *fn.macro;
   const char marker = 0;
   if (call_depth_ + 1 > limits_.max_call_depth || static_cast<std::size_t>(stack_base_ - &marker) > limits_.max_stack_bytes) {
@@ -388,11 +405,12 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args) {
   std::string buffer;
   ++call_depth_;
   frame_ = frame;
-  out_ = &buffer;
+  out_ = direct_out ? direct_out : &buffer;
   try {
     // Which keyword arguments a parameter took: a word's worth of flags, a vector only past that.
     std::uint64_t used_first = 0;
-    std::vector<bool> used_rest(args.keyword.size() > 64 ? args.keyword.size() - 64 : 0, false);
+    std::vector<bool> used_rest;
+    if (args.keyword.size() > 64) used_rest.resize(args.keyword.size() - 64, false);
     auto used = [&](size_t k) -> bool { return k < 64 ? ((used_first >> k) & 1) != 0 : used_rest[k - 64]; };
     auto mark_used = [&](size_t k) {
       if (k < 64) {
@@ -451,7 +469,7 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args) {
   out_ = saved_out;
   --call_depth_;
   control_ = Control::None;
-  return Value::string(std::move(buffer));
+  return direct_out ? Value() : Value::string(std::move(buffer));
 }
 
 }  // namespace orvane_tavrin::jinja

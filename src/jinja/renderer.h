@@ -105,7 +105,11 @@ class Renderer {
   // A variable, else a global, else undefined.
   Value lookup(const std::vector<VarRef>& refs, const std::string& name) const;
   void capture_frame(const Ref<Frame>& frame);
-  Value call_macro(const Callable& fn, CallArgs& args);
+  // Runs a macro. Its output is returned as a string, or written to `direct_out` when given.
+  Value call_macro(const Callable& fn, CallArgs& args, std::string* direct_out = nullptr);
+  // `{{ m(...) }}` with `m` a macro writes the macro's output straight into the output; false when
+  // the callee is anything else, which the general path then evaluates.
+  bool print_macro_call(const Expr& call);
   void write(const Value& v);
 
   const Builtins& builtins_;
