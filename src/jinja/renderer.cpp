@@ -106,8 +106,19 @@ std::string Renderer::capture(const Body& body) {
 // ---- statements ----
 
 void Renderer::exec_body(const Body& body) {
-  for (const auto& s : body) {
-    exec(*s);
+  for (const auto& statement : body) {
+    const Stmt& s = *statement;
+    // The two commonest statements skip exec's dispatch: text, and `if`, whose conditions report
+    // their own failures at their own lines.
+    if (s.kind == Stmt::Kind::Output && out_->size() + s.text.size() <= limits_.max_output_bytes) {
+      out_->append(s.text);
+      continue;
+    }
+    if (s.kind == Stmt::Kind::If) {
+      exec_if(s);
+    } else {
+      exec(s);
+    }
     if (control_ != Control::None) return;
   }
 }
