@@ -7,16 +7,6 @@
 
 namespace orvane_tavrin::jinja {
 
-const Value* Renderer::find_variable(const std::vector<VarRef>& refs) const {
-  const Frame* f = frame_.get();
-  std::uint32_t hops = 0;
-  for (const VarRef& ref : refs) {
-    for (; hops < ref.hops; ++hops) f = f->parent();
-    if (const Value* v = f->get(ref.slot)) return v;
-  }
-  return nullptr;
-}
-
 Value Renderer::lookup(const std::vector<VarRef>& refs, const std::string& name) const {
   if (const Value* v = find_variable(refs)) return *v;
   Value global = lookup_global(name);
@@ -36,24 +26,57 @@ bool Renderer::truth(const Expr& e) {
       return at_line(e, [&] { return compare_chain(e); });
     case Expr::Kind::Getattr: {
       Value scratch;
-      const Value& obj = eval_ref(*e.children[0], scratch);
+      const Value& obj = eval_view(*e.children[0], scratch);
       if (const Value* v = stored_attribute(obj, e)) return v->truthy();
       return at_line(e, [&] { return get_attribute(obj, e.name).truthy(); });
     }
     default: {
       Value scratch;
-      return eval_ref(e, scratch).truthy();
+      return eval_view(e, scratch).truthy();
     }
   }
 }
 
-const Value& Renderer::eval_ref(const Expr& e, Value& scratch) {
-  if (e.kind == Expr::Kind::Const) return e.value;
-  if (e.kind == Expr::Kind::Name) {
-    if (const Value* v = find_variable(e.refs)) return *v;
+namespace {
+
+// The item `obj[key]` holds, read in place: a dict entry or a list item in range.
+const Value* stored_item(const Value& obj, const Value& key) {
+  if (obj.is_map()) return obj.map_data().find(key);
+  if (obj.is_list() && (key.is_int() || key.is_bool())) {
+    const auto& items = obj.items();
+    std::int64_t i = key.as_int();
+    if (i < 0) i += static_cast<std::int64_t>(items.size());
+    if (i >= 0 && i < static_cast<std::int64_t>(items.size())) return &items[static_cast<std::size_t>(i)];
   }
-  scratch = eval(e);
-  return scratch;
+  return nullptr;
+}
+
+}  // namespace
+
+const Value& Renderer::eval_lookup_view(const Expr& e, Value& scratch) {
+  switch (e.kind) {
+    case Expr::Kind::Getattr: {
+      const Value& obj = eval_view(*e.children[0], scratch);
+      if (const Value* v = stored_attribute(obj, e)) return *v;
+      // `obj` may live in `scratch`: the result is complete before scratch is overwritten.
+      scratch = at_line(e, [&] { return get_attribute(obj, e.name); });
+      return scratch;
+    }
+    case Expr::Kind::Getitem: {
+      const Expr& key_expr = *e.children[1];
+      // The key is evaluated while the object is held: only a pure key leaves it in place.
+      if (key_expr.kind == Expr::Kind::Slice || !key_expr.pure) break;
+      const Value& obj = eval_view(*e.children[0], scratch);
+      Value key_scratch;
+      const Value& key = eval_ref(key_expr, key_scratch);
+      if (const Value* v = stored_item(obj, key)) return *v;
+      scratch = at_line(e, [&] { return get_item(obj, key); });
+      return scratch;
+    }
+    default:
+      break;
+  }
+  return eval_ref(e, scratch);
 }
 
 Renderer::ArgsLease::ArgsLease(Renderer& r)
@@ -133,10 +156,15 @@ Value Renderer::eval_call(const Expr& e) {
 
 bool Renderer::compare_chain(const Expr& e) {
   Value scratch[2];
-  const Value* left = &eval_ref(*e.children[0], scratch[0]);
+  // An operand is read in place when everything evaluated while it is held is pure.
+  auto operand = [&](size_t i, Value& slot) -> const Value& {
+    const bool next_pure = i + 1 >= e.children.size() || e.children[i + 1]->pure;
+    return next_pure ? eval_view(*e.children[i], slot) : eval_ref(*e.children[i], slot);
+  };
+  const Value* left = &operand(0, scratch[0]);
   for (size_t i = 0; i < e.compare_ops.size(); ++i) {
     Value& slot = scratch[(i + 1) % 2];
-    const Value* right = &eval_ref(*e.children[i + 1], slot);
+    const Value* right = &operand(i + 1, slot);
     if (!compare(e.compare_ops[i], *left, *right)) return false;
     left = right;
   }
@@ -214,14 +242,14 @@ Value Renderer::eval(const Expr& e) try {
     }
     case Expr::Kind::Getattr: {
       Value scratch;
-      const Value& obj = eval_ref(*e.children[0], scratch);
+      const Value& obj = eval_view(*e.children[0], scratch);
       if (const Value* v = stored_attribute(obj, e)) return *v;
       return get_attribute(obj, e.name);
     }
     case Expr::Kind::Getitem: {
       Value scratch;
-      const Value& obj = eval_ref(*e.children[0], scratch);
       const Expr& key = *e.children[1];
+      const Value& obj = key.pure ? eval_view(*e.children[0], scratch) : eval_ref(*e.children[0], scratch);
       if (key.kind == Expr::Kind::Slice) {
         auto part = [&](size_t i) { return key.children[i] ? eval(*key.children[i]) : Value::none(); };
         return slice(obj, part(0), part(1), part(2));

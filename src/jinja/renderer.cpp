@@ -133,7 +133,7 @@ void Renderer::exec(const Stmt& s) {
       case Stmt::Kind::Print: {
         if (s.expr->kind == Expr::Kind::Call && print_macro_call(*s.expr)) return;
         Value scratch;
-        write(eval_ref(*s.expr, scratch));
+        write(eval_view(*s.expr, scratch));
         return;
       }
       case Stmt::Kind::If:

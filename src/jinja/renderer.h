@@ -71,7 +71,21 @@ class Renderer {
   }
   // For values only read: constants and variables come back by reference (valid until the next
   // statement runs), anything else is evaluated into `scratch`.
-  const Value& eval_ref(const Expr& e, Value& scratch);
+  const Value& eval_ref(const Expr& e, Value& scratch) {
+    if (e.kind == Expr::Kind::Const) return e.value;
+    if (e.kind == Expr::Kind::Name) {
+      if (const Value* v = find_variable(e.refs)) return *v;
+    }
+    scratch = eval(e);
+    return scratch;
+  }
+  // Like eval_ref, and also reads dict keys, namespace fields and list items in place. The reference
+  // stays valid only while nothing else is evaluated, unless what is evaluated meanwhile is pure.
+  const Value& eval_view(const Expr& e, Value& scratch) {
+    if (e.kind == Expr::Kind::Getattr || e.kind == Expr::Kind::Getitem) return eval_lookup_view(e, scratch);
+    return eval_ref(e, scratch);
+  }
+  const Value& eval_lookup_view(const Expr& e, Value& scratch);
   Value eval_sum(const Expr& e);
   // `obj.name` read in place for what templates read most, a dict key that is not a dict method
   // and a namespace field; null when get_attribute must decide (methods, loop fields, misses).
@@ -101,7 +115,15 @@ class Renderer {
   // Evaluates the call arguments of `e` from children[first] on into `args`.
   void eval_args(const Expr& e, size_t first, CallArgs& args);
   // The variable `refs` points at, or null when none of its slots is set.
-  const Value* find_variable(const std::vector<VarRef>& refs) const;
+  const Value* find_variable(const std::vector<VarRef>& refs) const {
+    const Frame* f = frame_.get();
+    std::uint32_t hops = 0;
+    for (const VarRef& ref : refs) {
+      for (; hops < ref.hops; ++hops) f = f->parent();
+      if (const Value* v = f->get(ref.slot)) return v;
+    }
+    return nullptr;
+  }
   // A variable, else a global, else undefined.
   Value lookup(const std::vector<VarRef>& refs, const std::string& name) const;
   void capture_frame(const Ref<Frame>& frame);

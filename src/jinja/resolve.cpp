@@ -59,14 +59,19 @@ class Resolver {
     for (const std::string* id : t.names) t.slots.push_back(bind(id));
   }
 
-  void expr(const ExprPtr& e) {
-    if (!e) return;
+  // Returns whether `e` is pure: only calls (macros, methods, globals) can change a container, as
+  // filters and tests never call back into the template.
+  bool expr(const ExprPtr& e) {
+    if (!e) return true;
     if (e->kind == Expr::Kind::Name && !collecting_) e->refs = refs_to(e->id);
     if (e->kind == Expr::Kind::Getattr) e->method_kinds = method_kinds(e->name);
-    for (const auto& child : e->children) expr(child);
-    for (const auto& keyword : e->keywords) expr(keyword.second);
-    expr(e->star_args);
-    expr(e->star_kwargs);
+    bool pure = e->kind != Expr::Kind::Call;
+    for (const auto& child : e->children) pure &= expr(child);
+    for (const auto& keyword : e->keywords) pure &= expr(keyword.second);
+    pure &= expr(e->star_args);
+    pure &= expr(e->star_kwargs);
+    e->pure = pure;
+    return pure;
   }
 
   void body(const Body& statements) {
