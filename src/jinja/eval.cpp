@@ -139,9 +139,8 @@ Value Renderer::eval_call(const Expr& e) {
     if ((callee.method_kinds & kind_bit(obj.kind())) != 0) {
       const ArgsLease args(*this);
       eval_args(e, 1, *args);
-      bool found = false;
       count_work(1);
-      return call_method(*this, obj, callee.name, *args, &found);
+      return invoke_method(*this, obj, callee.name, *args);
     }
     const Value fn = get_attribute(obj, callee.name);
     const ArgsLease args(*this);

@@ -51,9 +51,9 @@ bool is_py_space(char c) {
 
 }  // namespace
 
-BoundArgs bind_args(const CallArgs& args, std::initializer_list<const char*> names, const std::string& method) {
-  if (names.size() > BoundArgs::kMaxParams) fail(method + "(): too many parameters to bind");
-  if (args.positional.size() > names.size()) fail(method + "() takes at most " + std::to_string(names.size()) + " arguments");
+BoundArgs bind_args(const CallArgs& args, std::initializer_list<const char*> names, std::string_view method) {
+  if (names.size() > BoundArgs::kMaxParams) fail(std::string(method) + "(): too many parameters to bind");
+  if (args.positional.size() > names.size()) fail(std::string(method) + "() takes at most " + std::to_string(names.size()) + " arguments");
   BoundArgs out;
   for (size_t i = 0; i < args.positional.size(); ++i) out.values[i] = args.positional[i];
   for (const auto& [key, v] : args.keyword) {
@@ -62,7 +62,7 @@ BoundArgs bind_args(const CallArgs& args, std::initializer_list<const char*> nam
       if (key == n) break;
       ++i;
     }
-    if (i == names.size()) fail(method + "() got an unexpected keyword argument '" + key + "'");
+    if (i == names.size()) fail(std::string(method) + "() got an unexpected keyword argument '" + key + "'");
     out.values[i] = v;
   }
   return out;
@@ -239,7 +239,7 @@ bool has_only_case(const std::string& s, bool upper) {
   return cased;
 }
 
-Value string_method(Renderer& r, const std::string& s, const std::string& name, CallArgs& args) {
+Value string_method(Renderer& r, const std::string& s, std::string_view name, CallArgs& args) {
   auto arg = [&](std::initializer_list<const char*> names) { return bind_args(args, names, name); };
   if (name == "strip" || name == "lstrip" || name == "rstrip") {
     const auto a = arg({"chars"});
@@ -347,13 +347,18 @@ Value string_method(Renderer& r, const std::string& s, const std::string& name, 
   if (name == "isalnum") return all(::isalnum);
   if (name == "isspace") return all(::isspace);
   if (name == "isupper" || name == "islower") return Value::boolean(name == "isupper" ? has_only_case(s, true) : has_only_case(s, false));
-  fail("'str' object has no attribute '" + name + "'");
+  fail("'str' object has no attribute '" + std::string(name) + "'");
 }
 
-Value map_method(Renderer& r, const Value& obj, const std::string& name, CallArgs& args) {
+Value map_method(Renderer& r, const Value& obj, std::string_view name, CallArgs& args) {
   MapData& m = obj.map_data();
+  // `d.get(key)` and `d.get(key, default)` are what templates call most; keywords take the general path.
+  if (args.keyword.empty() && (args.positional.size() == 1 || args.positional.size() == 2) && name == "get") {
+    if (const Value* v = m.find(args.positional[0])) return *v;
+    return args.positional.size() == 2 && !args.positional[1].is_undefined() ? args.positional[1] : Value::none();
+  }
   if (name == "items" || name == "keys" || name == "values") {
-    if (!args.positional.empty() || !args.keyword.empty()) fail(name + "() takes no arguments");
+    if (!args.positional.empty() || !args.keyword.empty()) fail(std::string(name) + "() takes no arguments");
     ValueList out;
     out.reserve(m.size());
     for (const auto& [k, v] : m.entries) {
@@ -406,10 +411,10 @@ Value map_method(Renderer& r, const Value& obj, const std::string& name, CallArg
     }
     return Value::none();
   }
-  fail("'dict' object has no attribute '" + name + "'");
+  fail("'dict' object has no attribute '" + std::string(name) + "'");
 }
 
-Value list_method(Renderer& r, const Value& obj, const std::string& name, CallArgs& args) {
+Value list_method(Renderer& r, const Value& obj, std::string_view name, CallArgs& args) {
   const bool is_tuple = obj.kind() == Value::Kind::Tuple;
   auto& items = obj.list_data().items;
   auto normalize = [&](std::int64_t i) {
@@ -427,7 +432,7 @@ Value list_method(Renderer& r, const Value& obj, const std::string& name, CallAr
     if (name == "index") fail("value is not in list");
     return Value::integer(n);
   }
-  if (is_tuple) fail("'tuple' object has no attribute '" + name + "'");
+  if (is_tuple) fail("'tuple' object has no attribute '" + std::string(name) + "'");
   if (name == "append") {
     const auto a = bind_args(args, {"object"}, name);
     r.check_size(items.size() * kListItemBytes);
@@ -478,7 +483,7 @@ Value list_method(Renderer& r, const Value& obj, const std::string& name, CallAr
     return Value::none();
   }
   if (name == "copy") return Value::list(items);
-  fail("'list' object has no attribute '" + name + "'");
+  fail("'list' object has no attribute '" + std::string(name) + "'");
 }
 
 }  // namespace
@@ -507,6 +512,10 @@ bool has_method(const Value& obj, const std::string& name) {
 Value call_method(Renderer& r, const Value& obj, const std::string& name, CallArgs& args, bool* found) {
   *found = has_method(obj, name);
   if (!*found) return Value::undefined();
+  return invoke_method(r, obj, name, args);
+}
+
+Value invoke_method(Renderer& r, const Value& obj, const std::string& name, CallArgs& args) {
   switch (obj.kind()) {
     case Value::Kind::String:
       return string_method(r, obj.str(), name, args);

@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jinja/ast.h"
@@ -34,6 +35,8 @@ Value slice(const Value& obj, const Value& start, const Value& stop, const Value
 // Python string and container methods (str.strip, dict.items, list.append, ...); `found` is false
 // when `obj` has no method of that name.
 Value call_method(Renderer& r, const Value& obj, const std::string& name, CallArgs& args, bool* found);
+// call_method for a method `obj` is known to have.
+Value invoke_method(Renderer& r, const Value& obj, const std::string& name, CallArgs& args);
 bool has_method(const Value& obj, const std::string& name);
 // The kinds of value (as kind_bit) that have a method called `name`.
 std::uint32_t method_kinds(const std::string& name);
@@ -47,7 +50,7 @@ struct BoundArgs {
 };
 
 // Positional-or-keyword arguments by parameter name; parameters not given come back undefined.
-BoundArgs bind_args(const CallArgs& args, std::initializer_list<const char*> names, const std::string& fn);
+BoundArgs bind_args(const CallArgs& args, std::initializer_list<const char*> names, std::string_view fn);
 
 // Python's "%" string formatting.
 std::string percent_format(const std::string& format, const Value& args);
