@@ -108,12 +108,7 @@ std::string Renderer::capture(const Body& body) {
 void Renderer::exec_body(const Body& body) {
   for (const auto& statement : body) {
     const Stmt& s = *statement;
-    // The two commonest statements skip exec's dispatch: text, and `if`, whose conditions report
-    // their own failures at their own lines.
-    if (s.kind == Stmt::Kind::Output && out_->size() + s.text.size() <= limits_.max_output_bytes) {
-      out_->append(s.text);
-      continue;
-    }
+    // `if` skips exec's dispatch: its conditions report their own failures at their own lines.
     if (s.kind == Stmt::Kind::If) {
       exec_if(s);
     } else {
