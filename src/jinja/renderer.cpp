@@ -192,11 +192,11 @@ void Renderer::exec(const Stmt& s) {
 void Renderer::exec_if(const Stmt& s) {
   for (const auto& [cond, body] : s.branches) {
     if (truth(*cond)) {
-      exec_body(body);
+      if (!body.empty()) exec_body(body);
       return;
     }
   }
-  exec_body(s.else_body);
+  if (!s.else_body.empty()) exec_body(s.else_body);
 }
 
 void Renderer::exec_for(const Stmt& s) {
