@@ -73,7 +73,7 @@ struct Expr {
   const TestFn* test = nullptr;
 
   const std::string* id = nullptr;  // Name: the interned identifier
-  std::vector<VarRef> refs;         // Name: the slots it may be in, innermost first
+  VarRefs refs;                     // Name: the slots it may be in, innermost first
   std::uint32_t method_kinds = 0;   // Getattr: the kinds of value (kind_bit) with a method `name`
   bool pure = false;  // evaluating it calls nothing, so it cannot change any container
 
@@ -89,7 +89,7 @@ struct Target {
   std::vector<const std::string*> names;  // interned identifiers
   std::vector<std::uint32_t> slots;       // in the current scope, one per name
   std::string attribute;  // set for `ns.attr`, with names[0] the namespace
-  std::vector<VarRef> namespace_refs;     // where names[0] may be, for `ns.attr`
+  VarRefs namespace_refs;                 // where names[0] may be, for `ns.attr`
   bool is_tuple = false;
 };
 
@@ -173,6 +173,7 @@ class NodeArena {
 struct Program {
   std::unordered_set<std::string> names;
   std::deque<ScopeLayout> scopes;  // [0] is the template's own
+  std::vector<VarRef> var_refs;    // what the VarRefs of reads index
   NodeArena<Expr> exprs;
   NodeArena<Stmt> stmts;
   Body body;

@@ -7,7 +7,7 @@
 
 namespace orvane_tavrin::jinja {
 
-Value Renderer::lookup(const std::vector<VarRef>& refs, const std::string& name) const {
+Value Renderer::lookup(VarRefs refs, const std::string& name) const {
   if (const Value* v = find_variable(refs)) return *v;
   Value global = lookup_global(name);
   if (!global.is_undefined()) return global;

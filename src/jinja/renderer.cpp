@@ -46,6 +46,7 @@ std::string Renderer::render(const Program& program, const json::Json& context) 
   const char marker = 0;
   stack_base_ = &marker;
   program_ = &program;
+  var_refs_ = program.var_refs.data();
   const ScopeLayout& top = program.scopes.front();
   frame_ = make_ref<Frame>(top, Ref<Frame>());
   if (context.is_object()) {

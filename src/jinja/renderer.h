@@ -115,17 +115,19 @@ class Renderer {
   // Evaluates the call arguments of `e` from children[first] on into `args`.
   void eval_args(const Expr& e, size_t first, CallArgs& args);
   // The variable `refs` points at, or null when none of its slots is set.
-  const Value* find_variable(const std::vector<VarRef>& refs) const {
+  const Value* find_variable(VarRefs refs) const {
     const Frame* f = frame_.get();
     std::uint32_t hops = 0;
-    for (const VarRef& ref : refs) {
+    const VarRef* first = var_refs_ + refs.at;
+    for (const VarRef* r = first; r != first + refs.count; ++r) {
+      const VarRef& ref = *r;
       for (; hops < ref.hops; ++hops) f = f->parent();
       if (const Value* v = f->get(ref.slot)) return v;
     }
     return nullptr;
   }
   // A variable, else a global, else undefined.
-  Value lookup(const std::vector<VarRef>& refs, const std::string& name) const;
+  Value lookup(VarRefs refs, const std::string& name) const;
   void capture_frame(const Ref<Frame>& frame);
   // Runs a macro. Its output is returned as a string, or written to `direct_out` when given.
   Value call_macro(const Callable& fn, CallArgs& args, std::string* direct_out = nullptr);
@@ -144,6 +146,7 @@ class Renderer {
   std::uint64_t work_ = 0;
   const char* stack_base_ = nullptr;
   const Program* program_ = nullptr;
+  const VarRef* var_refs_ = nullptr;  // the program's
   // Frames that macros or recursive loops hold on to; cleared at the end, as a value stored in such a
   // frame can refer back to it.
   std::vector<Ref<Frame>> captured_;

@@ -41,12 +41,14 @@ class Resolver {
   void leave() { scopes_.pop_back(); }
   std::uint32_t bind(const std::string* id) { return scopes_.back()->bind(id); }
 
-  std::vector<VarRef> refs_to(const std::string* id) const {
-    std::vector<VarRef> refs;
+  VarRefs refs_to(const std::string* id) {
+    VarRefs refs;
+    refs.at = static_cast<std::uint32_t>(program_.var_refs.size());
     const std::uint32_t innermost = static_cast<std::uint32_t>(scopes_.size()) - 1;
     for (std::uint32_t i = innermost + 1; i-- > 0;) {
-      if (const std::uint32_t* slot = scopes_[i]->find(id)) refs.push_back(VarRef{innermost - i, *slot});
+      if (const auto slot = scopes_[i]->find(id)) program_.var_refs.push_back(VarRef{innermost - i, *slot});
     }
+    refs.count = static_cast<std::uint32_t>(program_.var_refs.size()) - refs.at;
     return refs;
   }
 
@@ -62,8 +64,9 @@ class Resolver {
   // Returns whether `e` is pure: only calls (macros, methods, globals) can change a container, as
   // filters and tests never call back into the template.
   bool expr(const ExprPtr& e) {
-    if (!e) return true;
-    if (e->kind == Expr::Kind::Name && !collecting_) e->refs = refs_to(e->id);
+    // Expressions bind nothing: the first walk passes them by.
+    if (!e || collecting_) return true;
+    if (e->kind == Expr::Kind::Name) e->refs = refs_to(e->id);
     if (e->kind == Expr::Kind::Getattr) e->method_kinds = method_kinds(e->name);
     bool pure = e->kind != Expr::Kind::Call;
     for (const auto& child : e->children) pure &= expr(child);
