@@ -173,7 +173,7 @@ bool Renderer::compare_chain(const Expr& e) {
 // `a + b + c ...` parses as ((a + b) + c) ...; while the running sum is text, each further string is
 // appended to one buffer instead of copying every partial sum. Operands are still evaluated left to
 // right, one at a time, and any other pair goes through binary_op, failing at the line of its node.
-Value Renderer::eval_sum(const Expr& e) {
+Value Renderer::eval_sum(const Expr& e, std::string* direct_out, bool* wrote) {
   constexpr size_t kMaxFlattened = 16;
   const Expr* nodes[kMaxFlattened];  // the Add nodes, outermost first
   size_t count = 0;
@@ -184,27 +184,29 @@ Value Renderer::eval_sum(const Expr& e) {
   }
 
   Value sum = eval(*first);
-  std::string text;
-  bool building = false;  // the sum so far is `text`, not `sum`
+  std::string local;
+  std::string& text = direct_out ? *direct_out : local;
+  const size_t start = text.size();
+  bool building = false;  // the sum so far is text[start..], not `sum`
   for (size_t i = count; i-- > 0;) {
     const Expr& node = *nodes[i];
     Value scratch;
     const Value& next = eval_ref(*node.children[1], scratch);
     try {
       if (next.is_string() && (building || sum.is_string())) {
-        const std::string& head = building ? text : sum.str();
-        if (head.size() + next.str().size() > limits_.max_output_bytes) fail("result too large");
+        const size_t head_size = building ? text.size() - start : sum.str().size();
+        if (head_size + next.str().size() > limits_.max_output_bytes) fail("result too large");
         if (!building) {
-          text.reserve(head.size() + next.str().size());
-          text = head;
+          if (!direct_out) text.reserve(head_size + next.str().size());
+          text += sum.str();
           building = true;
         }
         text += next.str();
         continue;
       }
       if (building) {
-        sum = Value::string(std::move(text));
-        text.clear();
+        sum = Value::string(text.substr(start));
+        text.resize(start);
         building = false;
       }
       sum = binary_op(BinaryOp::Add, sum, next, limits_.max_output_bytes);
@@ -212,7 +214,12 @@ Value Renderer::eval_sum(const Expr& e) {
       throw TemplateError(TemplateError::Kind::Render, f.message, name_, node.line);
     }
   }
-  return building ? Value::string(std::move(text)) : sum;
+  if (!building) return sum;
+  if (direct_out) {
+    *wrote = true;
+    return Value();
+  }
+  return Value::string(std::move(local));
 }
 
 // Errors are wrapped here, once, with the line of the innermost failing node.

@@ -128,6 +128,17 @@ void Renderer::exec(const Stmt& s) {
         return;
       case Stmt::Kind::Print: {
         if (s.expr->kind == Expr::Kind::Call && print_macro_call(*s.expr)) return;
+        if (s.expr->kind == Expr::Kind::Binary && s.expr->binary_op == BinaryOp::Add) {
+          // Text sums are built in the output itself.
+          bool wrote = false;
+          const Value sum = eval_sum(*s.expr, out_, &wrote);
+          if (wrote) {
+            check_size(out_->size());
+          } else {
+            write(sum);
+          }
+          return;
+        }
         Value scratch;
         write(eval_view(*s.expr, scratch));
         return;

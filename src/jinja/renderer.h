@@ -86,7 +86,8 @@ class Renderer {
     return eval_ref(e, scratch);
   }
   const Value& eval_lookup_view(const Expr& e, Value& scratch);
-  Value eval_sum(const Expr& e);
+  // With `direct_out`, a sum that is text is appended there rather than returned, and `*wrote` is set.
+  Value eval_sum(const Expr& e, std::string* direct_out = nullptr, bool* wrote = nullptr);
   // `obj.name` read in place for what templates read most, a dict key that is not a dict method
   // and a namespace field; null when get_attribute must decide (methods, loop fields, misses).
   static const Value* stored_attribute(const Value& obj, const Expr& e) {

@@ -72,6 +72,9 @@ TEST(Errors, SyntaxAndRenderErrorsCarryNameAndLineOnce) {
       {"{% macro m() %}\n\n{{ missing.attr }}\n{% endmacro %}\n{{ m() }}", TemplateError::Kind::Render, 3},
       {"{% for x in [1] %}\n  {{ x + 'a' }}\n{% endfor %}", TemplateError::Kind::Render, 2},
       {"{% include 'other' %}", TemplateError::Kind::Syntax, 1},
+      // Printed text sums are built in the output; a failing part still reports its own line.
+      {"{{ 'start' }}\n{{ 'x'\n + 'y'\n + missing.attr }}", TemplateError::Kind::Render, 4},
+      {"{{ 'x' +\n 'y' +\n 1 }}", TemplateError::Kind::Render, 2},
   };
   for (const auto& c : cases) {
     const TemplateError e = error_of(c.source);
