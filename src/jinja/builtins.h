@@ -33,4 +33,8 @@ void add_standard_tests(Builtins& builtins);
 // Global functions: range, dict, namespace, debug. Returns undefined for other names.
 Value lookup_global(const std::string& name);
 
+// The integers range(*args) stands for, checked and counted against the render's bounds as range()
+// does before it builds them.
+IntRange range_bounds(Renderer& r, const CallArgs& args);
+
 }  // namespace orvane_tavrin::jinja

@@ -22,32 +22,10 @@ std::int64_t int_arg(const Value& v) {
 }
 
 Value range(Renderer& r, CallArgs& args) {
-  if (!args.keyword.empty()) fail("range() takes no keyword arguments");
-  std::int64_t start = 0, stop = 0, step = 1;
-  const auto& p = args.positional;
-  if (p.size() == 1) {
-    stop = int_arg(p[0]);
-  } else if (p.size() == 2 || p.size() == 3) {
-    start = int_arg(p[0]);
-    stop = int_arg(p[1]);
-    if (p.size() == 3) step = int_arg(p[2]);
-  } else {
-    fail("range expected 1 to 3 arguments, got " + std::to_string(p.size()));
-  }
-  if (step == 0) fail("range() arg 3 must not be zero");
-  // Counted in unsigned arithmetic so that extreme bounds cannot overflow.
-  std::uint64_t count = 0;
-  if (step > 0 && start < stop) {
-    count = (static_cast<std::uint64_t>(stop) - static_cast<std::uint64_t>(start) - 1) / static_cast<std::uint64_t>(step) + 1;
-  } else if (step < 0 && start > stop) {
-    count = (static_cast<std::uint64_t>(start) - static_cast<std::uint64_t>(stop) - 1) / (0 - static_cast<std::uint64_t>(step)) + 1;
-  }
-  if (count > r.limits().max_range_length) fail("range() is too long (" + std::to_string(count) + " items)");
-  r.count_work(count);
+  const IntRange bounds = range_bounds(r, args);
   ValueList items;
-  items.reserve(count);
-  std::int64_t v = start;
-  for (std::uint64_t i = 0; i < count; ++i, v += (i < count ? step : 0)) items.push_back(Value::integer(v));
+  items.reserve(bounds.count);
+  for (std::uint64_t i = 0; i < bounds.count; ++i) items.push_back(Value::integer(bounds.at(i)));
   return Value::list(std::move(items));
 }
 
@@ -79,6 +57,36 @@ Value debug(Renderer& r, CallArgs& args) {
 }
 
 }  // namespace
+
+IntRange range_bounds(Renderer& r, const CallArgs& args) {
+  if (!args.keyword.empty()) fail("range() takes no keyword arguments");
+  std::int64_t start = 0, stop = 0, step = 1;
+  const auto& p = args.positional;
+  if (p.size() == 1) {
+    stop = int_arg(p[0]);
+  } else if (p.size() == 2 || p.size() == 3) {
+    start = int_arg(p[0]);
+    stop = int_arg(p[1]);
+    if (p.size() == 3) step = int_arg(p[2]);
+  } else {
+    fail("range expected 1 to 3 arguments, got " + std::to_string(p.size()));
+  }
+  if (step == 0) fail("range() arg 3 must not be zero");
+  // Counted in unsigned arithmetic so that extreme bounds cannot overflow.
+  std::uint64_t count = 0;
+  if (step > 0 && start < stop) {
+    count = (static_cast<std::uint64_t>(stop) - static_cast<std::uint64_t>(start) - 1) / static_cast<std::uint64_t>(step) + 1;
+  } else if (step < 0 && start > stop) {
+    count = (static_cast<std::uint64_t>(start) - static_cast<std::uint64_t>(stop) - 1) / (0 - static_cast<std::uint64_t>(step)) + 1;
+  }
+  if (count > r.limits().max_range_length) fail("range() is too long (" + std::to_string(count) + " items)");
+  r.count_work(count);
+  IntRange bounds;
+  bounds.start = start;
+  bounds.step = step;
+  bounds.count = count;
+  return bounds;
+}
 
 Value lookup_global(const std::string& name) {
   static const Callable& kRange = make_global("range", range);

@@ -307,8 +307,7 @@ Value bound_method(const Value& obj, const std::string& name) {
 }
 
 Value loop_field(const LoopState& loop, const std::string& name) {
-  const auto& items = loop.items->items;
-  const auto length = static_cast<std::int64_t>(items.size());
+  const auto length = static_cast<std::int64_t>(loop.size());
   const auto i = static_cast<std::int64_t>(loop.index0);
   if (name == "index") return Value::integer(i + 1);
   if (name == "index0") return Value::integer(i);
@@ -319,8 +318,8 @@ Value loop_field(const LoopState& loop, const std::string& name) {
   if (name == "length") return Value::integer(length);
   if (name == "depth") return Value::integer(loop.depth0 + 1);
   if (name == "depth0") return Value::integer(loop.depth0);
-  if (name == "previtem") return i > 0 ? items[static_cast<size_t>(i - 1)] : Value::undefined("there is no previous item");
-  if (name == "nextitem") return i + 1 < length ? items[static_cast<size_t>(i + 1)] : Value::undefined("there is no next item");
+  if (name == "previtem") return i > 0 ? loop.item(static_cast<size_t>(i - 1)) : Value::undefined("there is no previous item");
+  if (name == "nextitem") return i + 1 < length ? loop.item(static_cast<size_t>(i + 1)) : Value::undefined("there is no next item");
   return Value::undefined("'LoopContext object' has no attribute '" + name + "'");
 }
 

@@ -211,16 +211,40 @@ void Renderer::exec_if(const Stmt& s) {
   if (!s.else_body.empty()) exec_body(s.else_body);
 }
 
+bool Renderer::is_global_range_call(const Expr& e) const {
+  if (e.kind != Expr::Kind::Call) return false;
+  const Expr& callee = *e.children[0];
+  return callee.kind == Expr::Kind::Name && *callee.id == "range" && !find_variable(callee.refs);
+}
+
 void Renderer::exec_for(const Stmt& s) {
+  // `for i in range(...)` counts through the integers without building their list, unless a filter
+  // clause or a recursive loop needs one.
+  if (!s.condition && !s.recursive && is_global_range_call(*s.expr)) {
+    const Expr& call = *s.expr;
+    IntRange bounds;
+    {
+      const ArgsLease args(*this);
+      eval_args(call, 1, *args);
+      bounds = at_line(call, [&] {
+        count_work(1);
+        return range_bounds(*this, *args);
+      });
+    }
+    run_loop(s, Value(), 0, &bounds);
+    return;
+  }
   const Value iterable = eval(*s.expr);
   run_loop(s, iterable, 0);
 }
 
-Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0) {
+Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0, const IntRange* counting) {
   const char marker = 0;
   if (static_cast<std::size_t>(stack_base_ - &marker) > limits_.max_stack_bytes) fail("maximum recursion depth exceeded");
-  if (iterable.is_none()) fail("'NoneType' object is not iterable");
-  if (iterable.is_number() || iterable.is_callable()) fail(std::string("'") + iterable.type_name() + "' object is not iterable");
+  if (!counting) {
+    if (iterable.is_none()) fail("'NoneType' object is not iterable");
+    if (iterable.is_number() || iterable.is_callable()) fail(std::string("'") + iterable.type_name() + "' object is not iterable");
+  }
   const Ref<Frame> outer = frame_;
 
   // A fresh frame per iteration, reused while nothing (a macro, a caller) holds on to the last one.
@@ -236,7 +260,9 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0) {
 
   // The `if` clause filters before counting, so loop.index and loop.length see only kept items.
   auto state = make_ref<LoopState>();
-  if (s.condition) {
+  if (counting) {
+    state->counting = *counting;
+  } else if (s.condition) {
     state->items = make_ref<ListData>();
     try {
       for (auto& item : iterate(*this, iterable)) {
@@ -288,12 +314,11 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0) {
 
   const Value loop_value = Value::loop(state);
   bool completed_any = false;
-  // Indexed afresh each time: the body may append to or pop from the list being iterated.
-  const auto& items = state->items->items;
   const bool single_name = s.target.attribute.empty() && !s.target.is_tuple;
   std::uint32_t kept = 0;  // slots the target and `loop` take at the start of every iteration
   try {
-    for (size_t i = 0; i < items.size(); ++i) {
+    // Sized afresh each time: the body may append to or pop from the list being iterated.
+    for (size_t i = 0; i < state->size(); ++i) {
       count_work(1);
       state->index0 = i;
       if (frame && frame->refs <= 2 && frame_ == frame) {
@@ -303,9 +328,9 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0) {
         frame_ = frame;
       }
       if (single_name) {
-        frame->set(s.target.slots[0], items[i]);
+        frame->set(s.target.slots[0], state->item(i));
       } else {
-        assign(s.target, items[i]);
+        assign(s.target, state->item(i));
       }
       frame->set(s.slot, loop_value);
       kept = frame->set_count();

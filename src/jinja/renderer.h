@@ -49,7 +49,9 @@ class Renderer {
   void exec(const Stmt& s);
   void exec_if(const Stmt& s);
   void exec_for(const Stmt& s);
-  Value run_loop(const Stmt& s, const Value& iterable, int depth0);
+  // Runs `s` over `iterable`, or over the integers of `counting` when given.
+  Value run_loop(const Stmt& s, const Value& iterable, int depth0, const IntRange* counting = nullptr);
+  bool is_global_range_call(const Expr& e) const;
   void exec_set(const Stmt& s);
   void exec_call_block(const Stmt& s);
   void assign(const Target& target, const Value& value);

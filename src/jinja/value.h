@@ -335,11 +335,27 @@ struct Callable : HeapObject {
   ~Callable() override;  // where Frame is complete
 };
 
+// `count` integers from `start` by `step`, as range() gives them.
+struct IntRange {
+  std::int64_t start = 0;
+  std::int64_t step = 1;
+  std::uint64_t count = 0;
+  // In unsigned arithmetic, which wraps back to the exact value whenever that value is in range.
+  std::int64_t at(std::uint64_t i) const {
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(start) + i * static_cast<std::uint64_t>(step));
+  }
+};
+
+// What a for loop goes over: a list, or the integers of a range() it never builds into one.
 struct LoopState : HeapObject {
-  Ref<ListData> items;
+  Ref<ListData> items;  // null when counting
+  IntRange counting;
   size_t index0 = 0;
   int depth0 = 0;
   Ref<Callable> recurse;  // set for recursive loops
+
+  size_t size() const { return items ? items->items.size() : static_cast<size_t>(counting.count); }
+  Value item(size_t i) const { return items ? items->items[i] : Value::integer(counting.at(i)); }
 };
 
 }  // namespace orvane_tavrin::jinja

@@ -164,6 +164,8 @@ TEST(Limits, OutputRangeAndWorkAreBounded) {
   EXPECT_NE(std::string(error_of("{{ 'ab' * 100000000000 }}", small).what()).find("too large"), std::string::npos);
   EXPECT_EQ(render("[{{ '' * 22222222226 }}{{ [] * 22222222226 }}]", Json::object(), small), "[[]]");
   EXPECT_NE(std::string(error_of("{{ range(1001)|length }}", small).what()).find("range"), std::string::npos);
+  // A loop over range() counts without building the list, under the same bound.
+  EXPECT_NE(std::string(error_of("{% for i in range(1001) %}{% endfor %}", small).what()).find("range() is too long"), std::string::npos);
   EXPECT_NE(std::string(error_of("{% for i in range(999) %}{% for j in range(999) %}{% endfor %}{% endfor %}", small).what()).find("too many"), std::string::npos);
   EXPECT_NE(std::string(error_of("{% set ns = namespace(s='x') %}{% for i in range(40) %}{% set ns.s = ns.s ~ ns.s %}{% endfor %}", small).what()).find("too large"), std::string::npos);
   EXPECT_NE(std::string(error_of("{{ 2 ** 64 }}").what()).find("integer overflow"), std::string::npos);
