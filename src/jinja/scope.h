@@ -3,12 +3,9 @@
 // that anything in the scope can set; a name read becomes the list of slots it may be found in.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace orvane_tavrin::jinja {
@@ -34,37 +31,53 @@ class ScopeLayout {
     if (const auto slot = find(id)) return *slot;
     const auto slot = static_cast<std::uint32_t>(names.size());
     names.push_back(id);
-    if (!sorted_.empty() || names.size() > kScanUpTo) {
-      if (sorted_.empty()) {
-        for (std::uint32_t i = 0; i < slot; ++i) sorted_.emplace_back(names[i], i);
-        std::sort(sorted_.begin(), sorted_.end(), [](const Entry& a, const Entry& b) { return std::less<>()(a.first, b.first); });
+    if (!table_.empty() || names.size() > kScanUpTo) {
+      if (2 * names.size() > table_.size()) {
+        rebuild_table();
+      } else {
+        insert(id, slot);
       }
-      sorted_.insert(lower_bound(id), std::make_pair(id, slot));
     }
     return slot;
   }
   std::optional<std::uint32_t> find(const std::string* id) const {
-    if (sorted_.empty()) {
+    if (table_.empty()) {
       for (std::uint32_t i = 0; i < names.size(); ++i) {
         if (names[i] == id) return i;
       }
       return std::nullopt;
     }
-    auto it = lower_bound(id);
-    if (it != sorted_.end() && it->first == id) return it->second;
-    return std::nullopt;
+    for (std::size_t i = home(id);; i = (i + 1) & (table_.size() - 1)) {
+      if (table_[i].id == id) return table_[i].slot;
+      if (!table_[i].id) return std::nullopt;
+    }
   }
   std::uint32_t size() const { return static_cast<std::uint32_t>(names.size()); }
 
  private:
   // Most scopes hold a loop variable or a macro's parameters and are scanned; the template's own
-  // scope, which holds every name, is searched by address.
+  // scope, which holds every name, is looked up by address in an open-addressed table.
   static constexpr std::size_t kScanUpTo = 16;
-  using Entry = std::pair<const std::string*, std::uint32_t>;
-  std::vector<Entry>::const_iterator lower_bound(const std::string* id) const {
-    return std::lower_bound(sorted_.begin(), sorted_.end(), id, [](const Entry& e, const std::string* key) { return std::less<>()(e.first, key); });
+  struct Entry {
+    const std::string* id = nullptr;
+    std::uint32_t slot = 0;
+  };
+  std::size_t home(const std::string* id) const {
+    const auto bits = reinterpret_cast<std::uintptr_t>(id) >> 4;
+    return static_cast<std::size_t>(bits * 0x9E3779B97F4A7C15ULL >> 32) & (table_.size() - 1);
   }
-  std::vector<Entry> sorted_;  // by address, once the scope outgrows a scan
+  void insert(const std::string* id, std::uint32_t slot) {
+    std::size_t i = home(id);
+    while (table_[i].id) i = (i + 1) & (table_.size() - 1);
+    table_[i] = Entry{id, slot};
+  }
+  void rebuild_table() {
+    std::size_t size = 64;
+    while (size < 4 * names.size()) size *= 2;
+    table_.assign(size, Entry{});
+    for (std::uint32_t i = 0; i < names.size(); ++i) insert(names[i], i);
+  }
+  std::vector<Entry> table_;  // empty while the scope is scanned
 };
 
 }  // namespace orvane_tavrin::jinja
