@@ -1,14 +1,15 @@
 #include "jinja/operators.h"
 
-#include <cmath>
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
 
 #include "jinja/error.h"
 #include "jinja/renderer.h"
+#include "jinja/text_case.h"
 
 namespace orvane_tavrin::jinja {
 
@@ -18,6 +19,14 @@ void fail_undefined(const Value& undefined) {
 }
 
 namespace {
+
+// Python's int() of a float, within the integers the engine holds.
+long long float_to_integer(double d) {
+  if (std::isnan(d)) fail("cannot convert float NaN to integer");
+  if (std::isinf(d)) fail("cannot convert float infinity to integer");
+  if (!(d >= -9223372036854775808.0 && d < 9223372036854775808.0)) fail("integer overflow");
+  return static_cast<long long>(d);
+}
 
 [[noreturn]] void unsupported(const char* op, const Value& a, const Value& b) {
   if (a.is_undefined()) fail_undefined(a);
@@ -528,9 +537,12 @@ std::string percent_format(const std::string& format, const Value& args) {
       case 'o':
       case 'c': {
         if (!arg.is_number()) fail(std::string("%") + type + " format: a real number is required, not " + arg.type_name());
-        const long long v = arg.is_float() ? static_cast<long long>(arg.as_double()) : arg.as_int();
+        const long long v = arg.is_float() ? float_to_integer(arg.as_double()) : arg.as_int();
         if (type == 'c') {
-          out += static_cast<char>(v);
+          if (v < 0 || v >= 0x110000) fail("%c arg not in range(0x110000)");
+          // A lone surrogate has no UTF-8 form: it is written as the replacement character.
+          const bool surrogate = v >= 0xD800 && v <= 0xDFFF;
+          append_utf8(out, surrogate ? char32_t{0xFFFD} : static_cast<char32_t>(v));
           break;
         }
         spec += "ll";
