@@ -1,12 +1,14 @@
 // The parsed template: expression and statement nodes, each with its source line.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
-#include <new>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
-#include <unordered_set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -120,7 +122,7 @@ struct Stmt {
 namespace orvane_tavrin::jinja {
 
 // Nodes of one kind, built in place in blocks and destroyed together; they never move.
-template <class Node, std::size_t kBlock = 16>
+template <class Node, std::size_t kBlock = 64>
 class NodeArena {
  public:
   NodeArena() = default;
@@ -134,8 +136,8 @@ class NodeArena {
   }
   template <class... Args>
   Node* make(Args&&... args) {
-    if (blocks_.empty() || used_ == kBlock) {
-      blocks_.push_back(std::make_unique<Slot[]>(kBlock));
+    if (used_ == kBlock) {
+      blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(kBlock));
       used_ = 0;
     }
     Node* node = ::new (blocks_.back()[used_].bytes) Node(std::forward<Args>(args)...);
@@ -148,23 +150,73 @@ class NodeArena {
     alignas(Node) unsigned char bytes[sizeof(Node)];
   };
   std::vector<std::unique_ptr<Slot[]>> blocks_;
-  std::size_t used_ = 0;  // slots taken in the last block
+  std::size_t used_ = kBlock;  // slots taken in the last block (full when there is none)
+};
+
+// Each distinct identifier stored once, at an address that never changes: an open-addressed table of
+// pointers into an arena of strings.
+class NameTable {
+ public:
+  const std::string* intern(std::string_view name) {
+    if (2 * (count_ + 1) > slots_.size()) grow();
+    const std::uint32_t hash = hash_of(name);
+    for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[i];
+      if (!slot.name) {
+        slot = {strings_.make(name), hash};
+        ++count_;
+        return slot.name;
+      }
+      if (slot.hash == hash && *slot.name == name) return slot.name;
+    }
+  }
+  // Null when the name was never interned.
+  const std::string* find(std::string_view name) const {
+    if (slots_.empty()) return nullptr;
+    const std::uint32_t hash = hash_of(name);
+    for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+      const Slot& slot = slots_[i];
+      if (!slot.name) return nullptr;
+      if (slot.hash == hash && *slot.name == name) return slot.name;
+    }
+  }
+
+ private:
+  struct Slot {
+    const std::string* name = nullptr;
+    std::uint32_t hash = 0;
+  };
+  static std::uint32_t hash_of(std::string_view name) {
+    std::uint32_t h = 2166136261u;  // FNV-1a
+    for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    return h;
+  }
+  void grow() {
+    std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (!slot.name) continue;
+      std::size_t i = slot.hash & (slots_.size() - 1);
+      while (slots_[i].name) i = (i + 1) & (slots_.size() - 1);
+      slots_[i] = slot;
+    }
+  }
+  NodeArena<std::string, 32> strings_;
+  std::vector<Slot> slots_;  // a power of two in size, at most half full
+  std::size_t count_ = 0;
 };
 
 // A compiled template: its statements and the identifiers they use, interned so that scopes compare
 // names by pointer. Context keys the template never names are not even converted.
 struct Program {
-  std::unordered_set<std::string> names;
+  NameTable names;
   NodeArena<Expr> exprs;
   NodeArena<Stmt> stmts;
   Body body;
   ExprPtr add(Expr::Kind kind, int line) { return ExprPtr(exprs.make(kind, line)); }
   StmtPtr add(Stmt::Kind kind, int line) { return StmtPtr(stmts.make(kind, line)); }
-  const std::string* intern(const std::string& name) { return &*names.insert(name).first; }
-  const std::string* find(const std::string& name) const {
-    auto it = names.find(name);
-    return it == names.end() ? nullptr : &*it;
-  }
+  const std::string* intern(std::string_view name) { return names.intern(name); }
+  const std::string* find(std::string_view name) const { return names.find(name); }
 };
 
 }  // namespace orvane_tavrin::jinja

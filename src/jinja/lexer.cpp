@@ -1,6 +1,9 @@
 #include "jinja/lexer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "jinja/error.h"
 #include "jinja/text_case.h"
@@ -8,15 +11,43 @@
 namespace orvane_tavrin::jinja {
 namespace {
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || (c >= '\x1c' && c <= '\x1f');
-}
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_name_start(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
-}
-bool is_name_char(char c) { return is_name_start(c) || is_digit(c); }
+// Byte classes, one table lookup per byte in the scanning loops.
+enum : std::uint8_t { kSpace = 1, kNewline = 2, kNameStart = 4, kDigit = 8, kOperator = 16 };
 
+constexpr std::array<std::uint8_t, 256> make_classes() {
+  std::array<std::uint8_t, 256> classes{};
+  for (unsigned char c : std::string_view(" \t\n\r\f\v\x1c\x1d\x1e\x1f")) classes[c] |= kSpace;
+  classes['\n'] |= kNewline;
+  for (int c = 'a'; c <= 'z'; ++c) classes[c] |= kNameStart;
+  for (int c = 'A'; c <= 'Z'; ++c) classes[c] |= kNameStart;
+  for (int c = 0x80; c < 256; ++c) classes[c] |= kNameStart;
+  classes['_'] |= kNameStart;
+  for (int c = '0'; c <= '9'; ++c) classes[c] |= kDigit;
+  for (unsigned char c : std::string_view("+-/*%~[](){}><=.:|,;")) classes[c] |= kOperator;
+  return classes;
+}
+constexpr std::array<std::uint8_t, 256> kClasses = make_classes();
+
+std::uint8_t class_of(char c) { return kClasses[static_cast<unsigned char>(c)]; }
+bool is_space(char c) { return class_of(c) & kSpace; }
+bool is_digit(char c) { return class_of(c) & kDigit; }
+bool is_name_char(char c) { return class_of(c) & (kNameStart | kDigit); }
+
+// Newlines in [begin, end), eight bytes at a time.
+int count_newlines(const char* begin, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  std::uint64_t count = 0;
+  for (; end - begin >= 8; begin += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, begin, 8);
+    const std::uint64_t x = word ^ (kOnes * '\n');             // newline bytes become zero
+    const std::uint64_t nonzero = ((x & kLow7) + kLow7) | x;  // high bit set in every nonzero byte
+    count += (((~nonzero >> 7) & kOnes) * kOnes) >> 56;
+  }
+  for (; begin < end; ++begin) count += *begin == '\n';
+  return static_cast<int>(count);
+}
 // "\r\n" and "\r" become "\n"; one trailing newline goes unless kept.
 std::string normalize_source(std::string_view source, bool keep_trailing_newline) {
   std::string out;
@@ -140,7 +171,7 @@ class Lexer {
         pos = lex_tag(body, kind == '%', &line_starting);
       }
     }
-    tokens_.push_back({Token::Type::End, "", line_});
+    push(Token::Type::End, {});
   }
 
  private:
@@ -148,21 +179,27 @@ class Lexer {
     throw TemplateError(TemplateError::Kind::Syntax, message, name_, line);
   }
 
+  // The next '{' that opens a tag, comment or variable.
   size_t find_opener(size_t from) const {
-    for (size_t i = src_.find('{', from); i != std::string::npos; i = src_.find('{', i + 1)) {
-      if (i + 1 < src_.size() && (src_[i + 1] == '{' || src_[i + 1] == '%' || src_[i + 1] == '#')) return i;
+    const char* const begin = src_.data();
+    const char* const end = begin + src_.size();
+    for (const char* at = begin + from; at < end;) {
+      at = static_cast<const char*>(std::memchr(at, '{', static_cast<size_t>(end - at)));
+      if (!at || at + 1 == end) break;
+      if (at[1] == '{' || at[1] == '%' || at[1] == '#') return static_cast<size_t>(at - begin);
+      ++at;
     }
     return std::string::npos;
   }
 
-  // Counts newlines up to `pos` so that every token knows its line.
+  // Counts newlines up to `pos`, so that every token knows its line.
   void advance_line_to(size_t pos) {
-    line_ += static_cast<int>(std::count(src_.begin() + static_cast<long>(line_pos_), src_.begin() + static_cast<long>(pos), '\n'));
+    line_ += count_newlines(src_.data() + line_pos_, src_.data() + pos);
     line_pos_ = pos;
   }
 
   void emit_data(std::string_view text) {
-    if (!text.empty()) tokens_.push_back({Token::Type::Data, text, line_});
+    if (!text.empty()) push(Token::Type::Data, text);
   }
 
   // The "-" marker strips all whitespace before the tag; otherwise lstrip_blocks removes the spaces and
@@ -260,18 +297,21 @@ class Lexer {
     return end;
   }
 
+  // Newlines between tokens are counted as the spaces are skipped (and inside string literals), so
+  // that line_ is always the line of `p` here.
   size_t lex_tag(size_t p, bool block, bool* line_starting) {
     const int begin_line = line_;
-    tokens_.push_back({block ? Token::Type::BlockBegin : Token::Type::VariableBegin, "", line_});
-    std::vector<char>& balance = balance_;  // reused across tags
-    balance.clear();
+    push(block ? Token::Type::BlockBegin : Token::Type::VariableBegin, {});
+    balance_.clear();
+    const char* const s = src_.data();
+    const size_t size = src_.size();
     while (true) {
-      p = skip_spaces(p);
-      advance_line_to(p);
-      if (p >= src_.size()) error(block ? "unexpected end of template, expected end of block tag" : "unexpected end of template, expected '}}'", begin_line);
-      const char c = src_[p];
+      for (std::uint8_t cls; p < size && ((cls = class_of(s[p])) & kSpace); ++p) line_ += (cls & kNewline) ? 1 : 0;
+      line_pos_ = p;
+      if (p >= size) error(block ? "unexpected end of template, expected end of block tag" : "unexpected end of template, expected '}}'", begin_line);
+      const char c = s[p];
       // Only these characters can begin the end of a tag.
-      if (balance.empty() && (c == '%' || c == '}' || c == '-' || c == '+')) {
+      if (balance_.empty() && (c == '%' || c == '}' || c == '-' || c == '+')) {
         size_t end_len = 0;
         if (block) {
           end_len = block_end_at(p, '%');
@@ -281,12 +321,12 @@ class Lexer {
           end_len = 2;
         }
         if (end_len) {
-          tokens_.push_back({block ? Token::Type::BlockEnd : Token::Type::VariableEnd, "", line_});
-          *line_starting = src_[p + end_len - 1] == '\n';
+          push(block ? Token::Type::BlockEnd : Token::Type::VariableEnd, {});
+          *line_starting = s[p + end_len - 1] == '\n';
           return p + end_len;
         }
       }
-      p = lex_operand(p, balance);
+      p = lex_operand(p);
     }
   }
 
@@ -312,7 +352,7 @@ class Lexer {
         v = v * static_cast<unsigned>(base) + static_cast<unsigned>(hex_value(c));
       }
       if (v > static_cast<unsigned long long>(INT64_MAX)) error("integer literal too large", line_);
-      tokens_.push_back({Token::Type::Integer, list_.unescaped.emplace_back(std::to_string(v)), line_});
+      push(Token::Type::Integer, list_.unescaped.emplace_front(std::to_string(v)));
       return q;
     }
     size_t q = digits(p);
@@ -335,51 +375,70 @@ class Lexer {
       for (char c : text) {
         if (c != '_') clean += c;
       }
-      text = list_.unescaped.emplace_back(std::move(clean));
+      text = list_.unescaped.emplace_front(std::move(clean));
     }
-    tokens_.push_back({is_float ? Token::Type::Float : Token::Type::Integer, text, line_});
+    push(is_float ? Token::Type::Float : Token::Type::Integer, text);
     return q;
   }
 
-  size_t lex_operand(size_t p, std::vector<char>& balance) {
-    const char c = src_[p];
-    if (is_digit(c)) return lex_number(p);
-    if (is_name_start(c)) {
-      size_t q = p;
-      while (q < src_.size() && is_name_char(src_[q])) ++q;
-      tokens_.push_back({Token::Type::Name, std::string_view(src_).substr(p, q - p), line_});
+  size_t lex_operand(size_t p) {
+    const char* const s = src_.data();
+    const size_t size = src_.size();
+    const char c = s[p];
+    const std::uint8_t cls = class_of(c);
+    if (cls & kNameStart) {
+      size_t q = p + 1;
+      while (q < size && is_name_char(s[q])) ++q;
+      push(Token::Type::Name, std::string_view(s + p, q - p));
       return q;
     }
-    if (c == '\'' || c == '"') {
-      size_t q = p + 1;
-      while (q < src_.size() && src_[q] != c) q += src_[q] == '\\' ? 2 : 1;
-      if (q >= src_.size()) error("unexpected char '" + std::string(1, c) + "'", line_);
-      std::string_view body = std::string_view(src_).substr(p + 1, q - p - 1);
-      if (body.find('\\') != std::string_view::npos) body = list_.unescaped.emplace_back(unescape(body));
-      tokens_.push_back({Token::Type::String, body, line_});
-      return q + 1;
-    }
+    if (cls & kDigit) return lex_number(p);
+    if (c == '\'' || c == '"') return lex_string(p);
     // Two-character operators: "//", "**", "==", "!=", ">=", "<=".
-    if (p + 1 < src_.size()) {
-      const char d = src_[p + 1];
+    if (p + 1 < size) {
+      const char d = s[p + 1];
       if (((c == '/' || c == '*' || c == '=') && d == c) || ((c == '!' || c == '>' || c == '<') && d == '=')) {
-        tokens_.push_back({Token::Type::Operator, std::string_view(src_).substr(p, 2), line_});
+        push(Token::Type::Operator, std::string_view(s + p, 2));
         return p + 2;
       }
     }
-    if (std::string_view("+-/*%~[](){}><=.:|,;").find(c) == std::string_view::npos) {
-      error("unexpected char '" + std::string(1, c) + "'", line_);
-    }
+    if (!(cls & kOperator)) error("unexpected char '" + std::string(1, c) + "'", line_);
     if (c == '(' || c == '[' || c == '{') {
-      balance.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
+      balance_.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
     } else if (c == ')' || c == ']' || c == '}') {
-      if (balance.empty()) error("unexpected '" + std::string(1, c) + "'", line_);
-      if (balance.back() != c) error("unexpected '" + std::string(1, c) + "', expected '" + std::string(1, balance.back()) + "'", line_);
-      balance.pop_back();
+      if (balance_.empty()) error("unexpected '" + std::string(1, c) + "'", line_);
+      if (balance_.back() != c) error("unexpected '" + std::string(1, c) + "', expected '" + std::string(1, balance_.back()) + "'", line_);
+      balance_.pop_back();
     }
-    tokens_.push_back({Token::Type::Operator, std::string_view(src_).substr(p, 1), line_});
+    push(Token::Type::Operator, std::string_view(s + p, 1));
     return p + 1;
   }
+
+  // A quoted literal at p: a backslash escapes the character after it, the quote included.
+  size_t lex_string(size_t p) {
+    const char quote = src_[p];
+    const char* const end = src_.data() + src_.size();
+    const char* at = src_.data() + p + 1;
+    bool escaped = false;
+    const char* close;
+    while (true) {
+      close = static_cast<const char*>(std::memchr(at, quote, static_cast<size_t>(end - at)));
+      if (!close) error("unexpected char '" + std::string(1, quote) + "'", line_);
+      const char* backslash = static_cast<const char*>(std::memchr(at, '\\', static_cast<size_t>(close - at)));
+      if (!backslash) break;
+      escaped = true;
+      at = backslash + 2;
+      if (at > end) error("unexpected char '" + std::string(1, quote) + "'", line_);
+    }
+    const char* const open = src_.data() + p + 1;
+    std::string_view body(open, static_cast<size_t>(close - open));
+    if (escaped) body = list_.unescaped.emplace_front(unescape(body));
+    push(Token::Type::String, body);
+    line_ += count_newlines(open, close);
+    return static_cast<size_t>(close - src_.data()) + 1;
+  }
+
+  void push(Token::Type type, std::string_view text) { tokens_.push_back(Token{text, line_, type}); }
 
   TokenList& list_;
   const std::string& src_;

@@ -2,7 +2,7 @@
 // markers, the dropped trailing newline, newline normalisation) is settled here.
 #pragma once
 
-#include <deque>
+#include <forward_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,17 +17,17 @@ struct LexOptions {
 };
 
 struct Token {
-  enum class Type { Data, VariableBegin, VariableEnd, BlockBegin, BlockEnd, Name, String, Integer, Float, Operator, End };
-  Type type;
+  enum class Type : unsigned char { Data, VariableBegin, VariableEnd, BlockBegin, BlockEnd, Name, String, Integer, Float, Operator, End };
   std::string_view text;  // data text, name, unescaped string, number text or operator
   int line;
+  Type type;
 };
 
 // Token texts point into `source` (the normalised template) or, for string literals with escapes,
 // into `unescaped`; the list owns both.
 struct TokenList {
   std::string source;
-  std::deque<std::string> unescaped;
+  std::forward_list<std::string> unescaped;  // nodes never move; an empty list allocates nothing
   std::vector<Token> tokens;
 };
 

@@ -1,7 +1,11 @@
 #include "jinja/parser.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <iterator>
+#include <string_view>
 
 #include "jinja/error.h"
 
@@ -9,6 +13,7 @@ namespace orvane_tavrin::jinja {
 namespace {
 
 using T = Token::Type;
+using Words = std::initializer_list<std::string_view>;
 
 // Deeper nesting than this is hostile input, refused before it can exhaust the stack.
 constexpr int kMaxNesting = 200;
@@ -16,8 +21,8 @@ constexpr int kMaxNesting = 200;
 class Parser {
  public:
   Parser(const std::vector<Token>& tokens, const Builtins& builtins, const std::string& name, Program& program)
-      : toks_(tokens), builtins_(builtins), name_(name), program_(program) {
-    for (const char* special : {"loop", "varargs", "kwargs", "caller"}) program_.intern(special);
+      : cur_(tokens.data()), last_(tokens.data() + tokens.size() - 1), builtins_(builtins), name_(name), program_(program) {
+    for (const std::string_view special : {"loop", "varargs", "kwargs", "caller"}) program_.intern(special);
   }
 
   Body parse_template() {
@@ -28,17 +33,18 @@ class Parser {
 
  private:
   // ---- token stream ----
-  const Token& cur() const { return toks_[pos_]; }
-  const Token& peek(size_t n = 1) const { return toks_[std::min(pos_ + n, toks_.size() - 1)]; }
+  const Token& cur() const { return *cur_; }
+  const Token& peek() const { return cur_ == last_ ? *last_ : cur_[1]; }
   void next() {
-    if (pos_ + 1 < toks_.size()) ++pos_;
+    if (cur_ != last_) ++cur_;
   }
   // Operators are one or two characters, compared without a string comparison.
   bool is_op(const char* op) const {
     const std::string_view t = cur().text;
     return cur().type == T::Operator && t[0] == op[0] && (op[1] == 0 ? t.size() == 1 : t.size() == 2 && t[1] == op[1]);
   }
-  bool is_name(std::string_view word) const { return cur().type == T::Name && cur().text == word; }
+  static bool same(std::string_view a, std::string_view b) { return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0; }
+  bool is_name(std::string_view word) const { return cur().type == T::Name && same(cur().text, word); }
   bool skip_op(const char* op) {
     if (!is_op(op)) return false;
     next();
@@ -48,6 +54,15 @@ class Parser {
     if (!is_name(word)) return false;
     next();
     return true;
+  }
+  static std::string quoted_list(Words words) {
+    std::string list;
+    for (const std::string_view w : words) {
+      list += list.empty() ? "'" : " or '";
+      list += w;
+      list += '\'';
+    }
+    return list;
   }
 
   static std::string describe(const Token& t) {
@@ -66,9 +81,9 @@ class Parser {
   void expect_op(const char* op) {
     if (!skip_op(op)) fail_at(std::string("expected '") + op + "', got " + describe(cur()));
   }
-  std::string expect_name() {
+  std::string_view expect_name() {
     if (cur().type != T::Name) fail_at("expected name, got " + describe(cur()));
-    std::string n(cur().text);
+    const std::string_view n = cur().text;
     next();
     return n;
   }
@@ -88,22 +103,18 @@ class Parser {
 
   // ---- statements ----
   // Parses until a block tag whose name is one of `end_tags` (left unconsumed) or the end of input.
-  Body subparse(std::initializer_list<const char*> end_tags) {
-    Body body;
+  Body subparse(Words end_tags) {
+    const size_t base = stmt_stack_.size();
     while (true) {
       const Token& t = cur();
       if (t.type == T::End) {
-        if (end_tags.size() != 0) {
-          std::string expected;
-          for (const char* e : end_tags) expected += (expected.empty() ? "'" : " or '") + std::string(e) + "'";
-          fail_at("unexpected end of template, expected " + expected);
-        }
-        return body;
+        if (end_tags.size() != 0) fail_at("unexpected end of template, expected " + quoted_list(end_tags));
+        return take(stmt_stack_, base);
       }
       if (t.type == T::Data) {
         auto s = program_.add(Stmt::Kind::Output, t.line);
-        s->text = std::string(t.text);
-        body.push_back(std::move(s));
+        s->text.assign(t.text.data(), t.text.size());
+        stmt_stack_.push_back(std::move(s));
         next();
       } else if (t.type == T::VariableBegin) {
         next();
@@ -111,14 +122,15 @@ class Parser {
         s->expr = parse_tuple(true, {});
         if (cur().type != T::VariableEnd) fail_at("expected end of print statement, got " + describe(cur()));
         next();
-        body.push_back(std::move(s));
+        stmt_stack_.push_back(std::move(s));
       } else if (t.type == T::BlockBegin) {
         next();
         if (cur().type != T::Name) fail_at("expected a statement name, got " + describe(cur()));
-        for (const char* e : end_tags) {
-          if (cur().text == e) return body;
+        for (const std::string_view e : end_tags) {
+          if (same(cur().text, e)) return take(stmt_stack_, base);
         }
-        body.push_back(parse_statement(end_tags));
+        StmtPtr statement = parse_statement(end_tags);
+        stmt_stack_.push_back(std::move(statement));
       } else {
         fail_at("unexpected " + describe(t));
       }
@@ -126,14 +138,14 @@ class Parser {
   }
 
   // After the end tag name: consumes it and the closing `%}`.
-  void close_with(const char* end_tag) {
-    if (!skip_name(end_tag)) fail_at(std::string("expected '") + end_tag + "'");
+  void close_with(std::string_view end_tag) {
+    if (!skip_name(end_tag)) fail_at("expected '" + std::string(end_tag) + "'");
     expect_block_end();
   }
 
-  StmtPtr parse_statement(std::initializer_list<const char*> outer_end_tags) {
+  StmtPtr parse_statement(Words outer_end_tags) {
     DepthGuard guard(*this);
-    const std::string word(cur().text);
+    const std::string_view word = cur().text;
     const int line = cur().line;
     if (word == "if") return parse_if();
     if (word == "for") return parse_for();
@@ -144,20 +156,16 @@ class Parser {
     if (word == "with") return parse_with();
     if (word == "block") return parse_block();
     if (word == "break" || word == "continue") {
-      if (loop_depth_ == 0) fail_at("'" + word + "' outside of a loop");
+      if (loop_depth_ == 0) fail_at("'" + std::string(word) + "' outside of a loop");
       next();
       expect_block_end();
       return program_.add(word == "break" ? Stmt::Kind::Break : Stmt::Kind::Continue, line);
     }
     if (word == "include" || word == "import" || word == "from" || word == "extends") {
-      fail_at("'" + word + "' is not supported: templates cannot load other templates");
+      fail_at("'" + std::string(word) + "' is not supported: templates cannot load other templates");
     }
-    std::string message = "unknown tag '" + word + "'";
-    if (outer_end_tags.size() != 0) {
-      std::string expected;
-      for (const char* e : outer_end_tags) expected += (expected.empty() ? "'" : " or '") + std::string(e) + "'";
-      message += ", expected " + expected;
-    }
+    std::string message = "unknown tag '" + std::string(word) + "'";
+    if (outer_end_tags.size() != 0) message += ", expected " + quoted_list(outer_end_tags);
     fail_at(message);
   }
 
@@ -332,30 +340,31 @@ class Parser {
   // ---- expressions ----
   ExprPtr make(Expr::Kind kind, int line) { return program_.add(kind, line); }
 
-  bool is_tuple_end(std::initializer_list<const char*> extra_end) const {
+  bool is_tuple_end(Words extra_end) const {
     if (cur().type == T::VariableEnd || cur().type == T::BlockEnd || cur().type == T::End || is_op(")")) return true;
-    for (const char* e : extra_end) {
+    for (const std::string_view e : extra_end) {
       if (is_name(e)) return true;
     }
     return false;
   }
 
-  ExprPtr parse_tuple(bool with_condexpr, std::initializer_list<const char*> extra_end, bool explicit_parens = false) {
+  ExprPtr parse_tuple(bool with_condexpr, Words extra_end, bool explicit_parens = false) {
     const int line = cur().line;
     // Nearly always a single expression: the list is only built once a comma shows a tuple.
     if (!is_tuple_end(extra_end)) {
       ExprPtr first = parse_expression(with_condexpr);
       if (!is_op(",")) return first;
-      std::vector<ExprPtr> items;
-      items.push_back(std::move(first));
+      const size_t base = expr_stack_.size();
+      expr_stack_.push_back(std::move(first));
       while (true) {
         expect_op(",");
         if (is_tuple_end(extra_end)) break;
-        items.push_back(parse_expression(with_condexpr));
+        ExprPtr item = parse_expression(with_condexpr);
+        expr_stack_.push_back(std::move(item));
         if (!is_op(",")) break;
       }
       auto e = make(Expr::Kind::Tuple, line);
-      e->children = std::move(items);
+      e->children = take(expr_stack_, base);
       return e;
     }
     if (!explicit_parens) fail_at("expected an expression, got " + describe(cur()));
@@ -480,9 +489,14 @@ class Parser {
     const int line = cur().line;
     ExprPtr first = parse_math2();
     if (!is_op("~")) return first;
+    const size_t base = expr_stack_.size();
+    expr_stack_.push_back(std::move(first));
+    while (skip_op("~")) {
+      ExprPtr operand = parse_math2();
+      expr_stack_.push_back(std::move(operand));
+    }
     auto e = make(Expr::Kind::Concat, line);
-    e->children.push_back(std::move(first));
-    while (skip_op("~")) e->children.push_back(parse_math2());
+    e->children = take(expr_stack_, base);
     return e;
   }
 
@@ -529,47 +543,36 @@ class Parser {
     ExprPtr node;
     switch (t.type) {
       case T::Name: {
-        node = make(Expr::Kind::Const, t.line);
-        if (t.text == "true" || t.text == "True") {
-          node->value = Value::boolean(true);
-        } else if (t.text == "false" || t.text == "False") {
-          node->value = Value::boolean(false);
-        } else if (t.text == "none" || t.text == "None") {
+        const std::string_view word = t.text;
+        if (word == "true" || word == "True" || word == "false" || word == "False") {
+          node = make(Expr::Kind::Const, t.line);
+          node->value = Value::boolean(word[0] == 't' || word[0] == 'T');
+        } else if (word == "none" || word == "None") {
+          node = make(Expr::Kind::Const, t.line);
           node->value = Value::none();
         } else {
           node = make(Expr::Kind::Name, t.line);
-          node->name = std::string(t.text);
-          node->id = program_.intern(node->name);
-          for (MacroNode* m : macros_) {
-            if (t.text == "varargs") m->uses_varargs = true;
-            if (t.text == "kwargs") m->uses_kwargs = true;
-            if (t.text == "caller") m->uses_caller = true;
-          }
+          node->name.assign(word.data(), word.size());
+          node->id = program_.intern(word);
+          if (!macros_.empty()) note_macro_name(word);
         }
         next();
         return node;
       }
       case T::String: {
         node = make(Expr::Kind::Const, t.line);
-        std::string text;
-        while (cur().type == T::String) {
-          text.append(cur().text);
-          next();
-        }
+        node->text.assign(t.text.data(), t.text.size());
+        next();
+        for (; cur().type == T::String; next()) node->text.append(cur().text.data(), cur().text.size());
         // The constant is shared by every render of the template, so it is borrowed, not counted.
-        node->text = std::move(text);
         node->value = Value::borrowed_string(node->text);
         return node;
       }
-      case T::Integer: {
+      case T::Integer:
         node = make(Expr::Kind::Const, t.line);
-        errno = 0;
-        const std::string digits(t.text);
-        const long long v = std::strtoll(digits.c_str(), nullptr, 10);
-        node->value = errno == ERANGE ? Value::floating(std::strtod(digits.c_str(), nullptr)) : Value::integer(v);
+        node->value = integer_value(t.text);
         next();
         return node;
-      }
       case T::Float:
         node = make(Expr::Kind::Const, t.line);
         node->value = Value::floating(std::strtod(std::string(t.text).c_str(), nullptr));
@@ -594,26 +597,33 @@ class Parser {
   ExprPtr parse_list() {
     auto e = make(Expr::Kind::List, cur().line);
     next();
+    const size_t base = expr_stack_.size();
     while (!is_op("]")) {
-      if (!e->children.empty()) expect_op(",");
+      if (expr_stack_.size() != base) expect_op(",");
       if (is_op("]")) break;
-      e->children.push_back(parse_expression(true));
+      ExprPtr item = parse_expression(true);
+      expr_stack_.push_back(std::move(item));
     }
     next();
+    e->children = take(expr_stack_, base);
     return e;
   }
 
   ExprPtr parse_dict() {
     auto e = make(Expr::Kind::Dict, cur().line);
     next();
+    const size_t base = expr_stack_.size();
     while (!is_op("}")) {
-      if (!e->children.empty()) expect_op(",");
+      if (expr_stack_.size() != base) expect_op(",");
       if (is_op("}")) break;
-      e->children.push_back(parse_expression(true));
+      ExprPtr key = parse_expression(true);
+      expr_stack_.push_back(std::move(key));
       expect_op(":");
-      e->children.push_back(parse_expression(true));
+      ExprPtr value = parse_expression(true);
+      expr_stack_.push_back(std::move(value));
     }
     next();
+    e->children = take(expr_stack_, base);
     return e;
   }
 
@@ -649,7 +659,7 @@ class Parser {
     if (skip_op(".")) {
       if (cur().type == T::Name) {
         auto e = make(Expr::Kind::Getattr, line);
-        e->name = std::string(cur().text);
+        e->name.assign(cur().text.data(), cur().text.size());
         next();
         e->children.push_back(std::move(node));
         return e;
@@ -703,7 +713,8 @@ class Parser {
     return slice;
   }
 
-  // Fills the argument fields of a Call, Filter or Test node.
+  // Fills the keyword and star fields of a Call, Filter or Test node; the positional arguments go
+  // on expr_stack_, for the caller to move into the node's children.
   void parse_call_args(Expr& e) {
     expect_op("(");
     bool need_comma = false;
@@ -720,32 +731,44 @@ class Parser {
         e.star_kwargs = parse_expression(true);
       } else if (cur().type == T::Name && peek().type == T::Operator && peek().text == "=") {
         if (e.star_kwargs) fail_at("invalid syntax for function call expression");
-        std::string key(cur().text);
+        const std::string_view key = cur().text;
         next();
         next();
-        e.keywords.emplace_back(std::move(key), parse_expression(true));
+        ExprPtr value = parse_expression(true);
+        e.keywords.emplace_back(std::string(key), std::move(value));
       } else {
         if (e.star_args || e.star_kwargs || !e.keywords.empty()) fail_at("invalid syntax for function call expression");
-        e.children.push_back(parse_expression(true));
+        ExprPtr arg = parse_expression(true);
+        expr_stack_.push_back(std::move(arg));
       }
       need_comma = true;
     }
     next();
   }
 
+  // Children: `first`, then what was gathered on expr_stack_ since `base`, in one exact allocation.
+  void set_children(Expr& e, ExprPtr first, size_t base) {
+    e.children.reserve(1 + expr_stack_.size() - base);
+    e.children.push_back(std::move(first));
+    for (size_t i = base; i < expr_stack_.size(); ++i) e.children.push_back(std::move(expr_stack_[i]));
+    expr_stack_.resize(base);
+  }
+
   ExprPtr parse_call(ExprPtr callee) {
     DepthGuard guard(*this);
     auto e = make(Expr::Kind::Call, cur().line);
-    e->children.reserve(3);
-    e->children.push_back(std::move(callee));
+    const size_t base = expr_stack_.size();
     parse_call_args(*e);
+    set_children(*e, std::move(callee), base);
     return e;
   }
 
-  std::string dotted_name() {
-    std::string n = expect_name();
-    while (skip_op(".")) n += "." + expect_name();
-    return n;
+  void read_dotted_name(std::string& out) {
+    out.assign(expect_name());
+    while (skip_op(".")) {
+      out += '.';
+      out += expect_name();
+    }
   }
 
   // `subject|f(args)|g`; a null subject stands for the body of a filter block or block set.
@@ -756,12 +779,12 @@ class Parser {
       start_inline = false;
       const int line = cur().line;
       auto e = make(Expr::Kind::Filter, line);
-      e->name = dotted_name();
+      read_dotted_name(e->name);
       e->filter = builtins_.filter(e->name);
       if (!e->filter) throw TemplateError(TemplateError::Kind::Syntax, "no filter named '" + e->name + "'", name_, line);
-      e->children.reserve(3);
-      e->children.push_back(std::move(subject));
+      const size_t base = expr_stack_.size();
       if (is_op("(")) parse_call_args(*e);
+      set_children(*e, std::move(subject), base);
       subject = std::move(e);
     }
     return subject;
@@ -773,32 +796,70 @@ class Parser {
     next();  // is
     const bool negated = skip_name("not");
     auto e = make(Expr::Kind::Test, line);
-    e->name = dotted_name();
+    read_dotted_name(e->name);
     e->test = builtins_.test(e->name);
     if (!e->test) throw TemplateError(TemplateError::Kind::Syntax, "no test named '" + e->name + "'", name_, line);
-    e->children.reserve(2);
-    e->children.push_back(std::move(subject));
+    const size_t base = expr_stack_.size();
     if (is_op("(")) {
       parse_call_args(*e);
     } else if ((cur().type == T::Name || cur().type == T::String || cur().type == T::Integer || cur().type == T::Float ||
                 is_op("(") || is_op("[") || is_op("{")) &&
                !is_name("else") && !is_name("or") && !is_name("and")) {
       if (is_name("is")) fail_at("cannot chain multiple tests with is");
-      e->children.push_back(parse_postfix(parse_primary()));
+      ExprPtr arg = parse_postfix(parse_primary());
+      expr_stack_.push_back(std::move(arg));
     }
+    set_children(*e, std::move(subject), base);
     if (!negated) return e;
     auto n = make(Expr::Kind::Not, line);
     n->children.push_back(std::move(e));
     return n;
   }
 
-  const std::vector<Token>& toks_;
+  // A name read inside macros marks every enclosing one as using its special variables.
+  void note_macro_name(std::string_view word) {
+    const bool varargs = word == "varargs";
+    const bool kwargs = word == "kwargs";
+    const bool caller = word == "caller";
+    if (!varargs && !kwargs && !caller) return;
+    for (MacroNode* m : macros_) {
+      if (varargs) m->uses_varargs = true;
+      if (kwargs) m->uses_kwargs = true;
+      if (caller) m->uses_caller = true;
+    }
+  }
+
+  // Decimal digits; a value past the 64-bit range becomes the nearest float.
+  static Value integer_value(std::string_view digits) {
+    constexpr std::uint64_t kMax = 9223372036854775807ULL;
+    std::uint64_t v = 0;
+    for (const char c : digits) {
+      const auto d = static_cast<std::uint64_t>(c - '0');
+      if (v > (kMax - d) / 10) return Value::floating(std::strtod(std::string(digits).c_str(), nullptr));
+      v = v * 10 + d;
+    }
+    return Value::integer(static_cast<std::int64_t>(v));
+  }
+
+  // Moves the items gathered since `base` into a vector of their exact size.
+  template <class Ptr>
+  static std::vector<Ptr> take(std::vector<Ptr>& stack, size_t base) {
+    std::vector<Ptr> items(std::make_move_iterator(stack.begin() + static_cast<long>(base)), std::make_move_iterator(stack.end()));
+    stack.resize(base);
+    return items;
+  }
+
+  const Token* cur_;
+  const Token* const last_;  // the End token, where the cursor stops
   const Builtins& builtins_;
   const std::string& name_;
-  size_t pos_ = 0;
   int depth_ = 0;
   int loop_depth_ = 0;
   std::vector<MacroNode*> macros_;
+  // Items of the lists being built at every level of the recursion: each level moves its own out,
+  // in one allocation of the exact size.
+  std::vector<ExprPtr> expr_stack_;
+  std::vector<StmtPtr> stmt_stack_;
   Program& program_;
 };
 
