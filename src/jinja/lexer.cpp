@@ -49,12 +49,11 @@ int count_newlines(const char* begin, const char* end) {
   return static_cast<int>(count);
 }
 // "\r\n" and "\r" become "\n"; one trailing newline goes unless kept.
-std::string normalize_source(std::string_view source, bool keep_trailing_newline) {
-  std::string out;
+// The source is only copied when it has a '\r' to replace.
+std::string_view normalize_source(std::string_view source, bool keep_trailing_newline, std::string& out) {
   if (source.find('\r') == std::string_view::npos) {
-    out.assign(source);
-    if (!keep_trailing_newline && !out.empty() && out.back() == '\n') out.pop_back();
-    return out;
+    if (!keep_trailing_newline && !source.empty() && source.back() == '\n') source.remove_suffix(1);
+    return source;
   }
   out.reserve(source.size());
   for (size_t i = 0; i < source.size(); ++i) {
@@ -149,8 +148,8 @@ class Lexer {
     bool line_starting = true;  // the previous match ended in a newline (or this is the start)
     while (pos < src_.size()) {
       const size_t open = find_opener(pos);
-      if (open == std::string::npos) {
-        emit_data(std::string_view(src_).substr(pos));
+      if (open == std::string_view::npos) {
+        emit_data(src_.substr(pos));
         break;
       }
       const char kind = src_[open + 1];
@@ -158,20 +157,20 @@ class Lexer {
       if (open + 2 < src_.size() && (src_[open + 2] == '-' || src_[open + 2] == '+')) sign = src_[open + 2];
       size_t raw_end = 0;
       const bool raw = kind == '%' && match_raw_begin(open + 2 + (sign ? 1 : 0), &raw_end);
-      std::string_view text = std::string_view(src_).substr(pos, open - pos);
+      std::string_view text = src_.substr(pos, open - pos);
       apply_left_strip(text, sign, kind != '{', line_starting);
       emit_data(text);
-      advance_line_to(open);
+      line_ += count_newlines(src_.data() + pos, src_.data() + open);
+      mark_line_ = line_;
       const size_t body = open + 2 + (sign ? 1 : 0);
-      if (raw) {
-        pos = lex_raw(raw_end, &line_starting);
-      } else if (kind == '#') {
-        pos = lex_comment(body, &line_starting);
+      if (raw || kind == '#') {
+        pos = raw ? lex_raw(raw_end, &line_starting) : lex_comment(body, &line_starting);
+        line_ += count_newlines(src_.data() + open, src_.data() + pos);
       } else {
         pos = lex_tag(body, kind == '%', &line_starting);
       }
     }
-    push(Token::Type::End, {});
+    push(Token::Type::End, {}, mark_line_);
   }
 
  private:
@@ -189,17 +188,11 @@ class Lexer {
       if (at[1] == '{' || at[1] == '%' || at[1] == '#') return static_cast<size_t>(at - begin);
       ++at;
     }
-    return std::string::npos;
-  }
-
-  // Counts newlines up to `pos`, so that every token knows its line.
-  void advance_line_to(size_t pos) {
-    line_ += count_newlines(src_.data() + line_pos_, src_.data() + pos);
-    line_pos_ = pos;
+    return std::string_view::npos;
   }
 
   void emit_data(std::string_view text) {
-    if (!text.empty()) push(Token::Type::Data, text);
+    if (!text.empty()) push(Token::Type::Data, text, mark_line_);
   }
 
   // The "-" marker strips all whitespace before the tag; otherwise lstrip_blocks removes the spaces and
@@ -211,7 +204,7 @@ class Lexer {
       text = text.substr(0, end);
     } else if (sign != '+' && opt_.lstrip_blocks && block_like) {
       const size_t nl = text.rfind('\n');
-      const size_t l_pos = nl == std::string::npos ? 0 : nl + 1;
+      const size_t l_pos = nl == std::string_view::npos ? 0 : nl + 1;
       if ((l_pos > 0 || line_starting) && l_pos < text.size() && std::all_of(text.begin() + static_cast<long>(l_pos), text.end(), is_space)) {
         text = text.substr(0, l_pos);
       }
@@ -220,6 +213,14 @@ class Lexer {
 
   size_t skip_spaces(size_t p) const {
     while (p < src_.size() && is_space(src_[p])) ++p;
+    return p;
+  }
+
+  // skip_spaces for the scan that keeps line_: counts the newlines it passes.
+  size_t skip_spaces_counting(size_t p) {
+    const char* const s = src_.data();
+    const size_t size = src_.size();
+    for (std::uint8_t cls; p < size && ((cls = class_of(s[p])) & kSpace); ++p) line_ += cls >> 1;  // kNewline is 2
     return p;
   }
 
@@ -262,7 +263,7 @@ class Lexer {
 
   size_t lex_raw(size_t p, bool* line_starting) {
     *line_starting = p > 0 && src_[p - 1] == '\n';
-    for (size_t at = src_.find("{%", p); at != std::string::npos; at = src_.find("{%", at + 1)) {
+    for (size_t at = src_.find("{%", p); at != std::string_view::npos; at = src_.find("{%", at + 1)) {
       size_t q = at + 2;
       char sign = 0;
       if (q < src_.size() && (src_[q] == '-' || src_[q] == '+')) sign = src_[q++];
@@ -272,7 +273,7 @@ class Lexer {
       if (q >= src_.size()) continue;
       const size_t end_len = block_end_at(q, '%');
       if (end_len == 0) continue;
-      std::string_view text = std::string_view(src_).substr(p, at - p);
+      std::string_view text = src_.substr(p, at - p);
       apply_left_strip(text, sign, true, *line_starting);
       emit_data(text);
       *line_starting = src_[q + end_len - 1] == '\n';
@@ -283,7 +284,7 @@ class Lexer {
 
   size_t lex_comment(size_t p, bool* line_starting) {
     const size_t close = src_.find("#}", p);
-    if (close == std::string::npos) error("Missing end of comment tag", line_);
+    if (close == std::string_view::npos) error("Missing end of comment tag", line_);
     size_t end;
     if (close > p && src_[close - 1] == '-') {
       end = skip_spaces(close + 2);
@@ -297,37 +298,45 @@ class Lexer {
     return end;
   }
 
-  // Newlines between tokens are counted as the spaces are skipped (and inside string literals), so
-  // that line_ is always the line of `p` here.
+  // line_ is kept as the line of `p` throughout: newlines are counted as the spaces between tokens
+  // are skipped (and inside string literals).
   size_t lex_tag(size_t p, bool block, bool* line_starting) {
     const int begin_line = line_;
-    push(block ? Token::Type::BlockBegin : Token::Type::VariableBegin, {});
+    push(block ? Token::Type::BlockBegin : Token::Type::VariableBegin, {}, line_);
     balance_.clear();
     const char* const s = src_.data();
     const size_t size = src_.size();
     while (true) {
-      for (std::uint8_t cls; p < size && ((cls = class_of(s[p])) & kSpace); ++p) line_ += (cls & kNewline) ? 1 : 0;
-      line_pos_ = p;
+      p = skip_spaces_counting(p);
       if (p >= size) error(block ? "unexpected end of template, expected end of block tag" : "unexpected end of template, expected '}}'", begin_line);
       const char c = s[p];
       // Only these characters can begin the end of a tag.
       if (balance_.empty() && (c == '%' || c == '}' || c == '-' || c == '+')) {
-        size_t end_len = 0;
-        if (block) {
-          end_len = block_end_at(p, '%');
-        } else if (c == '-' && closes_at(p + 1, '}')) {
-          end_len = skip_spaces(p + 3) - p;
-        } else if (closes_at(p, '}')) {
-          end_len = 2;
-        }
-        if (end_len) {
-          push(block ? Token::Type::BlockEnd : Token::Type::VariableEnd, {});
-          *line_starting = s[p + end_len - 1] == '\n';
-          return p + end_len;
+        mark_line_ = line_;
+        if (const size_t end = tag_end_at(p, block)) {
+          push(block ? Token::Type::BlockEnd : Token::Type::VariableEnd, {}, mark_line_);
+          *line_starting = s[end - 1] == '\n';
+          return end;
         }
       }
       p = lex_operand(p);
     }
+  }
+
+  // Where the tag that may end at p ends: after "-%}" and the whitespace it strips, after "+%}", after
+  // "%}" and the newline trim_blocks drops; after "-}}" and its whitespace, or after "}}". 0 when
+  // no end is at p. Newlines passed are counted.
+  size_t tag_end_at(size_t p, bool block) {
+    const char close = block ? '%' : '}';
+    const char c = src_[p];
+    if (c == '-' && closes_at(p + 1, close)) return skip_spaces_counting(p + 3);
+    if (block && c == '+' && closes_at(p + 1, close)) return p + 3;
+    if (!closes_at(p, close)) return 0;
+    if (block && opt_.trim_blocks && p + 2 < src_.size() && src_[p + 2] == '\n') {
+      ++line_;
+      return p + 3;
+    }
+    return p + 2;
   }
 
   size_t lex_number(size_t p) {
@@ -369,7 +378,7 @@ class Lexer {
         is_float = true;
       }
     }
-    std::string_view text = std::string_view(src_).substr(start, q - start);
+    std::string_view text = src_.substr(start, q - start);
     if (text.find('_') != std::string_view::npos) {
       std::string clean;
       for (char c : text) {
@@ -433,20 +442,21 @@ class Lexer {
     const char* const open = src_.data() + p + 1;
     std::string_view body(open, static_cast<size_t>(close - open));
     if (escaped) body = list_.unescaped.emplace_front(unescape(body));
-    push(Token::Type::String, body);
+    push(Token::Type::String, body, line_);
     line_ += count_newlines(open, close);
     return static_cast<size_t>(close - src_.data()) + 1;
   }
 
-  void push(Token::Type type, std::string_view text) { tokens_.push_back(Token{text, line_, type}); }
+  void push(Token::Type type, std::string_view text, int line) { tokens_.push_back(Token{text, line, type}); }
+  void push(Token::Type type, std::string_view text) { push(type, text, line_); }
 
   TokenList& list_;
-  const std::string& src_;
+  const std::string_view src_;
   LexOptions opt_;
   const std::string& name_;
   std::vector<Token>& tokens_;
-  int line_ = 1;
-  size_t line_pos_ = 0;
+  int line_ = 1;       // the line of the scanning position
+  int mark_line_ = 1;  // the line where the last tag or token began, which data and the end carry
   std::vector<char> balance_;  // closing brackets still expected in the current tag
 };
 
@@ -454,7 +464,7 @@ class Lexer {
 
 std::unique_ptr<TokenList> tokenize(std::string_view source, const LexOptions& options, const std::string& template_name) {
   auto list = std::make_unique<TokenList>();
-  list->source = normalize_source(source, options.keep_trailing_newline);
+  list->source = normalize_source(source, options.keep_trailing_newline, list->normalized);
   Lexer(*list, options, template_name).run();
   return list;
 }

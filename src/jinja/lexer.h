@@ -24,9 +24,11 @@ struct Token {
 };
 
 // Token texts point into `source` (the normalised template) or, for string literals with escapes,
-// into `unescaped`; the list owns both.
+// into `unescaped`. `source` views the text given to tokenize, which must outlive the list, unless
+// newlines had to be normalised: then it views `normalized`.
 struct TokenList {
-  std::string source;
+  std::string_view source;
+  std::string normalized;
   std::forward_list<std::string> unescaped;  // nodes never move; an empty list allocates nothing
   std::vector<Token> tokens;
 };
