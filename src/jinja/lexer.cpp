@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "jinja/error.h"
 #include "jinja/text_case.h"
@@ -447,14 +448,14 @@ class Lexer {
     return static_cast<size_t>(close - src_.data()) + 1;
   }
 
-  void push(Token::Type type, std::string_view text, int line) { tokens_.push_back(Token{text, line, type}); }
+  void push(Token::Type type, std::string_view text, int line) { tokens_.push(Token{text, line, type}); }
   void push(Token::Type type, std::string_view text) { push(type, text, line_); }
 
   TokenList& list_;
   const std::string_view src_;
   LexOptions opt_;
   const std::string& name_;
-  std::vector<Token>& tokens_;
+  TokenBuffer& tokens_;
   int line_ = 1;       // the line of the scanning position
   int mark_line_ = 1;  // the line where the last tag or token began, which data and the end carry
   std::vector<char> balance_;  // closing brackets still expected in the current tag

@@ -2,11 +2,12 @@
 // markers, the dropped trailing newline, newline normalisation) is settled here.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <forward_list>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace orvane_tavrin::jinja {
 
@@ -23,6 +24,33 @@ struct Token {
   Type type;
 };
 
+// Tokens in order, the last one End: a growable array whose append stays cheap in the lexer's
+// innermost loop.
+class TokenBuffer {
+ public:
+  void reserve(std::size_t n) {
+    if (n <= capacity_) return;
+    auto bigger = std::make_unique_for_overwrite<Token[]>(n);
+    std::copy(data_.get(), data_.get() + size_, bigger.get());
+    data_ = std::move(bigger);
+    capacity_ = n;
+  }
+  void push(const Token& token) {
+    if (size_ == capacity_) reserve(2 * capacity_ + 16);
+    data_[size_++] = token;
+  }
+  const Token* data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  const Token& operator[](std::size_t i) const { return data_[i]; }
+  const Token* begin() const { return data_.get(); }
+  const Token* end() const { return data_.get() + size_; }
+
+ private:
+  std::unique_ptr<Token[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
+
 // Token texts point into `source` (the normalised template) or, for string literals with escapes,
 // into `unescaped`. `source` views the text given to tokenize, which must outlive the list, unless
 // newlines had to be normalised: then it views `normalized`.
@@ -30,7 +58,7 @@ struct TokenList {
   std::string_view source;
   std::string normalized;
   std::forward_list<std::string> unescaped;  // nodes never move; an empty list allocates nothing
-  std::vector<Token> tokens;
+  TokenBuffer tokens;
 };
 
 // Throws TemplateError (Syntax) with `template_name` on malformed input.

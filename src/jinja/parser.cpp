@@ -20,7 +20,7 @@ constexpr int kMaxNesting = 200;
 
 class Parser {
  public:
-  Parser(const std::vector<Token>& tokens, const Builtins& builtins, const std::string& name, Program& program)
+  Parser(const TokenBuffer& tokens, const Builtins& builtins, const std::string& name, Program& program)
       : cur_(tokens.data()), last_(tokens.data() + tokens.size() - 1), builtins_(builtins), name_(name), program_(program) {
     for (const std::string_view special : {"loop", "varargs", "kwargs", "caller"}) program_.intern(special);
   }
@@ -865,7 +865,7 @@ class Parser {
 
 }  // namespace
 
-std::shared_ptr<const Program> parse(const std::vector<Token>& tokens, const Builtins& builtins, const std::string& template_name) {
+std::shared_ptr<const Program> parse(const TokenBuffer& tokens, const Builtins& builtins, const std::string& template_name) {
   auto program = std::make_shared<Program>();
   program->body = Parser(tokens, builtins, template_name, *program).parse_template();
   return program;

@@ -12,6 +12,6 @@
 namespace orvane_tavrin::jinja {
 
 // Throws TemplateError (Syntax) with the template name and line of the offending token.
-std::shared_ptr<const Program> parse(const std::vector<Token>& tokens, const Builtins& builtins, const std::string& template_name);
+std::shared_ptr<const Program> parse(const TokenBuffer& tokens, const Builtins& builtins, const std::string& template_name);
 
 }  // namespace orvane_tavrin::jinja
