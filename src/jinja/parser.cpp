@@ -39,12 +39,28 @@ class Parser {
     if (cur_ != last_) ++cur_;
   }
   // Operators are one or two characters, compared without a string comparison.
-  bool is_op(const char* op) const {
+  [[gnu::always_inline]] bool is_op(const char* op) const {
     const std::string_view t = cur().text;
     return cur().type == T::Operator && t[0] == op[0] && (op[1] == 0 ? t.size() == 1 : t.size() == 2 && t[1] == op[1]);
   }
-  static bool same(std::string_view a, std::string_view b) { return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0; }
-  bool is_name(std::string_view word) const { return cur().type == T::Name && same(cur().text, word); }
+  [[gnu::always_inline]] static bool same(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+  }
+  [[gnu::always_inline]] bool is_name(std::string_view word) const { return cur().type == T::Name && same(cur().text, word); }
+  // "==", "!=", "<", "<=", ">" or ">=".
+  bool compare_op_at(CompareOp* op) const {
+    const std::string_view t = cur().text;
+    if (cur().type != T::Operator) return false;
+    const bool two = t.size() == 2 && t[1] == '=';
+    if (!two && t.size() != 1) return false;
+    switch (t[0]) {
+      case '=': *op = CompareOp::Eq; return two;
+      case '!': *op = CompareOp::Ne; return two;
+      case '<': *op = two ? CompareOp::Le : CompareOp::Lt; return true;
+      case '>': *op = two ? CompareOp::Ge : CompareOp::Gt; return true;
+      default: return false;
+    }
+  }
   bool skip_op(const char* op) {
     if (!is_op(op)) return false;
     next();
@@ -147,21 +163,21 @@ class Parser {
     DepthGuard guard(*this);
     const std::string_view word = cur().text;
     const int line = cur().line;
-    if (word == "if") return parse_if();
-    if (word == "for") return parse_for();
-    if (word == "set") return parse_set();
-    if (word == "macro") return parse_macro();
-    if (word == "call") return parse_call_block();
-    if (word == "filter") return parse_filter_block();
-    if (word == "with") return parse_with();
-    if (word == "block") return parse_block();
-    if (word == "break" || word == "continue") {
+    if (same(word, "if")) return parse_if();
+    if (same(word, "for")) return parse_for();
+    if (same(word, "set")) return parse_set();
+    if (same(word, "macro")) return parse_macro();
+    if (same(word, "call")) return parse_call_block();
+    if (same(word, "filter")) return parse_filter_block();
+    if (same(word, "with")) return parse_with();
+    if (same(word, "block")) return parse_block();
+    if (same(word, "break") || same(word, "continue")) {
       if (loop_depth_ == 0) fail_at("'" + std::string(word) + "' outside of a loop");
       next();
       expect_block_end();
-      return program_.add(word == "break" ? Stmt::Kind::Break : Stmt::Kind::Continue, line);
+      return program_.add(same(word, "break") ? Stmt::Kind::Break : Stmt::Kind::Continue, line);
     }
-    if (word == "include" || word == "import" || word == "from" || word == "extends") {
+    if (same(word, "include") || same(word, "import") || same(word, "from") || same(word, "extends")) {
       fail_at("'" + std::string(word) + "' is not supported: templates cannot load other templates");
     }
     std::string message = "unknown tag '" + std::string(word) + "'";
@@ -440,16 +456,12 @@ class Parser {
     std::vector<ExprPtr> operands;
     while (true) {
       CompareOp op;
-      if (cur().type == T::Operator && (cur().text == "==" || cur().text == "!=" || cur().text == "<" ||
-                                        cur().text == "<=" || cur().text == ">" || cur().text == ">=")) {
-        const std::string_view t = cur().text;
-        op = t == "==" ? CompareOp::Eq : t == "!=" ? CompareOp::Ne : t == "<" ? CompareOp::Lt
-           : t == "<=" ? CompareOp::Le : t == ">" ? CompareOp::Gt : CompareOp::Ge;
+      if (compare_op_at(&op)) {
         next();
       } else if (is_name("in")) {
         op = CompareOp::In;
         next();
-      } else if (is_name("not") && peek().type == T::Name && peek().text == "in") {
+      } else if (is_name("not") && peek().type == T::Name && same(peek().text, "in")) {
         op = CompareOp::NotIn;
         next();
         next();
@@ -544,10 +556,10 @@ class Parser {
     switch (t.type) {
       case T::Name: {
         const std::string_view word = t.text;
-        if (word == "true" || word == "True" || word == "false" || word == "False") {
+        if (same(word, "true") || same(word, "True") || same(word, "false") || same(word, "False")) {
           node = make(Expr::Kind::Const, t.line);
           node->value = Value::boolean(word[0] == 't' || word[0] == 'T');
-        } else if (word == "none" || word == "None") {
+        } else if (same(word, "none") || same(word, "None")) {
           node = make(Expr::Kind::Const, t.line);
           node->value = Value::none();
         } else {
@@ -579,14 +591,14 @@ class Parser {
         next();
         return node;
       case T::Operator:
-        if (t.text == "(") {
+        if (is_op("(")) {
           next();
           node = parse_tuple(true, {}, true);
           expect_op(")");
           return node;
         }
-        if (t.text == "[") return parse_list();
-        if (t.text == "{") return parse_dict();
+        if (is_op("[")) return parse_list();
+        if (is_op("{")) return parse_dict();
         break;
       default:
         break;
@@ -729,7 +741,7 @@ class Parser {
       } else if (skip_op("**")) {
         if (e.star_kwargs) fail_at("invalid syntax for function call expression");
         e.star_kwargs = parse_expression(true);
-      } else if (cur().type == T::Name && peek().type == T::Operator && peek().text == "=") {
+      } else if (cur().type == T::Name && peek().type == T::Operator && same(peek().text, "=")) {
         if (e.star_kwargs) fail_at("invalid syntax for function call expression");
         const std::string_view key = cur().text;
         next();
@@ -818,9 +830,9 @@ class Parser {
 
   // A name read inside macros marks every enclosing one as using its special variables.
   void note_macro_name(std::string_view word) {
-    const bool varargs = word == "varargs";
-    const bool kwargs = word == "kwargs";
-    const bool caller = word == "caller";
+    const bool varargs = same(word, "varargs");
+    const bool kwargs = same(word, "kwargs");
+    const bool caller = same(word, "caller");
     if (!varargs && !kwargs && !caller) return;
     for (MacroNode* m : macros_) {
       if (varargs) m->uses_varargs = true;
