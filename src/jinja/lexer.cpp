@@ -217,11 +217,17 @@ class Lexer {
     return p;
   }
 
-  // skip_spaces for the scan that keeps line_: counts the newlines it passes.
+  // skip_spaces for the scan that keeps line_: counts the newlines it passes, and steps over the
+  // indentation after a newline eight spaces at a time.
   size_t skip_spaces_counting(size_t p) {
     const char* const s = src_.data();
     const size_t size = src_.size();
-    for (std::uint8_t cls; p < size && ((cls = class_of(s[p])) & kSpace); ++p) line_ += cls >> 1;  // kNewline is 2
+    for (std::uint8_t cls; p < size && ((cls = class_of(s[p])) & kSpace);) {
+      ++p;
+      if (!(cls & kNewline)) continue;
+      ++line_;
+      for (std::uint64_t word; p + 8 <= size && (std::memcpy(&word, s + p, 8), word == 0x2020202020202020ULL);) p += 8;
+    }
     return p;
   }
 
