@@ -418,8 +418,32 @@ class Parser {
     return e;
   }
 
+  // The binary levels, loosest first. Most operands stand alone, so parse_or reads one first and
+  // only walks the levels when an operator follows; the levels then take it as `first`, with the
+  // line it began on, instead of parsing their own.
   ExprPtr parse_or() {
-    ExprPtr left = parse_and();
+    if (is_name("not")) return parse_or_from(nullptr, 0);
+    const int line = cur().line;
+    ExprPtr operand = parse_unary(true);
+    if (!binary_operator_follows()) return operand;
+    return parse_or_from(std::move(operand), line);
+  }
+
+  // True when some binary level could continue after an operand (at worst needlessly).
+  bool binary_operator_follows() const {
+    const Token& t = cur();
+    if (t.type == T::Operator) {
+      switch (t.text[0]) {
+        case '+': case '-': case '~': case '*': case '/': case '%': case '<': case '>': return true;
+        case '=': case '!': return t.text.size() == 2;
+        default: return false;
+      }
+    }
+    return t.type == T::Name && (same(t.text, "or") || same(t.text, "and") || same(t.text, "in") || same(t.text, "not"));
+  }
+
+  ExprPtr parse_or_from(ExprPtr first, int first_line) {
+    ExprPtr left = parse_and(std::move(first), first_line);
     while (is_name("or")) {
       const int line = cur().line;
       next();
@@ -428,8 +452,8 @@ class Parser {
     return left;
   }
 
-  ExprPtr parse_and() {
-    ExprPtr left = parse_not();
+  ExprPtr parse_and(ExprPtr first = nullptr, int first_line = 0) {
+    ExprPtr left = parse_not(std::move(first), first_line);
     while (is_name("and")) {
       const int line = cur().line;
       next();
@@ -438,20 +462,20 @@ class Parser {
     return left;
   }
 
-  ExprPtr parse_not() {
-    if (is_name("not")) {
+  ExprPtr parse_not(ExprPtr first = nullptr, int first_line = 0) {
+    if (!first && is_name("not")) {
       DepthGuard guard(*this);
       auto e = make(Expr::Kind::Not, cur().line);
       next();
       e->children.push_back(parse_not());
       return e;
     }
-    return parse_compare();
+    return parse_compare(std::move(first), first_line);
   }
 
-  ExprPtr parse_compare() {
-    const int line = cur().line;
-    ExprPtr first = parse_math1();
+  ExprPtr parse_compare(ExprPtr given = nullptr, int first_line = 0) {
+    const int line = given ? first_line : cur().line;
+    ExprPtr first = parse_math1(std::move(given), first_line);
     std::vector<CompareOp> ops;
     std::vector<ExprPtr> operands;
     while (true) {
@@ -486,8 +510,8 @@ class Parser {
     return e;
   }
 
-  ExprPtr parse_math1() {
-    ExprPtr left = parse_concat();
+  ExprPtr parse_math1(ExprPtr first = nullptr, int first_line = 0) {
+    ExprPtr left = parse_concat(std::move(first), first_line);
     while (is_op("+") || is_op("-")) {
       const BinaryOp op = is_op("+") ? BinaryOp::Add : BinaryOp::Sub;
       const int line = cur().line;
@@ -497,9 +521,9 @@ class Parser {
     return left;
   }
 
-  ExprPtr parse_concat() {
-    const int line = cur().line;
-    ExprPtr first = parse_math2();
+  ExprPtr parse_concat(ExprPtr given = nullptr, int first_line = 0) {
+    const int line = given ? first_line : cur().line;
+    ExprPtr first = parse_math2(std::move(given));
     if (!is_op("~")) return first;
     const size_t base = expr_stack_.size();
     expr_stack_.push_back(std::move(first));
@@ -512,8 +536,8 @@ class Parser {
     return e;
   }
 
-  ExprPtr parse_math2() {
-    ExprPtr left = parse_pow();
+  ExprPtr parse_math2(ExprPtr first = nullptr) {
+    ExprPtr left = parse_pow(std::move(first));
     while (is_op("*") || is_op("/") || is_op("//") || is_op("%")) {
       const BinaryOp op = is_op("*") ? BinaryOp::Mul : is_op("/") ? BinaryOp::Div : is_op("//") ? BinaryOp::FloorDiv : BinaryOp::Mod;
       const int line = cur().line;
@@ -523,8 +547,8 @@ class Parser {
     return left;
   }
 
-  ExprPtr parse_pow() {
-    ExprPtr left = parse_unary(true);
+  ExprPtr parse_pow(ExprPtr first = nullptr) {
+    ExprPtr left = first ? std::move(first) : parse_unary(true);
     while (is_op("**")) {
       const int line = cur().line;
       next();
