@@ -121,9 +121,58 @@ struct Stmt {
 
 namespace orvane_tavrin::jinja {
 
+// Arena blocks recycled per thread: a template compiled after another one was dropped on the same
+// thread reuses its blocks, instead of going back to the heap for each (freeing them all at once
+// also made the heap consolidate its small free lists, which the next compile paid for).
+namespace block_cache {
+
+constexpr std::size_t kBytes = 16384;
+constexpr std::size_t kKept = 32;  // per thread: 512 KiB
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kRecycle = false;  // the address sanitizer must see every use after free
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kRecycle = false;
+#else
+constexpr bool kRecycle = true;
+#endif
+#else
+constexpr bool kRecycle = true;
+#endif
+
+struct Kept {
+  void* blocks[kKept];
+  std::size_t count = 0;
+  bool alive = true;  // false once the thread's cache is torn down
+  ~Kept() {
+    alive = false;
+    while (count > 0) ::operator delete(blocks[--count]);
+  }
+};
+inline thread_local Kept kept;
+
+// kBytes of raw memory, aligned for any node.
+inline void* take() {
+  Kept& k = kept;
+  if (kRecycle && k.alive && k.count > 0) return k.blocks[--k.count];
+  return ::operator new(kBytes);
+}
+inline void give(void* block) noexcept {
+  Kept& k = kept;
+  if (kRecycle && k.alive && k.count < kKept) {
+    k.blocks[k.count++] = block;
+  } else {
+    ::operator delete(block);
+  }
+}
+
+}  // namespace block_cache
+
 // Nodes of one kind, built in place in blocks and destroyed together; they never move.
-template <class Node, std::size_t kBlock = 64>
+template <class Node>
 class NodeArena {
+  static constexpr std::size_t kBlock = block_cache::kBytes / sizeof(Node);  // nodes per block
+
  public:
   NodeArena() = default;
   NodeArena(const NodeArena&) = delete;
@@ -131,25 +180,25 @@ class NodeArena {
   ~NodeArena() {
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
       const std::size_t count = b + 1 == blocks_.size() ? used_ : kBlock;
-      for (std::size_t i = 0; i < count; ++i) std::launder(reinterpret_cast<Node*>(blocks_[b][i].bytes))->~Node();
+      for (std::size_t i = 0; i < count; ++i) std::launder(blocks_[b] + i)->~Node();
+      block_cache::give(blocks_[b]);
     }
   }
   template <class... Args>
   Node* make(Args&&... args) {
     if (used_ == kBlock) {
-      blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(kBlock));
+      blocks_.reserve(blocks_.size() + 1);
+      blocks_.push_back(static_cast<Node*>(block_cache::take()));
       used_ = 0;
     }
-    Node* node = ::new (blocks_.back()[used_].bytes) Node(std::forward<Args>(args)...);
+    Node* node = ::new (blocks_.back() + used_) Node(std::forward<Args>(args)...);
     ++used_;
     return node;
   }
 
  private:
-  struct Slot {
-    alignas(Node) unsigned char bytes[sizeof(Node)];
-  };
-  std::vector<std::unique_ptr<Slot[]>> blocks_;
+  static_assert(alignof(Node) <= alignof(std::max_align_t) && kBlock > 0);
+  std::vector<Node*> blocks_;  // each block_cache::kBytes of raw memory
   std::size_t used_ = kBlock;  // slots taken in the last block (full when there is none)
 };
 
@@ -157,10 +206,17 @@ class NodeArena {
 // pointers into an arena of strings.
 class NameTable {
  public:
+  NameTable() = default;
+  NameTable(const NameTable&) = delete;
+  NameTable& operator=(const NameTable&) = delete;
+  ~NameTable() {
+    if (slots_) release(slots_, size_);
+  }
+
   const std::string* intern(std::string_view name) {
-    if (2 * (count_ + 1) > slots_.size()) grow();
+    if (2 * (count_ + 1) > size_) grow();
     const std::uint32_t hash = hash_of(name);
-    for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+    for (std::size_t i = hash & (size_ - 1);; i = (i + 1) & (size_ - 1)) {
       Slot& slot = slots_[i];
       if (!slot.name) {
         slot = {strings_.make(name), hash};
@@ -172,9 +228,9 @@ class NameTable {
   }
   // Null when the name was never interned.
   const std::string* find(std::string_view name) const {
-    if (slots_.empty()) return nullptr;
+    if (size_ == 0) return nullptr;
     const std::uint32_t hash = hash_of(name);
-    for (std::size_t i = hash & (slots_.size() - 1);; i = (i + 1) & (slots_.size() - 1)) {
+    for (std::size_t i = hash & (size_ - 1);; i = (i + 1) & (size_ - 1)) {
       const Slot& slot = slots_[i];
       if (!slot.name) return nullptr;
       if (slot.hash == hash && *slot.name == name) return slot.name;
@@ -183,26 +239,43 @@ class NameTable {
 
  private:
   struct Slot {
-    const std::string* name = nullptr;
-    std::uint32_t hash = 0;
+    const std::string* name;
+    std::uint32_t hash;
   };
+  // Tables up to kBlockSlots live in a recycled arena block; only templates with hundreds of distinct
+  // names need one from the heap.
+  static constexpr std::size_t kBlockSlots = block_cache::kBytes / sizeof(Slot);
+  static constexpr std::size_t kFirstSlots = 128;
+
   static std::uint32_t hash_of(std::string_view name) {
     std::uint32_t h = 2166136261u;  // FNV-1a
     for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     return h;
   }
-  void grow() {
-    std::vector<Slot> old(std::max<std::size_t>(64, 2 * slots_.size()));
-    old.swap(slots_);
-    for (const Slot& slot : old) {
-      if (!slot.name) continue;
-      std::size_t i = slot.hash & (slots_.size() - 1);
-      while (slots_[i].name) i = (i + 1) & (slots_.size() - 1);
-      slots_[i] = slot;
+  static void release(Slot* slots, std::size_t size) noexcept {
+    if (size <= kBlockSlots) {
+      block_cache::give(slots);
+    } else {
+      delete[] slots;
     }
   }
-  NodeArena<std::string, 32> strings_;
-  std::vector<Slot> slots_;  // a power of two in size, at most half full
+  void grow() {
+    const std::size_t size = size_ == 0 ? kFirstSlots : 2 * size_;
+    Slot* const slots = size <= kBlockSlots ? static_cast<Slot*>(block_cache::take()) : new Slot[size];
+    std::fill(slots, slots + size, Slot{nullptr, 0});
+    for (std::size_t k = 0; k < size_; ++k) {
+      if (!slots_[k].name) continue;
+      std::size_t i = slots_[k].hash & (size - 1);
+      while (slots[i].name) i = (i + 1) & (size - 1);
+      slots[i] = slots_[k];
+    }
+    if (slots_) release(slots_, size_);
+    slots_ = slots;
+    size_ = size;
+  }
+  NodeArena<std::string> strings_;
+  Slot* slots_ = nullptr;  // size_ of them, a power of two, at most half full
+  std::size_t size_ = 0;
   std::size_t count_ = 0;
 };
 

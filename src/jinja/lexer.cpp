@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "jinja/error.h"
@@ -468,6 +469,36 @@ class Lexer {
 };
 
 }  // namespace
+
+namespace {
+
+// The storage of the last token buffer dropped on this thread, unless it was very large.
+constexpr std::size_t kKeptTokens = 8192;
+thread_local std::unique_ptr<Token[]> kept_tokens;
+thread_local std::size_t kept_capacity = 0;
+
+}  // namespace
+
+TokenBuffer::~TokenBuffer() {
+  if (capacity_ > kept_capacity && capacity_ <= kKeptTokens) {
+    kept_tokens = std::move(data_);
+    kept_capacity = capacity_;
+  }
+}
+
+void TokenBuffer::reserve(std::size_t n) {
+  if (n <= capacity_) return;
+  std::unique_ptr<Token[]> bigger;
+  if (size_ == 0 && kept_capacity >= n) {
+    bigger = std::move(kept_tokens);
+    n = std::exchange(kept_capacity, 0);
+  } else {
+    bigger = std::make_unique_for_overwrite<Token[]>(n);
+  }
+  std::copy(data_.get(), data_.get() + size_, bigger.get());
+  data_ = std::move(bigger);
+  capacity_ = n;
+}
 
 std::unique_ptr<TokenList> tokenize(std::string_view source, const LexOptions& options, const std::string& template_name) {
   auto list = std::make_unique<TokenList>();

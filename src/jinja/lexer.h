@@ -25,16 +25,14 @@ struct Token {
 };
 
 // Tokens in order, the last one End: a growable array whose append stays cheap in the lexer's
-// innermost loop.
+// innermost loop. Its storage is kept per thread for the next template's tokens.
 class TokenBuffer {
  public:
-  void reserve(std::size_t n) {
-    if (n <= capacity_) return;
-    auto bigger = std::make_unique_for_overwrite<Token[]>(n);
-    std::copy(data_.get(), data_.get() + size_, bigger.get());
-    data_ = std::move(bigger);
-    capacity_ = n;
-  }
+  TokenBuffer() = default;
+  TokenBuffer(const TokenBuffer&) = delete;
+  TokenBuffer& operator=(const TokenBuffer&) = delete;
+  ~TokenBuffer();
+  void reserve(std::size_t n);
   void push(const Token& token) {
     if (size_ == capacity_) reserve(2 * capacity_ + 16);
     data_[size_++] = token;

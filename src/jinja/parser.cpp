@@ -23,6 +23,10 @@ class Parser {
   Parser(const TokenBuffer& tokens, const Builtins& builtins, const std::string& name, Program& program)
       : cur_(tokens.data()), last_(tokens.data() + tokens.size() - 1), builtins_(builtins), name_(name), program_(program) {
     for (const std::string_view special : {"loop", "varargs", "kwargs", "caller"}) program_.intern(special);
+    // Under 1 KiB each: the heap serves such requests from its quick lists, while a larger first
+    // request would make it consolidate them.
+    expr_stack_.reserve(96);
+    stmt_stack_.reserve(96);
   }
 
   Body parse_template() {
