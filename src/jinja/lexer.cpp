@@ -239,7 +239,7 @@ class Lexer {
   // `{% raw %}` (also `-%}` which eats the whitespace after it; no trim_blocks newline here).
   bool match_raw_begin(size_t p, size_t* end) const {
     p = skip_spaces(p);
-    if (!match_word(p, "raw")) return false;
+    if (p >= src_.size() || src_[p] != 'r' || !match_word(p, "raw")) return false;
     p = skip_spaces(p + 3);
     if (src_.compare(p, 3, "-%}") == 0) {
       *end = skip_spaces(p + 3);

@@ -133,7 +133,7 @@ class Parser {
       }
       if (t.type == T::Data) {
         auto s = program_.add(Stmt::Kind::Output, t.line);
-        s->text.assign(t.text.data(), t.text.size());
+        s->text.append(t.text.data(), t.text.size());
         stmt_stack_.push_back(std::move(s));
         next();
       } else if (t.type == T::VariableBegin) {
@@ -592,7 +592,7 @@ class Parser {
           node->value = Value::none();
         } else {
           node = make(Expr::Kind::Name, t.line);
-          node->name.assign(word.data(), word.size());
+          node->name.append(word.data(), word.size());
           node->id = program_.intern(word);
           if (!macros_.empty()) note_macro_name(word);
         }
@@ -601,7 +601,7 @@ class Parser {
       }
       case T::String: {
         node = make(Expr::Kind::Const, t.line);
-        node->text.assign(t.text.data(), t.text.size());
+        node->text.append(t.text.data(), t.text.size());
         next();
         for (; cur().type == T::String; next()) node->text.append(cur().text.data(), cur().text.size());
         // The constant is shared by every render of the template, so it is borrowed, not counted.
@@ -699,7 +699,7 @@ class Parser {
     if (skip_op(".")) {
       if (cur().type == T::Name) {
         auto e = make(Expr::Kind::Getattr, line);
-        e->name.assign(cur().text.data(), cur().text.size());
+        e->name.append(cur().text.data(), cur().text.size());
         next();
         e->children.push_back(std::move(node));
         return e;
@@ -804,7 +804,7 @@ class Parser {
   }
 
   void read_dotted_name(std::string& out) {
-    out.assign(expect_name());
+    out.append(expect_name());
     while (skip_op(".")) {
       out += '.';
       out += expect_name();
