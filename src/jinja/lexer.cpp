@@ -83,7 +83,9 @@ std::string unescape(std::string_view body) {
   out.reserve(body.size());
   for (size_t i = 0; i < body.size(); ++i) {
     if (body[i] != '\\' || i + 1 >= body.size()) {
-      out += body[i];
+      const size_t run_end = std::min(body.find('\\', i + 1), body.size());  // copied as one run
+      out.append(body.data() + i, run_end - i);
+      i = run_end - 1;
       continue;
     }
     const char c = body[++i];
