@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <new>
@@ -247,10 +248,22 @@ class NameTable {
   static constexpr std::size_t kBlockSlots = block_cache::kBytes / sizeof(Slot);
   static constexpr std::size_t kFirstSlots = 128;
 
+  // Eight bytes at a time, then the rest packed into one word.
   static std::uint32_t hash_of(std::string_view name) {
-    std::uint32_t h = 2166136261u;  // FNV-1a
-    for (const char c : name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    return h;
+    constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ULL;
+    const char* p = name.data();
+    std::size_t n = name.size();
+    std::uint64_t h = n;
+    for (; n >= 8; p += 8, n -= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      h = (h ^ word) * kMix;
+      h ^= h >> 29;
+    }
+    std::uint64_t tail = 0;
+    for (; n > 0; ++p, --n) tail = (tail << 8) | static_cast<unsigned char>(*p);
+    h = (h ^ tail) * kMix;
+    return static_cast<std::uint32_t>(h >> 32);
   }
   static void release(Slot* slots, std::size_t size) noexcept {
     if (size <= kBlockSlots) {
