@@ -474,26 +474,33 @@ class Lexer {
 
 namespace {
 
-// The storage of the last token buffer dropped on this thread, unless it was very large.
+// The storage of the largest token buffer dropped on this thread, unless it was very large.
 constexpr std::size_t kKeptTokens = 8192;
-thread_local std::unique_ptr<Token[]> kept_tokens;
-thread_local std::size_t kept_capacity = 0;
+struct KeptTokens {
+  std::unique_ptr<Token[]> data;
+  std::size_t capacity = 0;
+  bool alive = true;  // false once the thread's copy is torn down
+  ~KeptTokens() { alive = false; }
+};
+thread_local KeptTokens kept_tokens;
 
 }  // namespace
 
 TokenBuffer::~TokenBuffer() {
-  if (capacity_ > kept_capacity && capacity_ <= kKeptTokens) {
-    kept_tokens = std::move(data_);
-    kept_capacity = capacity_;
+  KeptTokens& kept = kept_tokens;
+  if (kept.alive && capacity_ > kept.capacity && capacity_ <= kKeptTokens) {
+    kept.data = std::move(data_);
+    kept.capacity = capacity_;
   }
 }
 
 void TokenBuffer::reserve(std::size_t n) {
   if (n <= capacity_) return;
+  KeptTokens& kept = kept_tokens;
   std::unique_ptr<Token[]> bigger;
-  if (size_ == 0 && kept_capacity >= n) {
-    bigger = std::move(kept_tokens);
-    n = std::exchange(kept_capacity, 0);
+  if (size_ == 0 && kept.alive && kept.capacity >= n) {
+    bigger = std::move(kept.data);
+    n = std::exchange(kept.capacity, 0);
   } else {
     bigger = std::make_unique_for_overwrite<Token[]>(n);
   }
