@@ -2,7 +2,6 @@
 // markers, the dropped trailing newline, newline normalisation) is settled here.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <forward_list>
 #include <memory>

@@ -3,7 +3,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "jinja/ast.h"
 #include "jinja/builtins.h"
