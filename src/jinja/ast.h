@@ -180,27 +180,29 @@ class NodeArena {
   NodeArena& operator=(const NodeArena&) = delete;
   ~NodeArena() {
     for (std::size_t b = 0; b < blocks_.size(); ++b) {
-      const std::size_t count = b + 1 == blocks_.size() ? used_ : kBlock;
-      for (std::size_t i = 0; i < count; ++i) std::launder(blocks_[b] + i)->~Node();
+      Node* const end = b + 1 == blocks_.size() ? next_ : blocks_[b] + kBlock;
+      for (Node* node = blocks_[b]; node != end; ++node) std::launder(node)->~Node();
       block_cache::give(blocks_[b]);
     }
   }
   template <class... Args>
   Node* make(Args&&... args) {
-    if (used_ == kBlock) {
+    if (next_ == end_) {
       blocks_.reserve(blocks_.size() + 1);
       blocks_.push_back(static_cast<Node*>(block_cache::take()));
-      used_ = 0;
+      next_ = blocks_.back();
+      end_ = next_ + kBlock;
     }
-    Node* node = ::new (blocks_.back() + used_) Node(std::forward<Args>(args)...);
-    ++used_;
+    Node* node = ::new (next_) Node(std::forward<Args>(args)...);
+    ++next_;
     return node;
   }
 
  private:
   static_assert(alignof(Node) <= alignof(std::max_align_t) && kBlock > 0);
   std::vector<Node*> blocks_;  // each block_cache::kBytes of raw memory
-  std::size_t used_ = kBlock;  // slots taken in the last block (full when there is none)
+  Node* next_ = nullptr;       // the next free slot of the last block
+  Node* end_ = nullptr;        // the end of the last block
 };
 
 // Each distinct identifier stored once, at an address that never changes: an open-addressed table of
