@@ -204,6 +204,8 @@ class Lexer {
   void apply_left_strip(std::string_view& text, char sign, bool block_like, bool line_starting) const {
     if (sign == '-') {
       size_t end = text.size();
+      // Indentation eight spaces at a time, then byte by byte.
+      for (std::uint64_t word; end >= 8 && (std::memcpy(&word, text.data() + end - 8, 8), word == 0x2020202020202020ULL);) end -= 8;
       while (end > 0 && is_space(text[end - 1])) --end;
       text = text.substr(0, end);
     } else if (sign != '+' && opt_.lstrip_blocks && block_like) {
