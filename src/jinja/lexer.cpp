@@ -36,7 +36,7 @@ bool is_digit(char c) { return class_of(c) & kDigit; }
 bool is_name_char(char c) { return class_of(c) & (kNameStart | kDigit); }
 
 // Newlines in [begin, end), eight bytes at a time.
-int count_newlines(const char* begin, const char* end) {
+[[gnu::always_inline]] inline int count_newlines(const char* begin, const char* end) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
   constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
   std::uint64_t count = 0;
