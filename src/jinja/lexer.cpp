@@ -1,6 +1,11 @@
 #include "jinja/lexer.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+#include <vector>
 
 #include "jinja/error.h"
 #include "jinja/text_case.h"
@@ -8,22 +13,49 @@
 namespace orvane_tavrin::jinja {
 namespace {
 
-bool is_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || (c >= '\x1c' && c <= '\x1f');
-}
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_name_start(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || static_cast<unsigned char>(c) >= 0x80;
-}
-bool is_name_char(char c) { return is_name_start(c) || is_digit(c); }
+// Byte classes, one table lookup per byte in the scanning loops.
+enum : std::uint8_t { kSpace = 1, kNewline = 2, kNameStart = 4, kDigit = 8, kOperator = 16 };
 
+constexpr std::array<std::uint8_t, 256> make_classes() {
+  std::array<std::uint8_t, 256> classes{};
+  for (unsigned char c : std::string_view(" \t\n\r\f\v\x1c\x1d\x1e\x1f")) classes[c] |= kSpace;
+  classes['\n'] |= kNewline;
+  for (int c = 'a'; c <= 'z'; ++c) classes[c] |= kNameStart;
+  for (int c = 'A'; c <= 'Z'; ++c) classes[c] |= kNameStart;
+  for (int c = 0x80; c < 256; ++c) classes[c] |= kNameStart;
+  classes['_'] |= kNameStart;
+  for (int c = '0'; c <= '9'; ++c) classes[c] |= kDigit;
+  for (unsigned char c : std::string_view("+-/*%~[](){}><=.:|,;")) classes[c] |= kOperator;
+  return classes;
+}
+constexpr std::array<std::uint8_t, 256> kClasses = make_classes();
+
+std::uint8_t class_of(char c) { return kClasses[static_cast<unsigned char>(c)]; }
+bool is_space(char c) { return class_of(c) & kSpace; }
+bool is_digit(char c) { return class_of(c) & kDigit; }
+bool is_name_char(char c) { return class_of(c) & (kNameStart | kDigit); }
+
+// Newlines in [begin, end), eight bytes at a time.
+[[gnu::always_inline]] inline int count_newlines(const char* begin, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kLow7 = 0x7f7f7f7f7f7f7f7fULL;
+  std::uint64_t count = 0;
+  for (; end - begin >= 8; begin += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, begin, 8);
+    const std::uint64_t x = word ^ (kOnes * '\n');             // newline bytes become zero
+    const std::uint64_t nonzero = ((x & kLow7) + kLow7) | x;  // high bit set in every nonzero byte
+    count += (((~nonzero >> 7) & kOnes) * kOnes) >> 56;
+  }
+  for (; begin < end; ++begin) count += *begin == '\n';
+  return static_cast<int>(count);
+}
 // "\r\n" and "\r" become "\n"; one trailing newline goes unless kept.
-std::string normalize_source(std::string_view source, bool keep_trailing_newline) {
-  std::string out;
+// The source is only copied when it has a '\r' to replace.
+std::string_view normalize_source(std::string_view source, bool keep_trailing_newline, std::string& out) {
   if (source.find('\r') == std::string_view::npos) {
-    out.assign(source);
-    if (!keep_trailing_newline && !out.empty() && out.back() == '\n') out.pop_back();
-    return out;
+    if (!keep_trailing_newline && !source.empty() && source.back() == '\n') source.remove_suffix(1);
+    return source;
   }
   out.reserve(source.size());
   for (size_t i = 0; i < source.size(); ++i) {
@@ -51,7 +83,9 @@ std::string unescape(std::string_view body) {
   out.reserve(body.size());
   for (size_t i = 0; i < body.size(); ++i) {
     if (body[i] != '\\' || i + 1 >= body.size()) {
-      out += body[i];
+      const size_t run_end = std::min(body.find('\\', i + 1), body.size());  // copied as one run
+      out.append(body.data() + i, run_end - i);
+      i = run_end - 1;
       continue;
     }
     const char c = body[++i];
@@ -118,8 +152,8 @@ class Lexer {
     bool line_starting = true;  // the previous match ended in a newline (or this is the start)
     while (pos < src_.size()) {
       const size_t open = find_opener(pos);
-      if (open == std::string::npos) {
-        emit_data(std::string_view(src_).substr(pos));
+      if (open == std::string_view::npos) {
+        emit_data(src_.substr(pos));
         break;
       }
       const char kind = src_[open + 1];
@@ -127,20 +161,20 @@ class Lexer {
       if (open + 2 < src_.size() && (src_[open + 2] == '-' || src_[open + 2] == '+')) sign = src_[open + 2];
       size_t raw_end = 0;
       const bool raw = kind == '%' && match_raw_begin(open + 2 + (sign ? 1 : 0), &raw_end);
-      std::string_view text = std::string_view(src_).substr(pos, open - pos);
+      std::string_view text = src_.substr(pos, open - pos);
       apply_left_strip(text, sign, kind != '{', line_starting);
       emit_data(text);
-      advance_line_to(open);
+      line_ += count_newlines(src_.data() + pos, src_.data() + open);
+      mark_line_ = line_;
       const size_t body = open + 2 + (sign ? 1 : 0);
-      if (raw) {
-        pos = lex_raw(raw_end, &line_starting);
-      } else if (kind == '#') {
-        pos = lex_comment(body, &line_starting);
+      if (raw || kind == '#') {
+        pos = raw ? lex_raw(raw_end, &line_starting) : lex_comment(body, &line_starting);
+        line_ += count_newlines(src_.data() + open, src_.data() + pos);
       } else {
         pos = lex_tag(body, kind == '%', &line_starting);
       }
     }
-    tokens_.push_back({Token::Type::End, "", line_});
+    push(Token::Type::End, {}, mark_line_);
   }
 
  private:
@@ -148,21 +182,21 @@ class Lexer {
     throw TemplateError(TemplateError::Kind::Syntax, message, name_, line);
   }
 
+  // The next '{' that opens a tag, comment or variable.
   size_t find_opener(size_t from) const {
-    for (size_t i = src_.find('{', from); i != std::string::npos; i = src_.find('{', i + 1)) {
-      if (i + 1 < src_.size() && (src_[i + 1] == '{' || src_[i + 1] == '%' || src_[i + 1] == '#')) return i;
+    const char* const begin = src_.data();
+    const char* const end = begin + src_.size();
+    for (const char* at = begin + from; at < end;) {
+      at = static_cast<const char*>(std::memchr(at, '{', static_cast<size_t>(end - at)));
+      if (!at || at + 1 == end) break;
+      if (at[1] == '{' || at[1] == '%' || at[1] == '#') return static_cast<size_t>(at - begin);
+      ++at;
     }
-    return std::string::npos;
-  }
-
-  // Counts newlines up to `pos` so that every token knows its line.
-  void advance_line_to(size_t pos) {
-    line_ += static_cast<int>(std::count(src_.begin() + static_cast<long>(line_pos_), src_.begin() + static_cast<long>(pos), '\n'));
-    line_pos_ = pos;
+    return std::string_view::npos;
   }
 
   void emit_data(std::string_view text) {
-    if (!text.empty()) tokens_.push_back({Token::Type::Data, text, line_});
+    if (!text.empty()) push(Token::Type::Data, text, mark_line_);
   }
 
   // The "-" marker strips all whitespace before the tag; otherwise lstrip_blocks removes the spaces and
@@ -170,11 +204,13 @@ class Lexer {
   void apply_left_strip(std::string_view& text, char sign, bool block_like, bool line_starting) const {
     if (sign == '-') {
       size_t end = text.size();
+      // Indentation eight spaces at a time, then byte by byte.
+      for (std::uint64_t word; end >= 8 && (std::memcpy(&word, text.data() + end - 8, 8), word == 0x2020202020202020ULL);) end -= 8;
       while (end > 0 && is_space(text[end - 1])) --end;
       text = text.substr(0, end);
     } else if (sign != '+' && opt_.lstrip_blocks && block_like) {
       const size_t nl = text.rfind('\n');
-      const size_t l_pos = nl == std::string::npos ? 0 : nl + 1;
+      const size_t l_pos = nl == std::string_view::npos ? 0 : nl + 1;
       if ((l_pos > 0 || line_starting) && l_pos < text.size() && std::all_of(text.begin() + static_cast<long>(l_pos), text.end(), is_space)) {
         text = text.substr(0, l_pos);
       }
@@ -186,6 +222,20 @@ class Lexer {
     return p;
   }
 
+  // skip_spaces for the scan that keeps line_: counts the newlines it passes, and steps over the
+  // indentation after a newline eight spaces at a time.
+  size_t skip_spaces_counting(size_t p) {
+    const char* const s = src_.data();
+    const size_t size = src_.size();
+    for (std::uint8_t cls; p < size && ((cls = class_of(s[p])) & kSpace);) {
+      ++p;
+      if (!(cls & kNewline)) continue;
+      ++line_;
+      for (std::uint64_t word; p + 8 <= size && (std::memcpy(&word, s + p, 8), word == 0x2020202020202020ULL);) p += 8;
+    }
+    return p;
+  }
+
   bool match_word(size_t p, std::string_view word) const {
     return src_.compare(p, word.size(), word) == 0 && (p + word.size() >= src_.size() || !is_name_char(src_[p + word.size()]));
   }
@@ -193,7 +243,7 @@ class Lexer {
   // `{% raw %}` (also `-%}` which eats the whitespace after it; no trim_blocks newline here).
   bool match_raw_begin(size_t p, size_t* end) const {
     p = skip_spaces(p);
-    if (!match_word(p, "raw")) return false;
+    if (p >= src_.size() || src_[p] != 'r' || !match_word(p, "raw")) return false;
     p = skip_spaces(p + 3);
     if (src_.compare(p, 3, "-%}") == 0) {
       *end = skip_spaces(p + 3);
@@ -225,7 +275,7 @@ class Lexer {
 
   size_t lex_raw(size_t p, bool* line_starting) {
     *line_starting = p > 0 && src_[p - 1] == '\n';
-    for (size_t at = src_.find("{%", p); at != std::string::npos; at = src_.find("{%", at + 1)) {
+    for (size_t at = src_.find("{%", p); at != std::string_view::npos; at = src_.find("{%", at + 1)) {
       size_t q = at + 2;
       char sign = 0;
       if (q < src_.size() && (src_[q] == '-' || src_[q] == '+')) sign = src_[q++];
@@ -235,7 +285,7 @@ class Lexer {
       if (q >= src_.size()) continue;
       const size_t end_len = block_end_at(q, '%');
       if (end_len == 0) continue;
-      std::string_view text = std::string_view(src_).substr(p, at - p);
+      std::string_view text = src_.substr(p, at - p);
       apply_left_strip(text, sign, true, *line_starting);
       emit_data(text);
       *line_starting = src_[q + end_len - 1] == '\n';
@@ -246,7 +296,7 @@ class Lexer {
 
   size_t lex_comment(size_t p, bool* line_starting) {
     const size_t close = src_.find("#}", p);
-    if (close == std::string::npos) error("Missing end of comment tag", line_);
+    if (close == std::string_view::npos) error("Missing end of comment tag", line_);
     size_t end;
     if (close > p && src_[close - 1] == '-') {
       end = skip_spaces(close + 2);
@@ -260,34 +310,45 @@ class Lexer {
     return end;
   }
 
+  // line_ is kept as the line of `p` throughout: newlines are counted as the spaces between tokens
+  // are skipped (and inside string literals).
   size_t lex_tag(size_t p, bool block, bool* line_starting) {
     const int begin_line = line_;
-    tokens_.push_back({block ? Token::Type::BlockBegin : Token::Type::VariableBegin, "", line_});
-    std::vector<char>& balance = balance_;  // reused across tags
-    balance.clear();
+    push(block ? Token::Type::BlockBegin : Token::Type::VariableBegin, {}, line_);
+    balance_.clear();
+    const char* const s = src_.data();
+    const size_t size = src_.size();
     while (true) {
-      p = skip_spaces(p);
-      advance_line_to(p);
-      if (p >= src_.size()) error(block ? "unexpected end of template, expected end of block tag" : "unexpected end of template, expected '}}'", begin_line);
-      const char c = src_[p];
+      p = skip_spaces_counting(p);
+      if (p >= size) error(block ? "unexpected end of template, expected end of block tag" : "unexpected end of template, expected '}}'", begin_line);
+      const char c = s[p];
       // Only these characters can begin the end of a tag.
-      if (balance.empty() && (c == '%' || c == '}' || c == '-' || c == '+')) {
-        size_t end_len = 0;
-        if (block) {
-          end_len = block_end_at(p, '%');
-        } else if (c == '-' && closes_at(p + 1, '}')) {
-          end_len = skip_spaces(p + 3) - p;
-        } else if (closes_at(p, '}')) {
-          end_len = 2;
-        }
-        if (end_len) {
-          tokens_.push_back({block ? Token::Type::BlockEnd : Token::Type::VariableEnd, "", line_});
-          *line_starting = src_[p + end_len - 1] == '\n';
-          return p + end_len;
+      if (balance_.empty() && (c == '%' || c == '}' || c == '-' || c == '+')) {
+        mark_line_ = line_;
+        if (const size_t end = tag_end_at(p, block)) {
+          push(block ? Token::Type::BlockEnd : Token::Type::VariableEnd, {}, mark_line_);
+          *line_starting = s[end - 1] == '\n';
+          return end;
         }
       }
-      p = lex_operand(p, balance);
+      p = lex_operand(p);
     }
+  }
+
+  // Where the tag that may end at p ends: after "-%}" and the whitespace it strips, after "+%}", after
+  // "%}" and the newline trim_blocks drops; after "-}}" and its whitespace, or after "}}". 0 when
+  // no end is at p. Newlines passed are counted.
+  size_t tag_end_at(size_t p, bool block) {
+    const char close = block ? '%' : '}';
+    const char c = src_[p];
+    if (c == '-' && closes_at(p + 1, close)) return skip_spaces_counting(p + 3);
+    if (block && c == '+' && closes_at(p + 1, close)) return p + 3;
+    if (!closes_at(p, close)) return 0;
+    if (block && opt_.trim_blocks && p + 2 < src_.size() && src_[p + 2] == '\n') {
+      ++line_;
+      return p + 3;
+    }
+    return p + 2;
   }
 
   size_t lex_number(size_t p) {
@@ -312,7 +373,7 @@ class Lexer {
         v = v * static_cast<unsigned>(base) + static_cast<unsigned>(hex_value(c));
       }
       if (v > static_cast<unsigned long long>(INT64_MAX)) error("integer literal too large", line_);
-      tokens_.push_back({Token::Type::Integer, list_.unescaped.emplace_back(std::to_string(v)), line_});
+      push(Token::Type::Integer, list_.unescaped.emplace_front(std::to_string(v)));
       return q;
     }
     size_t q = digits(p);
@@ -329,73 +390,130 @@ class Lexer {
         is_float = true;
       }
     }
-    std::string_view text = std::string_view(src_).substr(start, q - start);
+    std::string_view text = src_.substr(start, q - start);
     if (text.find('_') != std::string_view::npos) {
       std::string clean;
       for (char c : text) {
         if (c != '_') clean += c;
       }
-      text = list_.unescaped.emplace_back(std::move(clean));
+      text = list_.unescaped.emplace_front(std::move(clean));
     }
-    tokens_.push_back({is_float ? Token::Type::Float : Token::Type::Integer, text, line_});
+    push(is_float ? Token::Type::Float : Token::Type::Integer, text);
     return q;
   }
 
-  size_t lex_operand(size_t p, std::vector<char>& balance) {
-    const char c = src_[p];
-    if (is_digit(c)) return lex_number(p);
-    if (is_name_start(c)) {
-      size_t q = p;
-      while (q < src_.size() && is_name_char(src_[q])) ++q;
-      tokens_.push_back({Token::Type::Name, std::string_view(src_).substr(p, q - p), line_});
+  size_t lex_operand(size_t p) {
+    const char* const s = src_.data();
+    const size_t size = src_.size();
+    const char c = s[p];
+    const std::uint8_t cls = class_of(c);
+    if (cls & kNameStart) {
+      size_t q = p + 1;
+      while (q < size && is_name_char(s[q])) ++q;
+      push(Token::Type::Name, std::string_view(s + p, q - p));
       return q;
     }
-    if (c == '\'' || c == '"') {
-      size_t q = p + 1;
-      while (q < src_.size() && src_[q] != c) q += src_[q] == '\\' ? 2 : 1;
-      if (q >= src_.size()) error("unexpected char '" + std::string(1, c) + "'", line_);
-      std::string_view body = std::string_view(src_).substr(p + 1, q - p - 1);
-      if (body.find('\\') != std::string_view::npos) body = list_.unescaped.emplace_back(unescape(body));
-      tokens_.push_back({Token::Type::String, body, line_});
-      return q + 1;
-    }
+    if (cls & kDigit) return lex_number(p);
+    if (c == '\'' || c == '"') return lex_string(p);
     // Two-character operators: "//", "**", "==", "!=", ">=", "<=".
-    if (p + 1 < src_.size()) {
-      const char d = src_[p + 1];
+    if (p + 1 < size) {
+      const char d = s[p + 1];
       if (((c == '/' || c == '*' || c == '=') && d == c) || ((c == '!' || c == '>' || c == '<') && d == '=')) {
-        tokens_.push_back({Token::Type::Operator, std::string_view(src_).substr(p, 2), line_});
+        push(Token::Type::Operator, std::string_view(s + p, 2));
         return p + 2;
       }
     }
-    if (std::string_view("+-/*%~[](){}><=.:|,;").find(c) == std::string_view::npos) {
-      error("unexpected char '" + std::string(1, c) + "'", line_);
-    }
+    if (!(cls & kOperator)) error("unexpected char '" + std::string(1, c) + "'", line_);
     if (c == '(' || c == '[' || c == '{') {
-      balance.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
+      balance_.push_back(c == '(' ? ')' : c == '[' ? ']' : '}');
     } else if (c == ')' || c == ']' || c == '}') {
-      if (balance.empty()) error("unexpected '" + std::string(1, c) + "'", line_);
-      if (balance.back() != c) error("unexpected '" + std::string(1, c) + "', expected '" + std::string(1, balance.back()) + "'", line_);
-      balance.pop_back();
+      if (balance_.empty()) error("unexpected '" + std::string(1, c) + "'", line_);
+      if (balance_.back() != c) error("unexpected '" + std::string(1, c) + "', expected '" + std::string(1, balance_.back()) + "'", line_);
+      balance_.pop_back();
     }
-    tokens_.push_back({Token::Type::Operator, std::string_view(src_).substr(p, 1), line_});
+    push(Token::Type::Operator, std::string_view(s + p, 1));
     return p + 1;
   }
 
+  // A quoted literal at p: a backslash escapes the character after it, the quote included.
+  size_t lex_string(size_t p) {
+    const char quote = src_[p];
+    const char* const end = src_.data() + src_.size();
+    const char* at = src_.data() + p + 1;
+    bool escaped = false;
+    const char* close;
+    while (true) {
+      close = static_cast<const char*>(std::memchr(at, quote, static_cast<size_t>(end - at)));
+      if (!close) error("unexpected char '" + std::string(1, quote) + "'", line_);
+      const char* backslash = static_cast<const char*>(std::memchr(at, '\\', static_cast<size_t>(close - at)));
+      if (!backslash) break;
+      escaped = true;
+      at = backslash + 2;
+      if (at > end) error("unexpected char '" + std::string(1, quote) + "'", line_);
+    }
+    const char* const open = src_.data() + p + 1;
+    std::string_view body(open, static_cast<size_t>(close - open));
+    if (escaped) body = list_.unescaped.emplace_front(unescape(body));
+    push(Token::Type::String, body, line_);
+    line_ += count_newlines(open, close);
+    return static_cast<size_t>(close - src_.data()) + 1;
+  }
+
+  void push(Token::Type type, std::string_view text, int line) { tokens_.push(Token{text, line, type}); }
+  void push(Token::Type type, std::string_view text) { push(type, text, line_); }
+
   TokenList& list_;
-  const std::string& src_;
+  const std::string_view src_;
   LexOptions opt_;
   const std::string& name_;
-  std::vector<Token>& tokens_;
-  int line_ = 1;
-  size_t line_pos_ = 0;
+  TokenBuffer& tokens_;
+  int line_ = 1;       // the line of the scanning position
+  int mark_line_ = 1;  // the line where the last tag or token began, which data and the end carry
   std::vector<char> balance_;  // closing brackets still expected in the current tag
 };
 
 }  // namespace
 
+namespace {
+
+// The storage of the largest token buffer dropped on this thread, unless it was very large.
+constexpr std::size_t kKeptTokens = 8192;
+struct KeptTokens {
+  std::unique_ptr<Token[]> data;
+  std::size_t capacity = 0;
+  bool alive = true;  // false once the thread's copy is torn down
+  ~KeptTokens() { alive = false; }
+};
+thread_local KeptTokens kept_tokens;
+
+}  // namespace
+
+TokenBuffer::~TokenBuffer() {
+  KeptTokens& kept = kept_tokens;
+  if (kept.alive && capacity_ > kept.capacity && capacity_ <= kKeptTokens) {
+    kept.data = std::move(data_);
+    kept.capacity = capacity_;
+  }
+}
+
+void TokenBuffer::reserve(std::size_t n) {
+  if (n <= capacity_) return;
+  KeptTokens& kept = kept_tokens;
+  std::unique_ptr<Token[]> bigger;
+  if (size_ == 0 && kept.alive && kept.capacity >= n) {
+    bigger = std::move(kept.data);
+    n = std::exchange(kept.capacity, 0);
+  } else {
+    bigger = std::make_unique_for_overwrite<Token[]>(n);
+  }
+  std::copy(data_.get(), data_.get() + size_, bigger.get());
+  data_ = std::move(bigger);
+  capacity_ = n;
+}
+
 std::unique_ptr<TokenList> tokenize(std::string_view source, const LexOptions& options, const std::string& template_name) {
   auto list = std::make_unique<TokenList>();
-  list->source = normalize_source(source, options.keep_trailing_newline);
+  list->source = normalize_source(source, options.keep_trailing_newline, list->normalized);
   Lexer(*list, options, template_name).run();
   return list;
 }

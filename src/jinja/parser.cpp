@@ -1,7 +1,11 @@
 #include "jinja/parser.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
+#include <iterator>
+#include <string_view>
 
 #include "jinja/error.h"
 #include "jinja/resolve.h"
@@ -10,15 +14,20 @@ namespace orvane_tavrin::jinja {
 namespace {
 
 using T = Token::Type;
+using Words = std::initializer_list<std::string_view>;
 
 // Deeper nesting than this is hostile input, refused before it can exhaust the stack.
 constexpr int kMaxNesting = 200;
 
 class Parser {
  public:
-  Parser(const std::vector<Token>& tokens, const Builtins& builtins, const std::string& name, Program& program)
-      : toks_(tokens), builtins_(builtins), name_(name), program_(program) {
-    for (const char* special : {"loop", "varargs", "kwargs", "caller"}) program_.intern(special);
+  Parser(const TokenBuffer& tokens, const Builtins& builtins, const std::string& name, Program& program)
+      : cur_(tokens.data()), last_(tokens.data() + tokens.size() - 1), builtins_(builtins), name_(name), program_(program) {
+    for (const std::string_view special : {"loop", "varargs", "kwargs", "caller"}) program_.intern(special);
+    // Under 1 KiB each: the heap serves such requests from its quick lists, while a larger first
+    // request would make it consolidate them.
+    expr_stack_.reserve(96);
+    stmt_stack_.reserve(96);
   }
 
   Body parse_template() {
@@ -29,17 +38,34 @@ class Parser {
 
  private:
   // ---- token stream ----
-  const Token& cur() const { return toks_[pos_]; }
-  const Token& peek(size_t n = 1) const { return toks_[std::min(pos_ + n, toks_.size() - 1)]; }
+  const Token& cur() const { return *cur_; }
+  const Token& peek() const { return cur_ == last_ ? *last_ : cur_[1]; }
   void next() {
-    if (pos_ + 1 < toks_.size()) ++pos_;
+    if (cur_ != last_) ++cur_;
   }
   // Operators are one or two characters, compared without a string comparison.
-  bool is_op(const char* op) const {
+  [[gnu::always_inline]] bool is_op(const char* op) const {
     const std::string_view t = cur().text;
     return cur().type == T::Operator && t[0] == op[0] && (op[1] == 0 ? t.size() == 1 : t.size() == 2 && t[1] == op[1]);
   }
-  bool is_name(std::string_view word) const { return cur().type == T::Name && cur().text == word; }
+  [[gnu::always_inline]] static bool same(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
+  }
+  [[gnu::always_inline]] bool is_name(std::string_view word) const { return cur().type == T::Name && same(cur().text, word); }
+  // "==", "!=", "<", "<=", ">" or ">=".
+  bool compare_op_at(CompareOp* op) const {
+    const std::string_view t = cur().text;
+    if (cur().type != T::Operator) return false;
+    const bool two = t.size() == 2 && t[1] == '=';
+    if (!two && t.size() != 1) return false;
+    switch (t[0]) {
+      case '=': *op = CompareOp::Eq; return two;
+      case '!': *op = CompareOp::Ne; return two;
+      case '<': *op = two ? CompareOp::Le : CompareOp::Lt; return true;
+      case '>': *op = two ? CompareOp::Ge : CompareOp::Gt; return true;
+      default: return false;
+    }
+  }
   bool skip_op(const char* op) {
     if (!is_op(op)) return false;
     next();
@@ -49,6 +75,15 @@ class Parser {
     if (!is_name(word)) return false;
     next();
     return true;
+  }
+  static std::string quoted_list(Words words) {
+    std::string list;
+    for (const std::string_view w : words) {
+      list += list.empty() ? "'" : " or '";
+      list += w;
+      list += '\'';
+    }
+    return list;
   }
 
   static std::string describe(const Token& t) {
@@ -67,9 +102,9 @@ class Parser {
   void expect_op(const char* op) {
     if (!skip_op(op)) fail_at(std::string("expected '") + op + "', got " + describe(cur()));
   }
-  std::string expect_name() {
+  std::string_view expect_name() {
     if (cur().type != T::Name) fail_at("expected name, got " + describe(cur()));
-    std::string n(cur().text);
+    const std::string_view n = cur().text;
     next();
     return n;
   }
@@ -89,22 +124,18 @@ class Parser {
 
   // ---- statements ----
   // Parses until a block tag whose name is one of `end_tags` (left unconsumed) or the end of input.
-  Body subparse(std::initializer_list<const char*> end_tags) {
-    Body body;
+  Body subparse(Words end_tags) {
+    const size_t base = stmt_stack_.size();
     while (true) {
       const Token& t = cur();
       if (t.type == T::End) {
-        if (end_tags.size() != 0) {
-          std::string expected;
-          for (const char* e : end_tags) expected += (expected.empty() ? "'" : " or '") + std::string(e) + "'";
-          fail_at("unexpected end of template, expected " + expected);
-        }
-        return body;
+        if (end_tags.size() != 0) fail_at("unexpected end of template, expected " + quoted_list(end_tags));
+        return take(stmt_stack_, base);
       }
       if (t.type == T::Data) {
         auto s = program_.add(Stmt::Kind::Output, t.line);
-        s->text = std::string(t.text);
-        body.push_back(std::move(s));
+        s->text.append(t.text.data(), t.text.size());
+        stmt_stack_.push_back(std::move(s));
         next();
       } else if (t.type == T::VariableBegin) {
         next();
@@ -112,14 +143,15 @@ class Parser {
         s->expr = parse_tuple(true, {});
         if (cur().type != T::VariableEnd) fail_at("expected end of print statement, got " + describe(cur()));
         next();
-        body.push_back(std::move(s));
+        stmt_stack_.push_back(std::move(s));
       } else if (t.type == T::BlockBegin) {
         next();
         if (cur().type != T::Name) fail_at("expected a statement name, got " + describe(cur()));
-        for (const char* e : end_tags) {
-          if (cur().text == e) return body;
+        for (const std::string_view e : end_tags) {
+          if (same(cur().text, e)) return take(stmt_stack_, base);
         }
-        body.push_back(parse_statement(end_tags));
+        StmtPtr statement = parse_statement(end_tags);
+        stmt_stack_.push_back(std::move(statement));
       } else {
         fail_at("unexpected " + describe(t));
       }
@@ -127,38 +159,34 @@ class Parser {
   }
 
   // After the end tag name: consumes it and the closing `%}`.
-  void close_with(const char* end_tag) {
-    if (!skip_name(end_tag)) fail_at(std::string("expected '") + end_tag + "'");
+  void close_with(std::string_view end_tag) {
+    if (!skip_name(end_tag)) fail_at("expected '" + std::string(end_tag) + "'");
     expect_block_end();
   }
 
-  StmtPtr parse_statement(std::initializer_list<const char*> outer_end_tags) {
+  StmtPtr parse_statement(Words outer_end_tags) {
     DepthGuard guard(*this);
-    const std::string word(cur().text);
+    const std::string_view word = cur().text;
     const int line = cur().line;
-    if (word == "if") return parse_if();
-    if (word == "for") return parse_for();
-    if (word == "set") return parse_set();
-    if (word == "macro") return parse_macro();
-    if (word == "call") return parse_call_block();
-    if (word == "filter") return parse_filter_block();
-    if (word == "with") return parse_with();
-    if (word == "block") return parse_block();
-    if (word == "break" || word == "continue") {
-      if (loop_depth_ == 0) fail_at("'" + word + "' outside of a loop");
+    if (same(word, "if")) return parse_if();
+    if (same(word, "for")) return parse_for();
+    if (same(word, "set")) return parse_set();
+    if (same(word, "macro")) return parse_macro();
+    if (same(word, "call")) return parse_call_block();
+    if (same(word, "filter")) return parse_filter_block();
+    if (same(word, "with")) return parse_with();
+    if (same(word, "block")) return parse_block();
+    if (same(word, "break") || same(word, "continue")) {
+      if (loop_depth_ == 0) fail_at("'" + std::string(word) + "' outside of a loop");
       next();
       expect_block_end();
-      return program_.add(word == "break" ? Stmt::Kind::Break : Stmt::Kind::Continue, line);
+      return program_.add(same(word, "break") ? Stmt::Kind::Break : Stmt::Kind::Continue, line);
     }
-    if (word == "include" || word == "import" || word == "from" || word == "extends") {
-      fail_at("'" + word + "' is not supported: templates cannot load other templates");
+    if (same(word, "include") || same(word, "import") || same(word, "from") || same(word, "extends")) {
+      fail_at("'" + std::string(word) + "' is not supported: templates cannot load other templates");
     }
-    std::string message = "unknown tag '" + word + "'";
-    if (outer_end_tags.size() != 0) {
-      std::string expected;
-      for (const char* e : outer_end_tags) expected += (expected.empty() ? "'" : " or '") + std::string(e) + "'";
-      message += ", expected " + expected;
-    }
+    std::string message = "unknown tag '" + std::string(word) + "'";
+    if (outer_end_tags.size() != 0) message += ", expected " + quoted_list(outer_end_tags);
     fail_at(message);
   }
 
@@ -333,30 +361,31 @@ class Parser {
   // ---- expressions ----
   ExprPtr make(Expr::Kind kind, int line) { return program_.add(kind, line); }
 
-  bool is_tuple_end(std::initializer_list<const char*> extra_end) const {
+  bool is_tuple_end(Words extra_end) const {
     if (cur().type == T::VariableEnd || cur().type == T::BlockEnd || cur().type == T::End || is_op(")")) return true;
-    for (const char* e : extra_end) {
+    for (const std::string_view e : extra_end) {
       if (is_name(e)) return true;
     }
     return false;
   }
 
-  ExprPtr parse_tuple(bool with_condexpr, std::initializer_list<const char*> extra_end, bool explicit_parens = false) {
+  ExprPtr parse_tuple(bool with_condexpr, Words extra_end, bool explicit_parens = false) {
     const int line = cur().line;
     // Nearly always a single expression: the list is only built once a comma shows a tuple.
     if (!is_tuple_end(extra_end)) {
       ExprPtr first = parse_expression(with_condexpr);
       if (!is_op(",")) return first;
-      std::vector<ExprPtr> items;
-      items.push_back(std::move(first));
+      const size_t base = expr_stack_.size();
+      expr_stack_.push_back(std::move(first));
       while (true) {
         expect_op(",");
         if (is_tuple_end(extra_end)) break;
-        items.push_back(parse_expression(with_condexpr));
+        ExprPtr item = parse_expression(with_condexpr);
+        expr_stack_.push_back(std::move(item));
         if (!is_op(",")) break;
       }
       auto e = make(Expr::Kind::Tuple, line);
-      e->children = std::move(items);
+      e->children = take(expr_stack_, base);
       return e;
     }
     if (!explicit_parens) fail_at("expected an expression, got " + describe(cur()));
@@ -394,8 +423,32 @@ class Parser {
     return e;
   }
 
+  // The binary levels, loosest first. Most operands stand alone, so parse_or reads one first and
+  // only walks the levels when an operator follows; the levels then take it as `first`, with the
+  // line it began on, instead of parsing their own.
   ExprPtr parse_or() {
-    ExprPtr left = parse_and();
+    if (is_name("not")) return parse_or_from(nullptr, 0);
+    const int line = cur().line;
+    ExprPtr operand = parse_unary(true);
+    if (!binary_operator_follows()) return operand;
+    return parse_or_from(std::move(operand), line);
+  }
+
+  // True when some binary level could continue after an operand (at worst needlessly).
+  bool binary_operator_follows() const {
+    const Token& t = cur();
+    if (t.type == T::Operator) {
+      switch (t.text[0]) {
+        case '+': case '-': case '~': case '*': case '/': case '%': case '<': case '>': return true;
+        case '=': case '!': return t.text.size() == 2;
+        default: return false;
+      }
+    }
+    return t.type == T::Name && (same(t.text, "or") || same(t.text, "and") || same(t.text, "in") || same(t.text, "not"));
+  }
+
+  ExprPtr parse_or_from(ExprPtr first, int first_line) {
+    ExprPtr left = parse_and(std::move(first), first_line);
     while (is_name("or")) {
       const int line = cur().line;
       next();
@@ -404,8 +457,8 @@ class Parser {
     return left;
   }
 
-  ExprPtr parse_and() {
-    ExprPtr left = parse_not();
+  ExprPtr parse_and(ExprPtr first = nullptr, int first_line = 0) {
+    ExprPtr left = parse_not(std::move(first), first_line);
     while (is_name("and")) {
       const int line = cur().line;
       next();
@@ -414,34 +467,30 @@ class Parser {
     return left;
   }
 
-  ExprPtr parse_not() {
-    if (is_name("not")) {
+  ExprPtr parse_not(ExprPtr first = nullptr, int first_line = 0) {
+    if (!first && is_name("not")) {
       DepthGuard guard(*this);
       auto e = make(Expr::Kind::Not, cur().line);
       next();
       e->children.push_back(parse_not());
       return e;
     }
-    return parse_compare();
+    return parse_compare(std::move(first), first_line);
   }
 
-  ExprPtr parse_compare() {
-    const int line = cur().line;
-    ExprPtr first = parse_math1();
+  ExprPtr parse_compare(ExprPtr given = nullptr, int first_line = 0) {
+    const int line = given ? first_line : cur().line;
+    ExprPtr first = parse_math1(std::move(given), first_line);
     std::vector<CompareOp> ops;
     std::vector<ExprPtr> operands;
     while (true) {
       CompareOp op;
-      if (cur().type == T::Operator && (cur().text == "==" || cur().text == "!=" || cur().text == "<" ||
-                                        cur().text == "<=" || cur().text == ">" || cur().text == ">=")) {
-        const std::string_view t = cur().text;
-        op = t == "==" ? CompareOp::Eq : t == "!=" ? CompareOp::Ne : t == "<" ? CompareOp::Lt
-           : t == "<=" ? CompareOp::Le : t == ">" ? CompareOp::Gt : CompareOp::Ge;
+      if (compare_op_at(&op)) {
         next();
       } else if (is_name("in")) {
         op = CompareOp::In;
         next();
-      } else if (is_name("not") && peek().type == T::Name && peek().text == "in") {
+      } else if (is_name("not") && peek().type == T::Name && same(peek().text, "in")) {
         op = CompareOp::NotIn;
         next();
         next();
@@ -466,8 +515,8 @@ class Parser {
     return e;
   }
 
-  ExprPtr parse_math1() {
-    ExprPtr left = parse_concat();
+  ExprPtr parse_math1(ExprPtr first = nullptr, int first_line = 0) {
+    ExprPtr left = parse_concat(std::move(first), first_line);
     while (is_op("+") || is_op("-")) {
       const BinaryOp op = is_op("+") ? BinaryOp::Add : BinaryOp::Sub;
       const int line = cur().line;
@@ -477,18 +526,23 @@ class Parser {
     return left;
   }
 
-  ExprPtr parse_concat() {
-    const int line = cur().line;
-    ExprPtr first = parse_math2();
+  ExprPtr parse_concat(ExprPtr given = nullptr, int first_line = 0) {
+    const int line = given ? first_line : cur().line;
+    ExprPtr first = parse_math2(std::move(given));
     if (!is_op("~")) return first;
+    const size_t base = expr_stack_.size();
+    expr_stack_.push_back(std::move(first));
+    while (skip_op("~")) {
+      ExprPtr operand = parse_math2();
+      expr_stack_.push_back(std::move(operand));
+    }
     auto e = make(Expr::Kind::Concat, line);
-    e->children.push_back(std::move(first));
-    while (skip_op("~")) e->children.push_back(parse_math2());
+    e->children = take(expr_stack_, base);
     return e;
   }
 
-  ExprPtr parse_math2() {
-    ExprPtr left = parse_pow();
+  ExprPtr parse_math2(ExprPtr first = nullptr) {
+    ExprPtr left = parse_pow(std::move(first));
     while (is_op("*") || is_op("/") || is_op("//") || is_op("%")) {
       const BinaryOp op = is_op("*") ? BinaryOp::Mul : is_op("/") ? BinaryOp::Div : is_op("//") ? BinaryOp::FloorDiv : BinaryOp::Mod;
       const int line = cur().line;
@@ -498,8 +552,8 @@ class Parser {
     return left;
   }
 
-  ExprPtr parse_pow() {
-    ExprPtr left = parse_unary(true);
+  ExprPtr parse_pow(ExprPtr first = nullptr) {
+    ExprPtr left = first ? std::move(first) : parse_unary(true);
     while (is_op("**")) {
       const int line = cur().line;
       next();
@@ -530,61 +584,50 @@ class Parser {
     ExprPtr node;
     switch (t.type) {
       case T::Name: {
-        node = make(Expr::Kind::Const, t.line);
-        if (t.text == "true" || t.text == "True") {
-          node->value = Value::boolean(true);
-        } else if (t.text == "false" || t.text == "False") {
-          node->value = Value::boolean(false);
-        } else if (t.text == "none" || t.text == "None") {
+        const std::string_view word = t.text;
+        if (same(word, "true") || same(word, "True") || same(word, "false") || same(word, "False")) {
+          node = make(Expr::Kind::Const, t.line);
+          node->value = Value::boolean(word[0] == 't' || word[0] == 'T');
+        } else if (same(word, "none") || same(word, "None")) {
+          node = make(Expr::Kind::Const, t.line);
           node->value = Value::none();
         } else {
           node = make(Expr::Kind::Name, t.line);
-          node->name = std::string(t.text);
-          node->id = program_.intern(node->name);
-          for (MacroNode* m : macros_) {
-            if (t.text == "varargs") m->uses_varargs = true;
-            if (t.text == "kwargs") m->uses_kwargs = true;
-            if (t.text == "caller") m->uses_caller = true;
-          }
+          node->name.append(word.data(), word.size());
+          node->id = program_.intern(word);
+          if (!macros_.empty()) note_macro_name(word);
         }
         next();
         return node;
       }
       case T::String: {
         node = make(Expr::Kind::Const, t.line);
-        std::string text;
-        while (cur().type == T::String) {
-          text.append(cur().text);
-          next();
-        }
+        node->text.append(t.text.data(), t.text.size());
+        next();
+        for (; cur().type == T::String; next()) node->text.append(cur().text.data(), cur().text.size());
         // The constant is shared by every render of the template, so it is borrowed, not counted.
-        node->text = std::move(text);
         node->value = Value::borrowed_string(node->text);
         return node;
       }
-      case T::Integer: {
+      case T::Integer:
         node = make(Expr::Kind::Const, t.line);
-        errno = 0;
-        const std::string digits(t.text);
-        const long long v = std::strtoll(digits.c_str(), nullptr, 10);
-        node->value = errno == ERANGE ? Value::floating(std::strtod(digits.c_str(), nullptr)) : Value::integer(v);
+        node->value = integer_value(t.text);
         next();
         return node;
-      }
       case T::Float:
         node = make(Expr::Kind::Const, t.line);
         node->value = Value::floating(std::strtod(std::string(t.text).c_str(), nullptr));
         next();
         return node;
       case T::Operator:
-        if (t.text == "(") {
+        if (is_op("(")) {
           next();
           node = parse_tuple(true, {}, true);
           expect_op(")");
           return node;
         }
-        if (t.text == "[") return parse_list();
-        if (t.text == "{") return parse_dict();
+        if (is_op("[")) return parse_list();
+        if (is_op("{")) return parse_dict();
         break;
       default:
         break;
@@ -595,26 +638,33 @@ class Parser {
   ExprPtr parse_list() {
     auto e = make(Expr::Kind::List, cur().line);
     next();
+    const size_t base = expr_stack_.size();
     while (!is_op("]")) {
-      if (!e->children.empty()) expect_op(",");
+      if (expr_stack_.size() != base) expect_op(",");
       if (is_op("]")) break;
-      e->children.push_back(parse_expression(true));
+      ExprPtr item = parse_expression(true);
+      expr_stack_.push_back(std::move(item));
     }
     next();
+    e->children = take(expr_stack_, base);
     return e;
   }
 
   ExprPtr parse_dict() {
     auto e = make(Expr::Kind::Dict, cur().line);
     next();
+    const size_t base = expr_stack_.size();
     while (!is_op("}")) {
-      if (!e->children.empty()) expect_op(",");
+      if (expr_stack_.size() != base) expect_op(",");
       if (is_op("}")) break;
-      e->children.push_back(parse_expression(true));
+      ExprPtr key = parse_expression(true);
+      expr_stack_.push_back(std::move(key));
       expect_op(":");
-      e->children.push_back(parse_expression(true));
+      ExprPtr value = parse_expression(true);
+      expr_stack_.push_back(std::move(value));
     }
     next();
+    e->children = take(expr_stack_, base);
     return e;
   }
 
@@ -650,7 +700,7 @@ class Parser {
     if (skip_op(".")) {
       if (cur().type == T::Name) {
         auto e = make(Expr::Kind::Getattr, line);
-        e->name = std::string(cur().text);
+        e->name.append(cur().text.data(), cur().text.size());
         next();
         e->children.push_back(std::move(node));
         return e;
@@ -704,7 +754,8 @@ class Parser {
     return slice;
   }
 
-  // Fills the argument fields of a Call, Filter or Test node.
+  // Fills the keyword and star fields of a Call, Filter or Test node; the positional arguments go
+  // on expr_stack_, for the caller to move into the node's children.
   void parse_call_args(Expr& e) {
     expect_op("(");
     bool need_comma = false;
@@ -719,34 +770,46 @@ class Parser {
       } else if (skip_op("**")) {
         if (e.star_kwargs) fail_at("invalid syntax for function call expression");
         e.star_kwargs = parse_expression(true);
-      } else if (cur().type == T::Name && peek().type == T::Operator && peek().text == "=") {
+      } else if (cur().type == T::Name && peek().type == T::Operator && same(peek().text, "=")) {
         if (e.star_kwargs) fail_at("invalid syntax for function call expression");
-        std::string key(cur().text);
+        const std::string_view key = cur().text;
         next();
         next();
-        e.keywords.emplace_back(std::move(key), parse_expression(true));
+        ExprPtr value = parse_expression(true);
+        e.keywords.emplace_back(std::string(key), std::move(value));
       } else {
         if (e.star_args || e.star_kwargs || !e.keywords.empty()) fail_at("invalid syntax for function call expression");
-        e.children.push_back(parse_expression(true));
+        ExprPtr arg = parse_expression(true);
+        expr_stack_.push_back(std::move(arg));
       }
       need_comma = true;
     }
     next();
   }
 
+  // Children: `first`, then what was gathered on expr_stack_ since `base`, in one exact allocation.
+  void set_children(Expr& e, ExprPtr first, size_t base) {
+    e.children.reserve(1 + expr_stack_.size() - base);
+    e.children.push_back(std::move(first));
+    for (size_t i = base; i < expr_stack_.size(); ++i) e.children.push_back(std::move(expr_stack_[i]));
+    expr_stack_.resize(base);
+  }
+
   ExprPtr parse_call(ExprPtr callee) {
     DepthGuard guard(*this);
     auto e = make(Expr::Kind::Call, cur().line);
-    e->children.reserve(3);
-    e->children.push_back(std::move(callee));
+    const size_t base = expr_stack_.size();
     parse_call_args(*e);
+    set_children(*e, std::move(callee), base);
     return e;
   }
 
-  std::string dotted_name() {
-    std::string n = expect_name();
-    while (skip_op(".")) n += "." + expect_name();
-    return n;
+  void read_dotted_name(std::string& out) {
+    out.append(expect_name());
+    while (skip_op(".")) {
+      out += '.';
+      out += expect_name();
+    }
   }
 
   // `subject|f(args)|g`; a null subject stands for the body of a filter block or block set.
@@ -757,12 +820,12 @@ class Parser {
       start_inline = false;
       const int line = cur().line;
       auto e = make(Expr::Kind::Filter, line);
-      e->name = dotted_name();
+      read_dotted_name(e->name);
       e->filter = builtins_.filter(e->name);
       if (!e->filter) throw TemplateError(TemplateError::Kind::Syntax, "no filter named '" + e->name + "'", name_, line);
-      e->children.reserve(3);
-      e->children.push_back(std::move(subject));
+      const size_t base = expr_stack_.size();
       if (is_op("(")) parse_call_args(*e);
+      set_children(*e, std::move(subject), base);
       subject = std::move(e);
     }
     return subject;
@@ -774,38 +837,76 @@ class Parser {
     next();  // is
     const bool negated = skip_name("not");
     auto e = make(Expr::Kind::Test, line);
-    e->name = dotted_name();
+    read_dotted_name(e->name);
     e->test = builtins_.test(e->name);
     if (!e->test) throw TemplateError(TemplateError::Kind::Syntax, "no test named '" + e->name + "'", name_, line);
-    e->children.reserve(2);
-    e->children.push_back(std::move(subject));
+    const size_t base = expr_stack_.size();
     if (is_op("(")) {
       parse_call_args(*e);
     } else if ((cur().type == T::Name || cur().type == T::String || cur().type == T::Integer || cur().type == T::Float ||
                 is_op("(") || is_op("[") || is_op("{")) &&
                !is_name("else") && !is_name("or") && !is_name("and")) {
       if (is_name("is")) fail_at("cannot chain multiple tests with is");
-      e->children.push_back(parse_postfix(parse_primary()));
+      ExprPtr arg = parse_postfix(parse_primary());
+      expr_stack_.push_back(std::move(arg));
     }
+    set_children(*e, std::move(subject), base);
     if (!negated) return e;
     auto n = make(Expr::Kind::Not, line);
     n->children.push_back(std::move(e));
     return n;
   }
 
-  const std::vector<Token>& toks_;
+  // A name read inside macros marks every enclosing one as using its special variables.
+  void note_macro_name(std::string_view word) {
+    const bool varargs = same(word, "varargs");
+    const bool kwargs = same(word, "kwargs");
+    const bool caller = same(word, "caller");
+    if (!varargs && !kwargs && !caller) return;
+    for (MacroNode* m : macros_) {
+      if (varargs) m->uses_varargs = true;
+      if (kwargs) m->uses_kwargs = true;
+      if (caller) m->uses_caller = true;
+    }
+  }
+
+  // Decimal digits; a value past the 64-bit range becomes the nearest float.
+  static Value integer_value(std::string_view digits) {
+    constexpr std::uint64_t kMax = 9223372036854775807ULL;
+    std::uint64_t v = 0;
+    for (const char c : digits) {
+      const auto d = static_cast<std::uint64_t>(c - '0');
+      if (v > (kMax - d) / 10) return Value::floating(std::strtod(std::string(digits).c_str(), nullptr));
+      v = v * 10 + d;
+    }
+    return Value::integer(static_cast<std::int64_t>(v));
+  }
+
+  // Moves the items gathered since `base` into a vector of their exact size.
+  template <class Ptr>
+  static std::vector<Ptr> take(std::vector<Ptr>& stack, size_t base) {
+    std::vector<Ptr> items(std::make_move_iterator(stack.begin() + static_cast<long>(base)), std::make_move_iterator(stack.end()));
+    stack.resize(base);
+    return items;
+  }
+
+  const Token* cur_;
+  const Token* const last_;  // the End token, where the cursor stops
   const Builtins& builtins_;
   const std::string& name_;
-  size_t pos_ = 0;
   int depth_ = 0;
   int loop_depth_ = 0;
   std::vector<MacroNode*> macros_;
+  // Items of the lists being built at every level of the recursion: each level moves its own out,
+  // in one allocation of the exact size.
+  std::vector<ExprPtr> expr_stack_;
+  std::vector<StmtPtr> stmt_stack_;
   Program& program_;
 };
 
 }  // namespace
 
-std::shared_ptr<const Program> parse(const std::vector<Token>& tokens, const Builtins& builtins, const std::string& template_name) {
+std::shared_ptr<const Program> parse(const TokenBuffer& tokens, const Builtins& builtins, const std::string& template_name) {
   auto program = std::make_shared<Program>();
   program->body = Parser(tokens, builtins, template_name, *program).parse_template();
   resolve_scopes(*program);

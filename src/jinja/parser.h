@@ -3,7 +3,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "jinja/ast.h"
 #include "jinja/builtins.h"
@@ -12,6 +11,6 @@
 namespace orvane_tavrin::jinja {
 
 // Throws TemplateError (Syntax) with the template name and line of the offending token.
-std::shared_ptr<const Program> parse(const std::vector<Token>& tokens, const Builtins& builtins, const std::string& template_name);
+std::shared_ptr<const Program> parse(const TokenBuffer& tokens, const Builtins& builtins, const std::string& template_name);
 
 }  // namespace orvane_tavrin::jinja

@@ -25,7 +25,7 @@ class Resolver {
     // The template's own scope has a slot for every name the template mentions, as the context may
     // supply any of them.
     ScopeLayout& top = program_.scopes.emplace_back();
-    for (const std::string& name : program_.names) top.bind(&name);
+    program_.names.for_each([&](const std::string* id) { top.bind(id); });
     for (bool collect : {true, false}) {
       collecting_ = collect;
       scopes_.assign(1, &top);

@@ -1,0 +1,89 @@
+// Compiling: the lines the scanner assigns across whitespace control, literals, comments and raw
+// blocks; templates naming hundreds of variables; and trees built from recycled memory.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "jinja/environment.h"
+
+namespace orvane_tavrin::jinja {
+namespace {
+
+using json::Json;
+
+EnvironmentOptions chat_options() {
+  EnvironmentOptions o;
+  o.trim_blocks = true;
+  o.lstrip_blocks = true;
+  return o;
+}
+
+int syntax_error_line(const std::string& source) {
+  try {
+    Environment(chat_options()).compile("t.jinja", source);
+  } catch (const TemplateError& e) {
+    EXPECT_EQ(e.kind(), TemplateError::Kind::Syntax) << source;
+    return e.line();
+  }
+  ADD_FAILURE() << "no error for: " << source;
+  return 0;
+}
+
+TEST(Compile, ErrorLinesCountEveryNewlineBeforeTheToken) {
+  struct Case {
+    const char* source;
+    int line;
+  } cases[] = {
+      {"{{ 'a\nb\nc' }}\n{{ 1 + }}", 4},                          // newlines inside a literal
+      {"{%- if true -%}\n\n        \n{{ x y }}{% endif %}", 4},     // stripped by '-'
+      {"{% if true %}\n        \n    {{ x y }}{% endif %}", 3},      // trim_blocks and lstrip_blocks
+      {"{# a\nb #}{% raw %}\n{{ {% endraw %}\n{{ ) }}", 4},         // comment and raw text
+      {"{{ x\n\n\n   + }}", 4},                                      // between the tokens of a tag
+      {"a\r\nb\rc\n{{ 'x' 'y' ) }}", 4},                            // normalised line ends
+      {"{% for x in y %}\n\n{% endfor %}\n\n{% endif %}", 5},
+      {"{{ 'unterminated\n\n }}", 1},                               // an error in the scan itself
+  };
+  for (const auto& c : cases) EXPECT_EQ(syntax_error_line(c.source), c.line) << c.source;
+}
+
+TEST(Compile, HundredsOfDistinctNamesAreAllFound) {
+  std::string source;
+  Json context = Json::object();
+  std::string expected;
+  for (int i = 0; i < 1500; ++i) {
+    const std::string name = "variable_" + std::to_string(i);
+    source += "{{ " + name + " }},";
+    context[name] = i;
+    expected += std::to_string(i) + ",";
+  }
+  EXPECT_EQ(Environment(chat_options()).compile("t.jinja", source).render(context), expected);
+}
+
+// Memory of dropped templates is reused for the next ones, on the thread that dropped them.
+TEST(Compile, TemplatesBuiltFromReusedMemoryStayIntact) {
+  const Environment env(chat_options());
+  const std::string source =
+      "{% for m in messages %}{% if m.role == 'user' %}<u>{{ m.content | trim }}{% elif m.role == 'assistant' %}"
+      "<a>{{ m.content ~ '!' }}{% else %}<{{ m.role }}>{% endif %}{% endfor %}";
+  const Json context = Json::parse(R"({"messages": [{"role": "user", "content": " hi "}, {"role": "assistant", "content": "yo"},
+                                                    {"role": "tool", "content": ""}]})");
+  const std::string expected = "<u>hi<a>yo!<tool>";
+  std::vector<Template> kept;
+  for (int i = 0; i < 50; ++i) {
+    Template dropped = env.compile("dropped", source + std::string(static_cast<size_t>(i), 'x'));
+    kept.push_back(env.compile("kept", source));
+  }
+  Template moved = env.compile("moved", source);
+  std::thread other([&] {
+    for (const Template& t : kept) EXPECT_EQ(t.render(context), expected);
+    kept.clear();  // their memory now goes to this thread
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(env.compile("here", source).render(context), expected);
+  });
+  other.join();
+  EXPECT_EQ(moved.render(context), expected);
+}
+
+}  // namespace
+}  // namespace orvane_tavrin::jinja
