@@ -231,6 +231,11 @@ class Parser {
     auto s = program_.add(Stmt::Kind::For, cur().line);
     next();
     s->target = parse_target(false);
+    for (const std::string* id : s->target.names) {
+      if (*id == "loop") {
+        throw TemplateError(TemplateError::Kind::Syntax, "Can't assign to special loop variable in for-loop target", name_, s->line);
+      }
+    }
     if (!skip_name("in")) fail_at("expected 'in', got " + describe(cur()));
     s->expr = parse_tuple(false, {"recursive"});
     if (skip_name("if")) s->condition = parse_expression(true);
