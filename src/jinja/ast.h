@@ -77,6 +77,7 @@ struct Expr {
   const std::string* id = nullptr;  // Name: the interned identifier
   VarRefs refs;                     // Name: the slots it may be in, innermost first
   std::uint32_t method_kinds = 0;   // Getattr: the kinds of value (kind_bit) with a method `name`
+  LoopField loop_field = LoopField::None;  // Getattr: the loop attribute `name` names, if any
   bool pure = false;  // evaluating it calls nothing, so it cannot change any container
 
   Expr(Kind k, int l) : kind(k), line(l) {}

@@ -28,6 +28,7 @@ bool Renderer::truth(const Expr& e) {
       Value scratch;
       const Value& obj = eval_view(*e.children[0], scratch);
       if (const Value* v = stored_attribute(obj, e)) return v->truthy();
+      if (is_loop_field(obj, e)) return loop_field(obj.loop_state(), e.loop_field).truthy();
       return at_line(e, [&] { return get_attribute(obj, e.name).truthy(); });
     }
     default: {
@@ -59,6 +60,10 @@ const Value& Renderer::eval_lookup_view(const Expr& e, Value& scratch) {
       const Value& obj = eval_view(*e.children[0], scratch);
       if (const Value* v = stored_attribute(obj, e)) return *v;
       // `obj` may live in `scratch`: the result is complete before scratch is overwritten.
+      if (is_loop_field(obj, e)) {
+        scratch = loop_field(obj.loop_state(), e.loop_field);
+        return scratch;
+      }
       scratch = at_line(e, [&] { return get_attribute(obj, e.name); });
       return scratch;
     }
@@ -250,6 +255,7 @@ Value Renderer::eval(const Expr& e) try {
       Value scratch;
       const Value& obj = eval_view(*e.children[0], scratch);
       if (const Value* v = stored_attribute(obj, e)) return *v;
+      if (is_loop_field(obj, e)) return loop_field(obj.loop_state(), e.loop_field);
       return get_attribute(obj, e.name);
     }
     case Expr::Kind::Getitem: {

@@ -315,22 +315,41 @@ Value bound_method(const Value& obj, const std::string& name) {
   return Value::callable(std::move(fn));
 }
 
-Value loop_field(const LoopState& loop, const std::string& name) {
+}  // namespace
+
+LoopField loop_field_named(const std::string& name) {
+  static const std::pair<const char*, LoopField> kFields[] = {
+      {"index", LoopField::Index},       {"index0", LoopField::Index0},   {"revindex", LoopField::Revindex},
+      {"revindex0", LoopField::Revindex0}, {"first", LoopField::First},   {"last", LoopField::Last},
+      {"length", LoopField::Length},     {"depth", LoopField::Depth},     {"depth0", LoopField::Depth0},
+      {"previtem", LoopField::Previtem}, {"nextitem", LoopField::Nextitem}};
+  for (const auto& [field_name, field] : kFields) {
+    if (name == field_name) return field;
+  }
+  return LoopField::None;
+}
+
+Value loop_field(const LoopState& loop, LoopField field) {
   const auto length = static_cast<std::int64_t>(loop.size());
   const auto i = static_cast<std::int64_t>(loop.index0);
-  if (name == "index") return Value::integer(i + 1);
-  if (name == "index0") return Value::integer(i);
-  if (name == "revindex") return Value::integer(length - i);
-  if (name == "revindex0") return Value::integer(length - i - 1);
-  if (name == "first") return Value::boolean(i == 0);
-  if (name == "last") return Value::boolean(i == length - 1);
-  if (name == "length") return Value::integer(length);
-  if (name == "depth") return Value::integer(loop.depth0 + 1);
-  if (name == "depth0") return Value::integer(loop.depth0);
-  if (name == "previtem") return i > 0 ? loop.item(static_cast<size_t>(i - 1)) : Value::undefined("there is no previous item");
-  if (name == "nextitem") return i + 1 < length ? loop.item(static_cast<size_t>(i + 1)) : Value::undefined("there is no next item");
-  return Value::undefined("'LoopContext object' has no attribute '" + name + "'");
+  switch (field) {
+    case LoopField::Index: return Value::integer(i + 1);
+    case LoopField::Index0: return Value::integer(i);
+    case LoopField::Revindex: return Value::integer(length - i);
+    case LoopField::Revindex0: return Value::integer(length - i - 1);
+    case LoopField::First: return Value::boolean(i == 0);
+    case LoopField::Last: return Value::boolean(i == length - 1);
+    case LoopField::Length: return Value::integer(length);
+    case LoopField::Depth: return Value::integer(loop.depth0 + 1);
+    case LoopField::Depth0: return Value::integer(loop.depth0);
+    case LoopField::Previtem: return i > 0 ? loop.item(static_cast<size_t>(i - 1)) : Value::undefined("there is no previous item");
+    case LoopField::Nextitem: return i + 1 < length ? loop.item(static_cast<size_t>(i + 1)) : Value::undefined("there is no next item");
+    case LoopField::None: break;
+  }
+  return Value();
 }
+
+namespace {
 
 // Templates probe optional fields all the time, so the hint is built with a single allocation.
 Value missing(const Value& obj, const std::string& what) {
@@ -357,7 +376,8 @@ Value get_attribute(const Value& obj, const std::string& name) {
       return missing(obj, name);
     case Value::Kind::Loop:
       if (name == "cycle" || name == "changed") return bound_method(obj, name);
-      return loop_field(obj.loop_state(), name);
+      if (const LoopField field = loop_field_named(name); field != LoopField::None) return loop_field(obj.loop_state(), field);
+      return Value::undefined("'LoopContext object' has no attribute '" + name + "'");
     case Value::Kind::Tuple:
       // groupby yields (grouper, list) pairs that also answer to those names.
       if (obj.items().size() == 2 && (name == "grouper" || name == "list")) return obj.items()[name == "list" ? 1 : 0];

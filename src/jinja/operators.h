@@ -26,6 +26,9 @@ bool contains(const Value& container, const Value& item);
 // Counts against the render's work and size bounds.
 ValueList iterate(Renderer& r, const Value& v);
 
+LoopField loop_field_named(const std::string& name);
+Value loop_field(const LoopState& loop, LoopField field);
+
 // `obj.name`: attribute first (methods, loop fields, namespace fields), then item.
 Value get_attribute(const Value& obj, const std::string& name);
 // `obj[key]`: item first, then attribute.

@@ -92,6 +92,11 @@ class Renderer {
   Value eval_sum(const Expr& e, std::string* direct_out = nullptr, bool* wrote = nullptr);
   // `obj.name` read in place for what templates read most, a dict key that is not a dict method
   // and a namespace field; null when get_attribute must decide (methods, loop fields, misses).
+  // `loop.<field>` computed straight from the field named at compile time; `loop.cycle` and misses
+  // take get_attribute.
+  static bool is_loop_field(const Value& obj, const Expr& e) {
+    return obj.kind() == Value::Kind::Loop && e.loop_field != LoopField::None;
+  }
   static const Value* stored_attribute(const Value& obj, const Expr& e) {
     if ((obj.is_map() && (e.method_kinds & kind_bit(Value::Kind::Map)) == 0) || obj.is_namespace()) {
       return obj.map_data().find(e.name);

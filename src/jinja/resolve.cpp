@@ -67,7 +67,10 @@ class Resolver {
     // Expressions bind nothing: the first walk passes them by.
     if (!e || collecting_) return true;
     if (e->kind == Expr::Kind::Name) e->refs = refs_to(e->id);
-    if (e->kind == Expr::Kind::Getattr) e->method_kinds = method_kinds(e->name);
+    if (e->kind == Expr::Kind::Getattr) {
+      e->method_kinds = method_kinds(e->name);
+      e->loop_field = loop_field_named(e->name);
+    }
     bool pure = e->kind != Expr::Kind::Call;
     for (const auto& child : e->children) pure &= expr(child);
     for (const auto& keyword : e->keywords) pure &= expr(keyword.second);

@@ -346,6 +346,9 @@ struct IntRange {
   }
 };
 
+// The attributes of a for loop's `loop`, named once when the template compiles.
+enum class LoopField : std::uint8_t { None, Index, Index0, Revindex, Revindex0, First, Last, Length, Depth, Depth0, Previtem, Nextitem };
+
 // What a for loop goes over: a list, or the integers of a range() it never builds into one.
 struct LoopState : HeapObject {
   Ref<ListData> items;  // null when counting
