@@ -94,6 +94,7 @@ struct Target {
   std::string attribute;  // set for `ns.attr`, with names[0] the namespace
   VarRefs namespace_refs;                 // where names[0] may be, for `ns.attr`
   bool is_tuple = false;
+  bool is_single_name() const { return attribute.empty() && !is_tuple; }
 };
 
 struct MacroNode {

@@ -119,6 +119,7 @@ void Renderer::exec_body(const Body& body) {
   }
 }
 
+// The dispatch stays small, as every statement passes through it; the heavier kinds run apart.
 void Renderer::exec(const Stmt& s) {
   try {
     switch (s.kind) {
@@ -126,23 +127,9 @@ void Renderer::exec(const Stmt& s) {
         out_->append(s.text);
         check_size(out_->size());
         return;
-      case Stmt::Kind::Print: {
-        if (s.expr->kind == Expr::Kind::Call && print_macro_call(*s.expr)) return;
-        if (s.expr->kind == Expr::Kind::Binary && s.expr->binary_op == BinaryOp::Add) {
-          // Text sums are built in the output itself.
-          bool wrote = false;
-          const Value sum = eval_sum(*s.expr, out_, &wrote);
-          if (wrote) {
-            check_size(out_->size());
-          } else {
-            write(sum);
-          }
-          return;
-        }
-        Value scratch;
-        write(eval_view(*s.expr, scratch));
+      case Stmt::Kind::Print:
+        exec_print(s);
         return;
-      }
       case Stmt::Kind::If:
         exec_if(s);
         return;
@@ -150,54 +137,85 @@ void Renderer::exec(const Stmt& s) {
         exec_for(s);
         return;
       case Stmt::Kind::Set:
-        assign(s.target, eval(*s.expr));
-        return;
-      case Stmt::Kind::SetBlock: {
-        Value captured = Value::string(capture(s.body));
-        if (s.expr) captured = eval_filter(*s.expr, &captured);
-        assign(s.target, captured);
-        return;
-      }
-      case Stmt::Kind::Macro: {
-        auto fn = make_ref<Callable>();
-        fn->name = s.macro->name;
-        fn->macro = s.macro.get();
-        fn->closure = frame_;
-        capture_frame(frame_);
-        frame_->set(s.slot, Value::callable(std::move(fn)));
-        return;
-      }
-      case Stmt::Kind::CallBlock:
-        exec_call_block(s);
-        return;
-      case Stmt::Kind::FilterBlock: {
-        const Value captured = Value::string(capture(s.body));
-        write(eval_filter(*s.expr, &captured));
-        return;
-      }
-      case Stmt::Kind::With:
-      case Stmt::Kind::Scope: {
-        auto frame = make_ref<Frame>(*s.scope, frame_);
-        for (size_t i = 0; i < s.assignments.size(); ++i) frame->set(s.assignment_slots[i], eval(*s.assignments[i].second));
-        std::swap(frame_, frame);
-        try {
-          exec_body(s.body);
-        } catch (...) {
-          std::swap(frame_, frame);
-          throw;
+        if (s.target.is_single_name()) {
+          frame_->set(s.target.slots[0], eval(*s.expr));
+        } else {
+          assign(s.target, eval(*s.expr));
         }
-        std::swap(frame_, frame);
         return;
-      }
       case Stmt::Kind::Break:
         control_ = Control::Break;
         return;
       case Stmt::Kind::Continue:
         control_ = Control::Continue;
         return;
+      default:
+        exec_block(s);
+        return;
     }
   } catch (const RenderFailure& f) {
     throw TemplateError(TemplateError::Kind::Render, f.message, name_, s.line);
+  }
+}
+
+void Renderer::exec_print(const Stmt& s) {
+  if (s.expr->kind == Expr::Kind::Call && print_macro_call(*s.expr)) return;
+  if (s.expr->kind == Expr::Kind::Binary && s.expr->binary_op == BinaryOp::Add) {
+    // Text sums are built in the output itself.
+    bool wrote = false;
+    const Value sum = eval_sum(*s.expr, out_, &wrote);
+    if (wrote) {
+      check_size(out_->size());
+    } else {
+      write(sum);
+    }
+    return;
+  }
+  Value scratch;
+  write(eval_view(*s.expr, scratch));
+}
+
+void Renderer::exec_block(const Stmt& s) {
+  switch (s.kind) {
+    case Stmt::Kind::SetBlock: {
+      Value captured = Value::string(capture(s.body));
+      if (s.expr) captured = eval_filter(*s.expr, &captured);
+      assign(s.target, captured);
+      return;
+    }
+    case Stmt::Kind::Macro: {
+      auto fn = make_ref<Callable>();
+      fn->name = s.macro->name;
+      fn->macro = s.macro.get();
+      fn->closure = frame_;
+      capture_frame(frame_);
+      frame_->set(s.slot, Value::callable(std::move(fn)));
+      return;
+    }
+    case Stmt::Kind::CallBlock:
+      exec_call_block(s);
+      return;
+    case Stmt::Kind::FilterBlock: {
+      const Value captured = Value::string(capture(s.body));
+      write(eval_filter(*s.expr, &captured));
+      return;
+    }
+    case Stmt::Kind::With:
+    case Stmt::Kind::Scope: {
+      auto frame = make_ref<Frame>(*s.scope, frame_);
+      for (size_t i = 0; i < s.assignments.size(); ++i) frame->set(s.assignment_slots[i], eval(*s.assignments[i].second));
+      std::swap(frame_, frame);
+      try {
+        exec_body(s.body);
+      } catch (...) {
+        std::swap(frame_, frame);
+        throw;
+      }
+      std::swap(frame_, frame);
+      return;
+    }
+    default:
+      return;
   }
 }
 
@@ -314,7 +332,7 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0, const
 
   const Value loop_value = Value::loop(state);
   bool completed_any = false;
-  const bool single_name = s.target.attribute.empty() && !s.target.is_tuple;
+  const bool single_name = s.target.is_single_name();
   std::uint32_t kept = 0;  // slots the target and `loop` take at the start of every iteration
   try {
     // Sized afresh each time: the body may append to or pop from the list being iterated.

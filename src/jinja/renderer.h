@@ -47,6 +47,9 @@ class Renderer {
 
   void exec_body(const Body& body);
   void exec(const Stmt& s);
+  [[gnu::noinline]] void exec_print(const Stmt& s);
+  // SetBlock, Macro, CallBlock, FilterBlock, With and Scope.
+  [[gnu::noinline]] void exec_block(const Stmt& s);
   void exec_if(const Stmt& s);
   void exec_for(const Stmt& s);
   // Runs `s` over `iterable`, or over the integers of `counting` when given.
