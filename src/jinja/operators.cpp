@@ -232,6 +232,12 @@ bool contains(const Value& container, const Value& item) {
 }
 
 bool compare(CompareOp op, const Value& a, const Value& b) {
+  // Text against text is most of what templates compare (roles, types, names).
+  if ((op == CompareOp::Eq || op == CompareOp::Ne) && a.is_string() && b.is_string()) {
+    const std::string& x = a.str();
+    const std::string& y = b.str();
+    return (x.size() == y.size() && same_bytes(x.data(), y.data(), x.size())) == (op == CompareOp::Eq);
+  }
   switch (op) {
     case CompareOp::Eq: return a.equals(b);
     case CompareOp::Ne: return !a.equals(b);
