@@ -35,6 +35,7 @@ struct ArenaOwned {
 
 struct Expr;
 using ExprPtr = std::unique_ptr<Expr, ArenaOwned>;
+using ExprList = std::vector<ExprPtr, PoolAllocator<ExprPtr>>;
 
 struct Expr {
   enum class Kind {
@@ -65,7 +66,7 @@ struct Expr {
   Value value;
   std::string text;  // Const strings: the text `value` refers to
   std::string name;
-  std::vector<ExprPtr> children;
+  ExprList children;
   std::vector<std::pair<std::string, ExprPtr>> keywords;
   ExprPtr star_args;
   ExprPtr star_kwargs;
@@ -85,12 +86,13 @@ struct Expr {
 
 struct Stmt;
 using StmtPtr = std::unique_ptr<Stmt, ArenaOwned>;
-using Body = std::vector<StmtPtr>;
+// Node lists come from pool blocks: a template has hundreds of them, mostly of one to four nodes.
+using Body = std::vector<StmtPtr, PoolAllocator<StmtPtr>>;
 
 // An assignment target: one name, a tuple of names, or a namespace attribute (`ns.attr`).
 struct Target {
-  std::vector<const std::string*> names;  // interned identifiers
-  std::vector<std::uint32_t> slots;       // in the current scope, one per name
+  std::vector<const std::string*, PoolAllocator<const std::string*>> names;  // interned identifiers
+  std::vector<std::uint32_t, PoolAllocator<std::uint32_t>> slots;             // in the current scope, one per name
   std::string attribute;  // set for `ns.attr`, with names[0] the namespace
   VarRefs namespace_refs;                 // where names[0] may be, for `ns.attr`
   bool is_tuple = false;

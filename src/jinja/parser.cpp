@@ -721,7 +721,7 @@ class Parser {
       return e;
     }
     next();  // [
-    std::vector<ExprPtr> args;
+    ExprList args;
     while (!is_op("]")) {
       if (!args.empty()) expect_op(",");
       args.push_back(parse_subscribed());
@@ -889,8 +889,8 @@ class Parser {
 
   // Moves the items gathered since `base` into a vector of their exact size.
   template <class Ptr>
-  static std::vector<Ptr> take(std::vector<Ptr>& stack, size_t base) {
-    std::vector<Ptr> items(std::make_move_iterator(stack.begin() + static_cast<long>(base)), std::make_move_iterator(stack.end()));
+  static std::vector<Ptr, PoolAllocator<Ptr>> take(std::vector<Ptr>& stack, size_t base) {
+    std::vector<Ptr, PoolAllocator<Ptr>> items(std::make_move_iterator(stack.begin() + static_cast<long>(base)), std::make_move_iterator(stack.end()));
     stack.resize(base);
     return items;
   }
