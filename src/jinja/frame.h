@@ -28,6 +28,10 @@ class Frame : public HeapObject {
     }
     values_[slot] = std::move(value);
   }
+  // Whether `slot` holds `value` itself (the same object, not an equal one).
+  bool holds(std::uint32_t slot, const Value& value) const {
+    return is_set_[slot] && values_[slot].kind() == value.kind() && values_[slot].identity() == value.identity();
+  }
   // Unsets every slot, to break reference cycles at the end of a render.
   void clear() { unset_from(0); }
   // Unsets the slots set after the first `kept`: a loop iteration overwrites the ones its target

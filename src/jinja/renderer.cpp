@@ -350,7 +350,7 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0, const
       } else {
         assign(s.target, state->item(i));
       }
-      frame->set(s.slot, loop_value);
+      if (!frame->holds(s.slot, loop_value)) frame->set(s.slot, loop_value);
       kept = frame->set_count();
       exec_body(s.body);
       if (control_ == Control::Break) {
