@@ -106,6 +106,16 @@ std::string Renderer::capture(const Body& body) {
 
 // ---- statements ----
 
+inline void Renderer::exec_if(const Stmt& s) {
+  for (const auto& [cond, body] : s.branches) {
+    if (truth(*cond)) {
+      if (!body.empty()) exec_body(body);
+      return;
+    }
+  }
+  if (!s.else_body.empty()) exec_body(s.else_body);
+}
+
 void Renderer::exec_body(const Body& body) {
   for (const auto& statement : body) {
     const Stmt& s = *statement;
@@ -219,15 +229,6 @@ void Renderer::exec_block(const Stmt& s) {
   }
 }
 
-void Renderer::exec_if(const Stmt& s) {
-  for (const auto& [cond, body] : s.branches) {
-    if (truth(*cond)) {
-      if (!body.empty()) exec_body(body);
-      return;
-    }
-  }
-  if (!s.else_body.empty()) exec_body(s.else_body);
-}
 
 bool Renderer::is_global_range_call(const Expr& e) const {
   if (e.kind != Expr::Kind::Call) return false;

@@ -50,7 +50,7 @@ class Renderer {
   [[gnu::noinline]] void exec_print(const Stmt& s);
   // SetBlock, Macro, CallBlock, FilterBlock, With and Scope.
   [[gnu::noinline]] void exec_block(const Stmt& s);
-  void exec_if(const Stmt& s);
+  [[gnu::always_inline]] inline void exec_if(const Stmt& s);
   void exec_for(const Stmt& s);
   // Runs `s` over `iterable`, or over the integers of `counting` when given.
   Value run_loop(const Stmt& s, const Value& iterable, int depth0, const IntRange* counting = nullptr);
