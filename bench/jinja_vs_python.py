@@ -23,7 +23,7 @@ SUITES = os.path.join(
 TEMPLATES = ["Qwen-Qwen3-0.6B", "google-gemma-4-31B-it"]
 FIXTURE = "tool call with text, answer and follow-up"
 REPEATS = 25
-ROUNDS = 3
+ROUNDS = int(os.environ.get("JINJA_BENCH_ROUNDS", "3"))
 
 sys.path.insert(0, SUITES)
 from oracle import make_environment  # noqa: E402
