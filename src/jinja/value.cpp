@@ -22,9 +22,7 @@ Value Value::string(std::string s, bool safe) {
   return v;
 }
 
-void check_nesting(std::uint32_t depth) {
-  if (depth > kMaxValueNesting) fail("value nesting too deep");
-}
+void fail_nesting() { fail("value nesting too deep"); }
 
 void ListData::push(Value v) {
   const std::uint32_t d = v.nesting() + 1;

@@ -224,8 +224,11 @@ class Value {
 // refused, so that printing, comparing and destroying them cannot exhaust the stack.
 constexpr std::uint32_t kMaxValueNesting = 256;
 
+[[noreturn]] void fail_nesting();
 // Fails with a render error when `depth` passes kMaxValueNesting.
-void check_nesting(std::uint32_t depth);
+inline void check_nesting(std::uint32_t depth) {
+  if (depth > kMaxValueNesting) fail_nesting();
+}
 
 struct ListData : HeapObject {
   ValueList items;
