@@ -79,6 +79,7 @@ struct Expr {
   VarRefs refs;                     // Name: the slots it may be in, innermost first
   std::uint32_t method_kinds = 0;   // Getattr: the kinds of value (kind_bit) with a method `name`
   LoopField loop_field = LoopField::None;  // Getattr: the loop attribute `name` names, if any
+  bool tests_defined = false;    // Test: `defined` or `undefined`
   bool pure = false;  // evaluating it calls nothing, so it cannot change any container
 
   Expr(Kind k, int l) : kind(k), line(l) {}

@@ -1,4 +1,5 @@
 // Expression evaluation of the Renderer.
+#include <optional>
 #include <utility>
 
 #include "jinja/error.h"
@@ -227,6 +228,20 @@ Value Renderer::eval_sum(const Expr& e, std::string* direct_out, bool* wrote) {
   return Value::string(std::move(local));
 }
 
+// `x.name is defined` on a dict or namespace asks only whether the key is there, which is answered
+// without building the undefined value and its hint. Only a pure `x` is tried, as the general path
+// then evaluates it again.
+std::optional<bool> Renderer::attribute_defined(const Expr& test) {
+  if (test.children.size() != 1 || test.children[0]->kind != Expr::Kind::Getattr) return std::nullopt;
+  const Expr& attribute = *test.children[0];
+  if (!attribute.children[0]->pure) return std::nullopt;
+  Value scratch;
+  const Value& obj = eval_view(*attribute.children[0], scratch);
+  const bool plain_key = obj.is_map() && (attribute.method_kinds & kind_bit(Value::Kind::Map)) == 0;
+  if (!plain_key && !obj.is_namespace()) return std::nullopt;
+  return obj.map_data().find(attribute.name) != nullptr;
+}
+
 // Errors are wrapped here, once, with the line of the innermost failing node.
 Value Renderer::eval(const Expr& e) try {
   switch (e.kind) {
@@ -276,6 +291,9 @@ Value Renderer::eval(const Expr& e) try {
     case Expr::Kind::Filter:
       return eval_filter(e, nullptr);
     case Expr::Kind::Test: {
+      if (e.tests_defined) {
+        if (const std::optional<bool> defined = attribute_defined(e)) return Value::boolean(*defined == (e.name == "defined"));
+      }
       Value scratch;
       const Value& subject = eval_ref(*e.children[0], scratch);
       const ArgsLease args(*this);

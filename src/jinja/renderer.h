@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -64,6 +65,7 @@ class Renderer {
   // Whether `e` is true, without building the values that `not`, `and`, `or`, comparisons and
   // attribute reads would return.
   bool truth(const Expr& e);
+  std::optional<bool> attribute_defined(const Expr& test);
   bool compare_chain(const Expr& e);
   // Runs `f`, reporting a failure at the line of `e`.
   template <class F>

@@ -67,6 +67,7 @@ class Resolver {
     // Expressions bind nothing: the first walk passes them by.
     if (!e || collecting_) return true;
     if (e->kind == Expr::Kind::Name) e->refs = refs_to(e->id);
+    if (e->kind == Expr::Kind::Test) e->tests_defined = e->name == "defined" || e->name == "undefined";
     if (e->kind == Expr::Kind::Getattr) {
       e->method_kinds = method_kinds(e->name);
       e->loop_field = loop_field_named(e->name);
