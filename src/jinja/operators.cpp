@@ -62,9 +62,12 @@ Value repeat(const Value& seq, std::int64_t times, std::size_t max_size) {
     const std::string& s = seq.str();
     if (s.empty()) return Value::string("");  // repeating nothing any number of times is nothing
     if (static_cast<std::uint64_t>(times) > max_size / s.size()) fail("result too large");
+    // Doubled in place: a long repeat of a short string costs a few copies, not one append a time.
+    const std::size_t total = s.size() * static_cast<std::size_t>(times);
     std::string out;
-    out.reserve(s.size() * static_cast<std::size_t>(times));
-    for (std::int64_t i = 0; i < times; ++i) out += s;
+    out.reserve(total);
+    if (total > 0) out = s;
+    while (out.size() < total) out.append(out.data(), std::min(out.size(), total - out.size()));
     return Value::string(std::move(out));
   }
   const auto& items = seq.items();

@@ -1,7 +1,7 @@
 #include "jinja/value.h"
 
 #include <algorithm>
-
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -177,14 +177,35 @@ std::string Value::to_str() const {
 namespace {
 
 // Python's repr of a str: single quotes unless the text holds a single quote and no double quote.
+// The bytes a Python repr may escape: controls, DEL, the backslash, both quotes, and 0xC2, which
+// starts the UTF-8 of some characters Python does not print.
+constexpr std::array<bool, 256> kMaybeEscaped = [] {
+  std::array<bool, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[static_cast<size_t>(c)] = true;
+  for (const int c : {0x7f, int{'\\'}, int{'\''}, int{'"'}, 0xC2}) table[static_cast<size_t>(c)] = true;
+  return table;
+}();
+
 void append_string_repr(std::string& out, const std::string& s) {
   const bool has_single = s.find('\'') != std::string::npos;
   const bool has_double = s.find('"') != std::string::npos;
   const char quote = has_single && !has_double ? '"' : '\'';
   static constexpr char kHex[] = "0123456789abcdef";
+  // U+0080..U+00A0 and the soft hyphen are not printable for Python: their UTF-8 starts with 0xC2.
+  auto hidden_latin1 = [&](size_t i) {
+    if (i + 1 >= s.size()) return false;
+    const auto next = static_cast<unsigned char>(s[i + 1]);
+    return next <= 0xA0 || next == 0xAD;
+  };
   out += quote;
+  size_t run = 0;  // start of the pending run of bytes copied as they are
   for (size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
+    if (!kMaybeEscaped[c]) continue;
+    const bool other_quote = (c == '\'' || c == '"') && c != static_cast<unsigned char>(quote);
+    if (other_quote || (c == 0xC2 && !hidden_latin1(i))) continue;
+    out.append(s, run, i - run);
+    run = i + 1;
     if (c == '\\') {
       out += "\\\\";
     } else if (c == static_cast<unsigned char>(quote)) {
@@ -196,25 +217,20 @@ void append_string_repr(std::string& out, const std::string& s) {
       out += "\\r";
     } else if (c == '\t') {
       out += "\\t";
-    } else if (c < 0x20 || c == 0x7f) {
+    } else if (c == 0xC2) {
+      const auto next = static_cast<unsigned char>(s[i + 1]);
+      out += "\\x";
+      out += kHex[next >> 4];
+      out += kHex[next & 0xF];
+      ++i;
+      run = i + 1;
+    } else {
       out += "\\x";
       out += kHex[c >> 4];
       out += kHex[c & 0xF];
-    } else if (c == 0xC2 && i + 1 < s.size()) {
-      // U+0080..U+00A0 and the soft hyphen are not printable for Python.
-      const auto next = static_cast<unsigned char>(s[i + 1]);
-      if (next <= 0xA0 || next == 0xAD) {
-        out += "\\x";
-        out += kHex[next >> 4];
-        out += kHex[next & 0xF];
-        ++i;
-      } else {
-        out += static_cast<char>(c);
-      }
-    } else {
-      out += static_cast<char>(c);
     }
   }
+  out.append(s, run, std::string::npos);
   out += quote;
 }
 
