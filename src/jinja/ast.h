@@ -150,17 +150,6 @@ namespace block_cache {
 
 constexpr std::size_t kBytes = 16384;
 constexpr std::size_t kKept = 32;  // per thread: 512 KiB
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kRecycle = false;  // the address sanitizer must see every use after free
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kRecycle = false;
-#else
-constexpr bool kRecycle = true;
-#endif
-#else
-constexpr bool kRecycle = true;
-#endif
 
 struct Kept {
   void* blocks[kKept];
@@ -176,12 +165,12 @@ inline thread_local Kept kept;
 // kBytes of raw memory, aligned for any node.
 inline void* take() {
   Kept& k = kept;
-  if (kRecycle && k.alive && k.count > 0) return k.blocks[--k.count];
+  if (kRecycleMemory && k.alive && k.count > 0) return k.blocks[--k.count];
   return ::operator new(kBytes);
 }
 inline void give(void* block) noexcept {
   Kept& k = kept;
-  if (kRecycle && k.alive && k.count < kKept) {
+  if (kRecycleMemory && k.alive && k.count < kKept) {
     k.blocks[k.count++] = block;
   } else {
     ::operator delete(block);

@@ -6,18 +6,6 @@
 namespace orvane_tavrin::jinja {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPooling = false;  // the address sanitizer must see every use after free
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPooling = false;
-#else
-constexpr bool kPooling = true;
-#endif
-#else
-constexpr bool kPooling = true;
-#endif
-
 constexpr std::size_t kGranule = 16;
 constexpr std::size_t kClasses = 16;    // blocks of 16, 32, ..., 256 bytes
 constexpr std::size_t kMaxKept = 4096;  // per size; more than that goes back to the heap
@@ -46,7 +34,7 @@ std::size_t size_class(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) 
 
 void* pool_allocate(std::size_t bytes) {
   const std::size_t c = size_class(bytes);
-  if (!kPooling || c >= kClasses) return ::operator new(bytes);
+  if (!kRecycleMemory || c >= kClasses) return ::operator new(bytes);
   FreeLists& lists = free_lists;
   if (FreeBlock* block = lists.heads[c]; block && lists.alive) {
     lists.heads[c] = block->next;
@@ -58,7 +46,7 @@ void* pool_allocate(std::size_t bytes) {
 
 void pool_release(void* block, std::size_t bytes) noexcept {
   const std::size_t c = size_class(bytes);
-  if (!kPooling || c >= kClasses) {
+  if (!kRecycleMemory || c >= kClasses) {
     ::operator delete(block);
     return;
   }

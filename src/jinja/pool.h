@@ -6,6 +6,20 @@
 
 namespace orvane_tavrin::jinja {
 
+// Whether freed memory is kept for reuse. Not under the address sanitizer, which must see every use
+// after free.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kRecycleMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kRecycleMemory = false;
+#else
+inline constexpr bool kRecycleMemory = true;
+#endif
+#else
+inline constexpr bool kRecycleMemory = true;
+#endif
+
 // A block of at least `bytes`; give it back with pool_release and the same size. Blocks may be
 // released on another thread than the one that allocated them.
 void* pool_allocate(std::size_t bytes);

@@ -7,18 +7,12 @@
 #include <vector>
 
 #include "jinja/environment.h"
+#include "chat_options.h"
 
 namespace orvane_tavrin::jinja {
 namespace {
 
 using json::Json;
-
-EnvironmentOptions chat_options() {
-  EnvironmentOptions o;
-  o.trim_blocks = true;
-  o.lstrip_blocks = true;
-  return o;
-}
 
 int syntax_error_line(const std::string& source) {
   try {

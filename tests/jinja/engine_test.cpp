@@ -6,18 +6,12 @@
 #include <vector>
 
 #include "jinja/environment.h"
+#include "chat_options.h"
 
 namespace orvane_tavrin::jinja {
 namespace {
 
 using json::Json;
-
-EnvironmentOptions chat_options() {
-  EnvironmentOptions o;
-  o.trim_blocks = true;
-  o.lstrip_blocks = true;
-  return o;
-}
 
 std::string render(const std::string& source, const Json& context = Json::object(), EnvironmentOptions options = chat_options()) {
   return Environment(options).compile("t.jinja", source).render(context);
