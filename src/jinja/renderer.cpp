@@ -266,15 +266,16 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0, const
   }
   const Ref<Frame> outer = frame_;
 
-  // A fresh frame per iteration, reused while nothing (a macro, a caller) holds on to the last one.
+  // A fresh frame per iteration, reused while it is the current one and nothing (a macro, a caller)
+  // holds on to it; a reused frame keeps its first `kept` slots, which the iteration overwrites.
   Ref<Frame> frame;
-  auto next_frame = [&] {
-    if (frame && frame->refs <= 2) {
-      frame->clear();
+  auto next_frame = [&](std::uint32_t kept) {
+    if (frame && frame->refs <= 2 && frame_ == frame) {
+      frame->unset_from(kept);
     } else {
       frame = make_ref<Frame>(*s.scope, outer);
+      frame_ = frame;
     }
-    frame_ = frame;
   };
 
   // The `if` clause filters before counting, so loop.index and loop.length see only kept items.
@@ -286,7 +287,7 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0, const
     try {
       for (auto& item : iterate(*this, iterable)) {
         count_work(1);
-        next_frame();
+        next_frame(0);
         assign(s.target, item);
         if (truth(*s.condition)) state->items->items.push_back(std::move(item));
       }
@@ -340,12 +341,7 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0, const
     for (size_t i = 0; i < state->size(); ++i) {
       count_work(1);
       state->index0 = i;
-      if (frame && frame->refs <= 2 && frame_ == frame) {
-        frame->unset_from(kept);
-      } else {
-        frame = make_ref<Frame>(*s.scope, outer);
-        frame_ = frame;
-      }
+      next_frame(kept);
       if (single_name) {
         frame->set(s.target.slots[0], state->item(i));
       } else {
