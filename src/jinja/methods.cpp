@@ -488,18 +488,10 @@ Value list_method(Renderer& r, const Value& obj, std::string_view name, CallArgs
 
 }  // namespace
 
-std::uint32_t method_kinds(const std::string& name) {
-  std::uint32_t kinds = 0;
-  if (listed(kStringMethods, kStringFilter, name)) kinds |= kind_bit(Value::Kind::String);
-  if (listed(kMapMethods, kMapFilter, name)) kinds |= kind_bit(Value::Kind::Map);
-  if (listed(kListMethods, kListFilter, name)) kinds |= kind_bit(Value::Kind::List);
-  if (name == "index" || name == "count") kinds |= kind_bit(Value::Kind::Tuple);
-  if (name == "cycle") kinds |= kind_bit(Value::Kind::Loop);
-  return kinds;
-}
+namespace {
 
-bool has_method(const Value& obj, const std::string& name) {
-  switch (obj.kind()) {
+bool kind_has_method(Value::Kind kind, const std::string& name) {
+  switch (kind) {
     case Value::Kind::String: return listed(kStringMethods, kStringFilter, name);
     case Value::Kind::Map: return listed(kMapMethods, kMapFilter, name);
     case Value::Kind::List: return listed(kListMethods, kListFilter, name);
@@ -508,6 +500,18 @@ bool has_method(const Value& obj, const std::string& name) {
     default: return false;
   }
 }
+
+}  // namespace
+
+std::uint32_t method_kinds(const std::string& name) {
+  std::uint32_t kinds = 0;
+  for (const Value::Kind kind : {Value::Kind::String, Value::Kind::Map, Value::Kind::List, Value::Kind::Tuple, Value::Kind::Loop}) {
+    if (kind_has_method(kind, name)) kinds |= kind_bit(kind);
+  }
+  return kinds;
+}
+
+bool has_method(const Value& obj, const std::string& name) { return kind_has_method(obj.kind(), name); }
 
 Value call_method(Renderer& r, const Value& obj, const std::string& name, CallArgs& args, bool* found) {
   *found = has_method(obj, name);
