@@ -75,6 +75,8 @@ const Value& Renderer::eval_lookup_view(const Expr& e, Value& scratch) {
       const Value& obj = eval_view(*e.children[0], scratch);
       Value key_scratch;
       const Value& key = eval_ref(key_expr, key_scratch);
+      count_reading(obj);
+      count_reading(key);
       if (const Value* v = stored_item(obj, key)) return *v;
       scratch = at_line(e, [&] { return get_item(obj, key); });
       return scratch;
@@ -130,6 +132,7 @@ Value Renderer::eval_filter(const Expr& e, const Value* piped) {
   const Value& subject = *subject_ptr;
   const ArgsLease args(*this);
   eval_args(e, 1, *args);
+  count_reading(subject, *args);
   try {
     return (*e.filter)(*this, subject, *args);
   } catch (const RenderFailure& f) {
@@ -146,6 +149,7 @@ Value Renderer::eval_call(const Expr& e) {
       const ArgsLease args(*this);
       eval_args(e, 1, *args);
       count_work(1);
+      count_reading(obj, *args);
       return invoke_method(*this, obj, callee.name, *args);
     }
     const Value fn = get_attribute(obj, callee.name);
@@ -170,6 +174,8 @@ bool Renderer::compare_chain(const Expr& e) {
   for (size_t i = 0; i < e.compare_ops.size(); ++i) {
     Value& slot = scratch[(i + 1) % 2];
     const Value* right = &operand(i + 1, slot);
+    count_reading(*left);
+    count_reading(*right);
     if (!compare(e.compare_ops[i], *left, *right)) return false;
     left = right;
   }
@@ -279,10 +285,15 @@ Value Renderer::eval(const Expr& e) try {
       const Value& obj = key.pure ? eval_view(*e.children[0], scratch) : eval_ref(*e.children[0], scratch);
       if (key.kind == Expr::Kind::Slice) {
         auto part = [&](size_t i) { return key.children[i] ? eval(*key.children[i]) : Value::none(); };
-        return slice(obj, part(0), part(1), part(2));
+        const Value start = part(0), stop = part(1), step = part(2);
+        count_reading(obj);
+        return slice(obj, start, stop, step);
       }
       Value key_scratch;
-      return get_item(obj, eval_ref(key, key_scratch));
+      const Value& key_value = eval_ref(key, key_scratch);
+      count_reading(obj);
+      count_reading(key_value);
+      return get_item(obj, key_value);
     }
     case Expr::Kind::Slice:
       fail("slice outside of a subscript");
@@ -298,6 +309,7 @@ Value Renderer::eval(const Expr& e) try {
       const Value& subject = eval_ref(*e.children[0], scratch);
       const ArgsLease args(*this);
       eval_args(e, 1, *args);
+      count_reading(subject, *args);
       return Value::boolean((*e.test)(*this, subject, *args));
     }
     case Expr::Kind::Neg:
@@ -314,7 +326,10 @@ Value Renderer::eval(const Expr& e) try {
       if (e.binary_op == BinaryOp::Add) return eval_sum(e);
       Value left, right;
       const Value& a = eval_ref(*e.children[0], left);
-      return binary_op(e.binary_op, a, eval_ref(*e.children[1], right), limits_.max_output_bytes);
+      const Value& b = eval_ref(*e.children[1], right);
+      count_reading(a);
+      count_reading(b);
+      return binary_op(e.binary_op, a, b, limits_.max_output_bytes);
     }
     case Expr::Kind::And: {
       Value left = eval(*e.children[0]);

@@ -397,10 +397,7 @@ Value f_last(Renderer& r, const Value& v, Args&) {
 
 Value f_reverse(Renderer& r, const Value& v, Args&) {
   if (v.is_string()) {
-    auto chars = utf8_chars(v.str());
-    std::string out;
-    for (auto it = chars.rbegin(); it != chars.rend(); ++it) out += *it;
-    return Value::string(std::move(out));
+    return slice(v, Value::none(), Value::none(), Value::integer(-1));
   }
   auto items = iterate(r, v);
   std::reverse(items.begin(), items.end());

@@ -81,17 +81,22 @@ std::string strip(const std::string& s, const Value& chars, bool left, bool righ
     while (left && begin < end && is_py_space(s[begin])) ++begin;
     while (right && end > begin && is_py_space(s[end - 1])) --end;
   } else {
-    // Character sets are compared by code point.
-    const auto set = utf8_chars(need_string(chars, "strip arg"));
+    // Character sets are compared by code point; the set is sorted so that each test is a search.
+    std::vector<std::string_view> set;
+    for_each_char(need_string(chars, "strip arg"), [&](std::string_view c) { set.push_back(c); });
+    std::sort(set.begin(), set.end());
+    set.erase(std::unique(set.begin(), set.end()), set.end());
+    auto member = [&](std::string_view c) { return std::binary_search(set.begin(), set.end(), c); };
+    // A member ending at or starting at a position is one of at most four lengths.
     auto starts = [&](size_t at) -> size_t {
-      for (const auto& c : set) {
-        if (s.compare(at, c.size(), c) == 0 && at + c.size() <= end) return c.size();
+      for (size_t n = 1; n <= 4 && at + n <= end; ++n) {
+        if (member(std::string_view(s).substr(at, n))) return n;
       }
       return 0;
     };
     auto ends = [&](size_t at) -> size_t {
-      for (const auto& c : set) {
-        if (at >= begin + c.size() && s.compare(at - c.size(), c.size(), c) == 0) return c.size();
+      for (size_t n = 1; n <= 4 && at >= begin + n; ++n) {
+        if (member(std::string_view(s).substr(at - n, n))) return n;
       }
       return 0;
     };
@@ -136,13 +141,14 @@ Value split(const std::string& s, const Value& sep, const Value& maxsplit_value,
     if (d.empty()) fail("empty separator");
     if (!from_right) {
       size_t start = 0;
-      for (size_t at; (maxsplit < 0 || static_cast<std::int64_t>(parts.size()) < maxsplit) && (at = s.find(d, start)) != std::string::npos;) {
+      for (size_t at; (maxsplit < 0 || static_cast<std::int64_t>(parts.size()) < maxsplit) && (at = find_text(s, d, start)) != std::string::npos;) {
         parts.push_back(s.substr(start, at - start));
         start = at + d.size();
       }
       parts.push_back(s.substr(start));
     } else {
       size_t end = s.size();
+      count_reverse_search(s.size(), d.size());
       std::vector<std::string> rev;
       while (maxsplit < 0 || static_cast<std::int64_t>(rev.size()) < maxsplit) {
         if (end < d.size()) break;
@@ -179,7 +185,7 @@ bool affix_match(const std::string& s, const Value& affix, bool prefix) {
 std::int64_t count_occurrences(const std::string& s, const std::string& sub) {
   if (sub.empty()) return static_cast<std::int64_t>(utf8_length(s)) + 1;
   std::int64_t n = 0;
-  for (size_t at = s.find(sub); at != std::string::npos; at = s.find(sub, at + sub.size())) ++n;
+  for (size_t at = find_text(s, sub); at != std::string::npos; at = find_text(s, sub, at + sub.size())) ++n;
   return n;
 }
 
@@ -284,21 +290,20 @@ Value string_method(Renderer& r, const std::string& s, std::string_view name, Ca
     std::int64_t limit = a[2].is_int() ? a[2].as_int() : -1;
     std::string out;
     if (from.empty()) {
-      const auto chars = utf8_chars(s);
       std::int64_t done = 0;
-      for (const auto& ch : chars) {
+      for_each_char(s, [&](std::string_view ch) {
         if (limit < 0 || done < limit) {
           out += to;
           ++done;
         }
         out += ch;
         r.check_size(out.size());
-      }
+      });
       if (limit < 0 || done < limit) out += to;
       return Value::string(std::move(out));
     }
     size_t start = 0;
-    for (size_t at; (limit < 0 || limit-- > 0) && (at = s.find(from, start)) != std::string::npos;) {
+    for (size_t at; (limit < 0 || limit-- > 0) && (at = find_text(s, from, start)) != std::string::npos;) {
       out.append(s, start, at - start);
       out += to;
       start = at + from.size();
@@ -310,7 +315,8 @@ Value string_method(Renderer& r, const std::string& s, std::string_view name, Ca
   if (name == "find" || name == "rfind" || name == "index" || name == "rindex") {
     const auto a = arg({"sub", "start", "end"});
     const std::string& sub = need_string(a[0], "must be str");
-    const size_t at = name[0] == 'r' ? s.rfind(sub) : s.find(sub);
+    if (name[0] == 'r') count_reverse_search(s.size(), sub.size());
+    const size_t at = name[0] == 'r' ? s.rfind(sub) : find_text(s, sub);
     if (at == std::string::npos) {
       if (name == "index" || name == "rindex") fail("substring not found");
       return Value::integer(-1);
@@ -423,6 +429,7 @@ Value list_method(Renderer& r, const Value& obj, std::string_view name, CallArgs
   };
   if (name == "index" || name == "count") {
     const auto a = bind_args(args, {"value"}, name);
+    count_comparing(items.size());
     std::int64_t n = 0;
     for (size_t i = 0; i < items.size(); ++i) {
       if (!items[i].equals(a[0])) continue;

@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
+#include "jinja/budget.h"
 #include "jinja/error.h"
 #include "jinja/renderer.h"
 #include "jinja/text_case.h"
@@ -201,6 +203,7 @@ int order_at(const Value& a, const Value& b, int depth) {
   if (a.is_list() && a.kind() == b.kind()) {
     const auto& x = a.items();
     const auto& y = b.items();
+    count_comparing(std::min(x.size(), y.size()));
     for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
       if (x[i].equals(y[i])) continue;
       return order_at(x[i], y[i], depth + 1);
@@ -214,15 +217,25 @@ int order_at(const Value& a, const Value& b, int depth) {
 
 int order(const Value& a, const Value& b) { return order_at(a, b, 0); }
 
+std::size_t find_text(std::string_view s, std::string_view sub, std::size_t from) {
+  if (from > s.size()) return std::string_view::npos;
+  if (sub.empty()) return from;
+  const void* at = memmem(s.data() + from, s.size() - from, sub.data(), sub.size());
+  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - s.data()) : std::string_view::npos;
+}
+
+void count_reverse_search(std::size_t n, std::size_t m) { RenderBudget::count_current_work((n >> 10) * m + (m >> 10)); }
+
 bool contains(const Value& container, const Value& item) {
   switch (container.kind()) {
     case Value::Kind::Undefined:
       return false;
     case Value::Kind::String:
       if (!item.is_string()) fail(std::string("'in <string>' requires string as left operand, not ") + item.type_name());
-      return container.str().find(item.str()) != std::string::npos;
+      return find_text(container.str(), item.str()) != std::string::npos;
     case Value::Kind::List:
     case Value::Kind::Tuple:
+      count_comparing(container.items().size());
       for (const auto& v : container.items()) {
         if (v.equals(item)) return true;
       }
@@ -254,26 +267,6 @@ bool compare(CompareOp op, const Value& a, const Value& b) {
   return false;
 }
 
-std::vector<std::string> utf8_chars(const std::string& s) {
-  std::vector<std::string> out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    if (i + n > s.size()) n = s.size() - i;
-    out.emplace_back(s, i, n);
-    i += n;
-  }
-  return out;
-}
-
-std::size_t utf8_length(const std::string& s) {
-  std::size_t n = 0;
-  for (char c : s) {
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++n;
-  }
-  return n;
-}
 
 ValueList iterate(Renderer& r, const Value& v) {
   const std::size_t count = v.is_string() ? v.str().size() : v.is_list() ? v.items().size() : v.is_map() ? v.map_data().size() : 0;
@@ -284,7 +277,7 @@ ValueList iterate(Renderer& r, const Value& v) {
       return {};
     case Value::Kind::String: {
       ValueList out;
-      for (auto& ch : utf8_chars(v.str())) out.push_back(Value::string(std::move(ch)));
+      for_each_char(v.str(), [&](std::string_view ch) { out.push_back(Value::string(std::string(ch))); });
       return out;
     }
     case Value::Kind::List:
@@ -416,10 +409,11 @@ Value get_item(const Value& obj, const Value& key) {
       break;
     case Value::Kind::String:
       if (key.is_int() || key.is_bool()) {
-        const auto chars = utf8_chars(obj.str());
+        const std::string& s = obj.str();
         std::int64_t i = key.as_int();
-        if (i < 0) i += static_cast<std::int64_t>(chars.size());
-        if (i >= 0 && i < static_cast<std::int64_t>(chars.size())) return Value::string(chars[static_cast<size_t>(i)]);
+        if (i < 0) i += static_cast<std::int64_t>(utf8_count(s));
+        const size_t at = i >= 0 ? utf8_offset(s, static_cast<size_t>(i)) : s.size();
+        if (at < s.size()) return Value::string(s.substr(at, utf8_char_size(s, at)));
         return Value::undefined("'" + object_name(obj) + "' has no element " + std::to_string(key.as_int()));
       }
       break;
@@ -435,6 +429,34 @@ Value get_item(const Value& obj, const Value& key) {
   return Value::undefined("'" + object_name(obj) + "' has no element " + shown);
 }
 
+namespace {
+
+// The characters of `s` at from, from + step, ... up to `to` (exclusive), in that order; the indices
+// are already clamped to the text.
+std::string slice_text(std::string_view s, std::int64_t from, std::int64_t to, std::int64_t step) {
+  std::string out;
+  if (step > 0) {
+    std::int64_t k = 0;
+    for (size_t at = 0; at < s.size() && k < to; ++k) {
+      const size_t n = utf8_char_size(s, at);
+      if (k >= from && (k - from) % step == 0) out.append(s, at, n);
+      at += n;
+    }
+    return out;
+  }
+  // Backwards: note where the chosen characters start, walking forwards, then copy them in reverse.
+  std::vector<size_t> starts;
+  std::int64_t k = 0;
+  for (size_t at = 0; at < s.size() && k <= from; ++k) {
+    if (k > to && (from - k) % -step == 0) starts.push_back(at);
+    at += utf8_char_size(s, at);
+  }
+  for (auto it = starts.rbegin(); it != starts.rend(); ++it) out.append(s, *it, utf8_char_size(s, *it));
+  return out;
+}
+
+}  // namespace
+
 Value slice(const Value& obj, const Value& start, const Value& stop, const Value& step) {
   if (obj.is_undefined()) fail_undefined(obj);
   if (!obj.is_list() && !obj.is_string()) return Value::undefined("'" + object_name(obj) + "' cannot be sliced");
@@ -445,10 +467,8 @@ Value slice(const Value& obj, const Value& start, const Value& stop, const Value
   };
   const std::int64_t st = index(step, 1);
   if (st == 0) fail("slice step cannot be zero");
-  std::vector<std::string> chars;
   const bool is_text = obj.is_string();
-  if (is_text) chars = utf8_chars(obj.str());
-  const auto len = static_cast<std::int64_t>(is_text ? chars.size() : obj.items().size());
+  const auto len = static_cast<std::int64_t>(is_text ? utf8_count(obj.str()) : obj.items().size());
   const std::int64_t lower = st > 0 ? 0 : -1;
   const std::int64_t upper = st > 0 ? len : len - 1;
   auto clamp = [&](const Value& v, std::int64_t fallback) {
@@ -464,11 +484,7 @@ Value slice(const Value& obj, const Value& start, const Value& stop, const Value
   };
   const std::int64_t from = clamp(start, st > 0 ? lower : upper);
   const std::int64_t to = clamp(stop, st > 0 ? upper : lower);
-  if (is_text) {
-    std::string out;
-    for (std::int64_t i = from; st > 0 ? i < to : i > to; i += st) out += chars[static_cast<size_t>(i)];
-    return Value::string(std::move(out));
-  }
+  if (is_text) return Value::string(slice_text(obj.str(), from, to, st));
   ValueList out;
   const auto& items = obj.items();
   for (std::int64_t i = from; st > 0 ? i < to : i > to; i += st) out.push_back(items[static_cast<size_t>(i)]);
@@ -541,11 +557,7 @@ std::string percent_format(const std::string& format, const Value& args) {
         // Width and precision for strings: pad or cut, in characters.
         const bool left = flags.find('-') != std::string::npos;
         if (precision >= 0) {
-          auto chars = utf8_chars(text);
-          if (chars.size() > static_cast<size_t>(precision)) {
-            text.clear();
-            for (long k = 0; k < precision; ++k) text += chars[static_cast<size_t>(k)];
-          }
+          text.resize(utf8_offset(text, static_cast<size_t>(precision)));
         }
         const auto len = static_cast<long>(utf8_length(text));
         if (width > len) {

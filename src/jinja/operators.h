@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jinja/ast.h"
+#include "jinja/utf8.h"
 #include "jinja/value.h"
 
 namespace orvane_tavrin::jinja {
@@ -55,11 +56,12 @@ struct BoundArgs {
 // Positional-or-keyword arguments by parameter name; parameters not given come back undefined.
 BoundArgs bind_args(const CallArgs& args, std::initializer_list<const char*> names, std::string_view fn);
 
+// Where `sub` first occurs in `s` at or after `from`, or npos; linear in the text whatever `sub` is.
+std::size_t find_text(std::string_view s, std::string_view sub, std::size_t from = 0);
+// Counts searching `n` bytes backwards for a text of `m` as work: it may take the product of the two.
+void count_reverse_search(std::size_t n, std::size_t m);
+
 // Python's "%" string formatting.
 std::string percent_format(const std::string& format, const Value& args);
-
-// UTF-8 helpers: characters are code points.
-std::vector<std::string> utf8_chars(const std::string& s);
-std::size_t utf8_length(const std::string& s);
 
 }  // namespace orvane_tavrin::jinja

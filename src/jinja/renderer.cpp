@@ -10,7 +10,7 @@ namespace orvane_tavrin::jinja {
 Callable::~Callable() = default;
 
 Renderer::Renderer(const Builtins& builtins, const std::string& template_name, const RenderLimits& limits)
-    : builtins_(builtins), name_(template_name), limits_(limits) {}
+    : builtins_(builtins), name_(template_name), limits_(limits), budget_(limits.max_iterations, limits.max_built_bytes) {}
 
 Renderer::~Renderer() {
   for (auto& frame : captured_) frame->clear();
@@ -59,6 +59,7 @@ std::string Renderer::render(const Program& program, const json::Json& context) 
       throw TemplateError(TemplateError::Kind::Render, "context: " + f.message, name_, 0);
     }
   }
+  const RenderBudget::Active charging(budget_);
   std::string out;
   out.reserve(4096);
   out_ = &out;
@@ -66,8 +67,6 @@ std::string Renderer::render(const Program& program, const json::Json& context) 
   out_ = nullptr;
   return out;
 }
-
-void Renderer::fail_too_much_work() { fail("too many loop iterations or calls in one render"); }
 
 std::string Renderer::describe_scope() const {
   MapData seen;
@@ -86,8 +85,9 @@ void Renderer::check_size(std::size_t bytes) const {
 }
 
 void Renderer::write(const Value& v) {
+  const std::size_t before = out_->size();
   v.append_str(*out_);
-  check_size(out_->size());
+  note_written(out_->size() - before);
 }
 
 std::string Renderer::capture(const Body& body) {
@@ -135,7 +135,7 @@ void Renderer::exec(const Stmt& s) {
     switch (s.kind) {
       case Stmt::Kind::Output:
         out_->append(s.text);
-        check_size(out_->size());
+        note_written(s.text.size());
         return;
       case Stmt::Kind::Print:
         exec_print(s);
@@ -173,9 +173,10 @@ void Renderer::exec_print(const Stmt& s) {
   if (s.expr->kind == Expr::Kind::Binary && s.expr->binary_op == BinaryOp::Add) {
     // Text sums are built in the output itself.
     bool wrote = false;
+    const std::size_t before = out_->size();
     const Value sum = eval_sum(*s.expr, out_, &wrote);
     if (wrote) {
-      check_size(out_->size());
+      note_written(out_->size() - before);
     } else {
       write(sum);
     }

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "jinja/ast.h"
+#include "jinja/budget.h"
 #include "jinja/builtins.h"
 #include "jinja/error.h"
 #include "jinja/frame.h"
@@ -30,9 +31,15 @@ class Renderer {
   Value call(const Value& callee, CallArgs& args);
   const Builtins& builtins() const { return builtins_; }
   const RenderLimits& limits() const { return limits_; }
-  void count_work(std::uint64_t steps) {
-    work_ += steps;
-    if (work_ > limits_.max_iterations) fail_too_much_work();
+  void count_work(std::uint64_t steps) { budget_.count_work(steps); }
+  // Counts reading `v`, when it is text, as work: each KiB is one step, as what is done with text takes
+  // time in its length. Lists and dicts are counted where they are iterated or compared.
+  void count_reading(const Value& v) {
+    if (v.is_string() && v.str().size() >= 1024) count_work(v.str().size() >> 10);
+  }
+  void count_reading(const Value& subject, const CallArgs& args) {
+    count_reading(subject);
+    for (const Value& v : args.positional) count_reading(v);
   }
   // Records that `container` was changed to hold `added`: when that can close a reference cycle
   // (the added value holds references itself), the container is emptied when the render ends.
@@ -43,8 +50,6 @@ class Renderer {
 
  private:
   enum class Control { None, Break, Continue };
-
-  [[noreturn]] static void fail_too_much_work();
 
   void exec_body(const Body& body);
   void exec(const Stmt& s);
@@ -148,6 +153,11 @@ class Renderer {
   // the callee is anything else, which the general path then evaluates.
   bool print_macro_call(const Expr& call);
   void write(const Value& v);
+  // Counts `bytes` just appended to the output against the render's budget and the output bound.
+  void note_written(std::size_t bytes) {
+    budget_.take_bytes(bytes);
+    check_size(out_->size());
+  }
 
   const Builtins& builtins_;
   const std::string& name_;
@@ -156,7 +166,7 @@ class Renderer {
   Ref<Frame> frame_;
   Control control_ = Control::None;
   int call_depth_ = 0;
-  std::uint64_t work_ = 0;
+  RenderBudget budget_;
   const char* stack_base_ = nullptr;
   const Program* program_ = nullptr;
   const VarRef* var_refs_ = nullptr;  // the program's

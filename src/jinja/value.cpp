@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "jinja/budget.h"
 #include "jinja/error.h"
+#include "jinja/limits.h"
 
 namespace orvane_tavrin::jinja {
 
@@ -16,11 +18,14 @@ Value Value::undefined(std::string hint) {
 }
 
 Value Value::string(std::string s, bool safe) {
+  RenderBudget::take_current_bytes(s.size());
   Value v;
   v.adopt(Kind::String, new StringData(std::move(s)));
   v.safe_ = safe;
   return v;
 }
+
+void count_comparing(std::size_t items) { RenderBudget::count_current_work(1 + items / 32); }
 
 void fail_nesting() { fail("value nesting too deep"); }
 
@@ -30,6 +35,7 @@ void ListData::push(Value v) {
     check_nesting(d);
     depth = d;
   }
+  RenderBudget::take_current_bytes(kListItemBytes);
   items.push_back(std::move(v));
 }
 
@@ -37,6 +43,7 @@ Value Value::list(ValueList items) {
   std::uint32_t depth = 1;
   for (const auto& item : items) depth = std::max(depth, item.nesting() + 1);
   check_nesting(depth);
+  RenderBudget::take_current_bytes(items.size() * kListItemBytes);
   auto* data = new ListData;
   data->depth = depth;
   data->items = std::move(items);
@@ -313,6 +320,7 @@ bool Value::equals(const Value& other, int depth) const {
     const auto& a = items();
     const auto& b = other.items();
     if (a.size() != b.size()) return false;
+    count_comparing(a.size());
     for (size_t i = 0; i < a.size(); ++i) {
       if (!a[i].equals(b[i], depth + 1)) return false;
     }
@@ -329,6 +337,7 @@ bool Value::equals(const Value& other, int depth) const {
       const auto& a = map_data();
       const auto& b = other.map_data();
       if (a.size() != b.size()) return false;
+      count_comparing(a.size());
       for (const auto& [key, item] : a.entries) {
         const Value* found = b.find(key);
         if (!found || !found->equals(item, depth + 1)) return false;
@@ -393,6 +402,7 @@ void MapData::set(const Value& key, Value value) {
   }
   depth = std::max(depth, std::max(key.nesting(), value.nesting()) + 1);
   check_nesting(depth);
+  RenderBudget::take_current_bytes(kListItemBytes);
   entries.emplace_back(key, std::move(value));
   if (index_) {
     if (key.is_string()) index_->emplace(key.str(), entries.size() - 1);

@@ -224,6 +224,9 @@ class Value {
 // refused, so that printing, comparing and destroying them cannot exhaust the stack.
 constexpr std::uint32_t kMaxValueNesting = 256;
 
+// Counts comparing two lists or dicts of `items` each as work: nested containers compared item by
+// item can take time far beyond their size.
+void count_comparing(std::size_t items);
 [[noreturn]] void fail_nesting();
 // Fails with a render error when `depth` passes kMaxValueNesting.
 inline void check_nesting(std::uint32_t depth) {

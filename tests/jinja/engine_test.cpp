@@ -173,6 +173,50 @@ TEST(Limits, ListItemsCountAFixedSizeAgainstTheBound) {
   EXPECT_NE(std::string(error_of("{{ ('x' * 32769)|list|length }}", small).what()).find("output too large"), std::string::npos);
 }
 
+// Each value is bounded on its own; what all of them add up to is bounded too, whether the values are
+// held by nested calls, rebuilt by a loop, or written again and again into captured output.
+TEST(Limits, EverythingBuiltInOneRenderIsBounded) {
+  EnvironmentOptions small = chat_options();
+  small.limits.max_output_bytes = 1 << 20;
+  small.limits.max_built_bytes = 8 << 20;
+  small.limits.max_stack_bytes = 7u << 20;
+  for (const std::string source : {
+           "{% macro f() %}{% set s = 'x' * 1000000 %}{{ f() }}{% endmacro %}{{ f() }}",
+           "{% for i in range(100) %}{% set s = 'x' * 1000000 %}{% endfor %}",
+           "{% for i in range(100) %}{% set s = ('x' * 20000)|list %}{% endfor %}",
+           "{% set s = 'x' * 100000 %}{% macro f() %}{% for i in range(9) %}{{ s }}{% endfor %}{{ f() ~ '' }}{% endmacro %}{{ f() }}",
+           "{% for i in range(100) %}{% set l = [] %}{% for j in range(30000) %}{% set _ = l.append(j) %}{% endfor %}{% endfor %}",
+       }) {
+    EXPECT_NE(std::string(error_of(source, small).what()).find("too much data built in one render"), std::string::npos) << source;
+  }
+  // Reading what was built, however often, costs nothing against the bound.
+  EXPECT_EQ(render("{% set s = 'x' * 1000000 %}{% for i in range(1000) %}{% if s %}{% endif %}{% endfor %}{{ s|length }}", Json::object(), small),
+            "1000000");
+}
+
+// Reading large text and comparing nested lists take time beyond the steps a loop counts; they count
+// as work too, so that rereading a large value in a loop stays bounded.
+TEST(Limits, ReadingAndComparingCountAsWork) {
+  EnvironmentOptions small = chat_options();
+  small.limits.max_iterations = 100000;
+  for (const std::string source : {
+           "{% set s = 'x' * 1000000 %}{% for i in range(10000) %}{% if 'y' in s %}{% endif %}{% endfor %}",
+           "{% set s = 'x' * 1000000 %}{% for i in range(10000) %}{% if s|length %}{% endif %}{% endfor %}",
+           "{% set s = 'x' * 1000000 %}{% for i in range(10000) %}{{ s[-1] }}{% endfor %}",
+           "{% set s = 'a' * 1000000 %}{{ s.rfind('b' * 1000) }}",
+           "{% set l = range(30000)|list %}{% for i in range(10000) %}{% if -1 in l %}{% endif %}{% endfor %}",
+           "{% set ns = namespace(a=1, b=1) %}{% for i in range(5) %}{% set ns.a = [ns.a] * 30 %}{% set ns.b = [ns.b] * 30 %}{% endfor %}"
+           "{{ ns.a == ns.b }}",
+       }) {
+    EXPECT_NE(std::string(error_of(source, small).what()).find("too many loop iterations or calls"), std::string::npos) << source;
+  }
+  // Searches stay linear in the text whatever is searched for.
+  EXPECT_EQ(render("{% set s = 'a' * 200000 %}{{ s.count('a' * 1000 ~ 'b') }} {{ ('a' * 1000 ~ 'b') in s }} "
+                   "{{ s.strip('b' * 100000 ~ 'a')|length }} {{ s.split('a' * 999 ~ 'b')|length }}",
+                   Json::object(), small),
+            "0 False 0 1");
+}
+
 TEST(HostileInput, SelfReferenceAndDeepNestingAreBounded) {
   // A namespace that holds itself is usable, and released after the render (the leak checker of
   // sanitizer builds would report it otherwise).
