@@ -36,6 +36,7 @@ const jinja::Environment& environment() {
     options.trim_blocks = true;
     options.lstrip_blocks = true;
     options.limits.max_output_bytes = 256 << 10;
+    options.limits.max_built_bytes = 4 << 20;
     options.limits.max_range_length = 10000;
     options.limits.max_iterations = 200000;
     jinja::Environment e(options);
