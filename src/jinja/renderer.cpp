@@ -108,7 +108,7 @@ std::string Renderer::capture(const Body& body) {
 
 inline void Renderer::exec_if(const Stmt& s) {
   for (const auto& [cond, body] : s.branches) {
-    if (truth(*cond)) {
+    if (condition_holds(*cond)) {
       if (!body.empty()) exec_body(body);
       return;
     }

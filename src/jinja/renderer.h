@@ -70,6 +70,18 @@ class Renderer {
   // Whether `e` is true, without building the values that `not`, `and`, `or`, comparisons and
   // attribute reads would return.
   bool truth(const Expr& e);
+  // truth() for an `if` statement's condition. Its commonest form, `[not] name.field` on a dict or
+  // namespace, is answered in place.
+  [[gnu::always_inline]] bool condition_holds(const Expr& e) {
+    const bool negated = e.kind == Expr::Kind::Not;
+    const Expr& x = negated ? *e.children[0] : e;
+    if (x.kind == Expr::Kind::Getattr && x.children[0]->kind == Expr::Kind::Name) {
+      if (const Value* obj = find_variable(x.children[0]->refs)) {
+        if (const Value* v = stored_attribute(*obj, x)) return v->truthy() != negated;
+      }
+    }
+    return truth(e);
+  }
   std::optional<bool> attribute_defined(const Expr& test);
   bool compare_chain(const Expr& e);
   // Runs `f`, reporting a failure at the line of `e`.
