@@ -87,18 +87,7 @@ const Value& Renderer::eval_lookup_view(const Expr& e, Value& scratch) {
   return eval_ref(e, scratch);
 }
 
-Renderer::ArgsLease::ArgsLease(Renderer& r)
-    : renderer_(r),
-      args_(r.args_in_use_ < r.args_pool_.size() ? *r.args_pool_[r.args_in_use_]
-                                                  : *r.args_pool_.emplace_back(std::make_unique<CallArgs>())) {
-  ++renderer_.args_in_use_;
-}
-
-Renderer::ArgsLease::~ArgsLease() {
-  args_.positional.clear();
-  args_.keyword.clear();
-  --renderer_.args_in_use_;
-}
+CallArgs& Renderer::add_args() { return *args_pool_.emplace_back(std::make_unique<CallArgs>()); }
 
 void Renderer::eval_args(const Expr& e, size_t first, CallArgs& args) {
   if (e.children.size() > first) args.positional.reserve(e.children.size() - first);
@@ -164,6 +153,16 @@ Value Renderer::eval_call(const Expr& e) {
 }
 
 bool Renderer::compare_chain(const Expr& e) {
+  if (e.compare_ops.size() == 1) {
+    // One comparison, nearly always: no chain to walk.
+    Value left_scratch, right_scratch;
+    const Expr& right_expr = *e.children[1];
+    const Value& left = right_expr.pure ? eval_view(*e.children[0], left_scratch) : eval_ref(*e.children[0], left_scratch);
+    const Value& right = eval_view(right_expr, right_scratch);
+    count_reading(left);
+    count_reading(right);
+    return compare(e.compare_ops[0], left, right);
+  }
   Value scratch[2];
   // An operand is read in place when everything evaluated while it is held is pure.
   auto operand = [&](size_t i, Value& slot) -> const Value& {

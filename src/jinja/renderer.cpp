@@ -116,7 +116,9 @@ inline void Renderer::exec_if(const Stmt& s) {
   if (!s.else_body.empty()) exec_body(s.else_body);
 }
 
-void Renderer::exec_body(const Body& body) {
+void Renderer::exec_body(const Body& body) { exec_statements(body); }
+
+inline void Renderer::exec_statements(const Body& body) {
   for (const auto& statement : body) {
     const Stmt& s = *statement;
     // `if` skips exec's dispatch: its conditions report their own failures at their own lines.
@@ -350,7 +352,7 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0, const
       }
       if (!frame->holds(s.slot, loop_value)) frame->set(s.slot, loop_value);
       kept = frame->set_count();
-      exec_body(s.body);
+      exec_statements(s.body);
       if (control_ == Control::Break) {
         control_ = Control::None;
         break;

@@ -52,6 +52,8 @@ class Renderer {
   enum class Control { None, Break, Continue };
 
   void exec_body(const Body& body);
+  // exec_body's work, inlined where a body runs over and over (a loop's iterations).
+  [[gnu::always_inline]] inline void exec_statements(const Body& body);
   void exec(const Stmt& s);
   [[gnu::noinline]] void exec_print(const Stmt& s);
   // SetBlock, Macro, CallBlock, FilterBlock, With and Scope.
@@ -131,8 +133,15 @@ class Renderer {
   // depth, so that their vectors keep their capacity from call to call.
   class ArgsLease {
    public:
-    explicit ArgsLease(Renderer& r);
-    ~ArgsLease();
+    explicit ArgsLease(Renderer& r)
+        : renderer_(r), args_(r.args_in_use_ < r.args_pool_.size() ? *r.args_pool_[r.args_in_use_] : r.add_args()) {
+      ++renderer_.args_in_use_;
+    }
+    ~ArgsLease() {
+      args_.positional.clear();
+      args_.keyword.clear();
+      --renderer_.args_in_use_;
+    }
     ArgsLease(const ArgsLease&) = delete;
     ArgsLease& operator=(const ArgsLease&) = delete;
     CallArgs& operator*() const { return args_; }
@@ -142,6 +151,8 @@ class Renderer {
     Renderer& renderer_;
     CallArgs& args_;
   };
+  // A further argument list for the pool, the first time calls nest this deep.
+  [[gnu::noinline]] CallArgs& add_args();
   // Evaluates the call arguments of `e` from children[first] on into `args`.
   void eval_args(const Expr& e, size_t first, CallArgs& args);
   // The variable `refs` points at, or null when none of its slots is set.

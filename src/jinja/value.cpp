@@ -400,6 +400,10 @@ void MapData::set(const Value& key, Value value) {
     replace_value(static_cast<size_t>(i), std::move(value));
     return;
   }
+  add(key, std::move(value));
+}
+
+void MapData::add(const Value& key, Value value) {
   depth = std::max(depth, std::max(key.nesting(), value.nesting()) + 1);
   check_nesting(depth);
   RenderBudget::take_current_bytes(kListItemBytes);
@@ -417,7 +421,7 @@ void MapData::set(const std::string& key, Value value) {
     replace_value(static_cast<size_t>(i), std::move(value));
     return;
   }
-  set(Value::string(key), std::move(value));
+  add(Value::string(key), std::move(value));
 }
 
 bool MapData::remove(const Value& key, Value* removed) {

@@ -302,6 +302,8 @@ struct MapData : HeapObject {
     return -1;
   }
   long index_of_indexed(const std::string& key) const;
+  // Appends an entry for `key`, which the map does not hold yet.
+  void add(const Value& key, Value value);
   // Puts `value` in entry `i`, keeping the map's nesting depth right.
   void replace_value(size_t i, Value value);
   // Built only for maps past kIndexFrom entries, so that the many small ones stay small.
