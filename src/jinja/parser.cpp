@@ -570,10 +570,10 @@ class Parser {
     switch (t.type) {
       case T::Name: {
         const std::string_view word = t.text;
-        if (same(word, "true") || same(word, "True") || same(word, "false") || same(word, "False")) {
+        if (t.sym == Sym::True || t.sym == Sym::False) {
           node = make(Expr::Kind::Const, t.line);
-          node->value = Value::boolean(word[0] == 't' || word[0] == 'T');
-        } else if (same(word, "none") || same(word, "None")) {
+          node->value = Value::boolean(t.sym == Sym::True);
+        } else if (t.sym == Sym::NoneWord) {
           node = make(Expr::Kind::Const, t.line);
           node->value = Value::none();
         } else {
