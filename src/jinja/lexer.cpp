@@ -30,6 +30,41 @@ constexpr std::array<std::uint8_t, 256> make_classes() {
 }
 constexpr std::array<std::uint8_t, 256> kClasses = make_classes();
 
+// The symbol of each one-character operator.
+constexpr std::array<Sym, 256> make_single_syms() {
+  std::array<Sym, 256> syms{};
+  const std::string_view chars = "+-*/%~<>=.,:|()[]{};";
+  const Sym of[] = {Sym::Add, Sym::Sub, Sym::Mul, Sym::Div, Sym::Mod, Sym::Tilde, Sym::Lt, Sym::Gt, Sym::Assign, Sym::Dot,
+                    Sym::Comma, Sym::Colon, Sym::Pipe, Sym::LParen, Sym::RParen, Sym::LBracket, Sym::RBracket, Sym::LBrace,
+                    Sym::RBrace, Sym::Semicolon};
+  for (std::size_t i = 0; i < chars.size(); ++i) syms[static_cast<unsigned char>(chars[i])] = of[i];
+  return syms;
+}
+constexpr std::array<Sym, 256> kSingleSyms = make_single_syms();
+
+// The keyword a name spells, if it is one the expression parser looks for.
+Sym keyword_sym(const char* s, std::size_t n) {
+  // Fixed-size comparisons, which compile to a load and a compare.
+  const auto is3 = [s](const char* word) { return std::memcmp(s, word, 3) == 0; };
+  const auto is4 = [s](const char* word) { return std::memcmp(s, word, 4) == 0; };
+  const auto is5 = [s](const char* word) { return std::memcmp(s, word, 5) == 0; };
+  switch (n) {
+    case 2:
+      if (s[0] == 'i') return s[1] == 'n' ? Sym::In : s[1] == 'f' ? Sym::If : s[1] == 's' ? Sym::Is : Sym::None;
+      return s[0] == 'o' && s[1] == 'r' ? Sym::Or : Sym::None;
+    case 3:
+      return is3("not") ? Sym::Not : is3("and") ? Sym::And : Sym::None;
+    case 4:
+      if (is4("else")) return Sym::Else;
+      if (is4("true") || is4("True")) return Sym::True;
+      return is4("none") || is4("None") ? Sym::NoneWord : Sym::None;
+    case 5:
+      return is5("false") || is5("False") ? Sym::False : Sym::None;
+    default:
+      return Sym::None;
+  }
+}
+
 std::uint8_t class_of(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 bool is_space(char c) { return class_of(c) & kSpace; }
 bool is_digit(char c) { return class_of(c) & kDigit; }
@@ -402,7 +437,8 @@ class Lexer {
     return q;
   }
 
-  size_t lex_operand(size_t p) {
+  // Inlined into the tag loop: it runs once per token.
+  [[gnu::always_inline]] size_t lex_operand(size_t p) {
     const char* const s = src_.data();
     const size_t size = src_.size();
     const char c = s[p];
@@ -410,7 +446,7 @@ class Lexer {
     if (cls & kNameStart) {
       size_t q = p + 1;
       while (q < size && is_name_char(s[q])) ++q;
-      push(Token::Type::Name, std::string_view(s + p, q - p));
+      tokens_.push(Token{std::string_view(s + p, q - p), line_, Token::Type::Name, keyword_sym(s + p, q - p)});
       return q;
     }
     if (cls & kDigit) return lex_number(p);
@@ -418,8 +454,14 @@ class Lexer {
     // Two-character operators: "//", "**", "==", "!=", ">=", "<=".
     if (p + 1 < size) {
       const char d = s[p + 1];
-      if (((c == '/' || c == '*' || c == '=') && d == c) || ((c == '!' || c == '>' || c == '<') && d == '=')) {
-        push(Token::Type::Operator, std::string_view(s + p, 2));
+      Sym two = Sym::None;
+      if (d == c) {
+        two = c == '/' ? Sym::FloorDiv : c == '*' ? Sym::Pow : c == '=' ? Sym::Eq : Sym::None;
+      } else if (d == '=') {
+        two = c == '!' ? Sym::Ne : c == '>' ? Sym::Ge : c == '<' ? Sym::Le : Sym::None;
+      }
+      if (two != Sym::None) {
+        tokens_.push(Token{std::string_view(s + p, 2), line_, Token::Type::Operator, two});
         return p + 2;
       }
     }
@@ -431,7 +473,7 @@ class Lexer {
       if (balance_.back() != c) error("unexpected '" + std::string(1, c) + "', expected '" + std::string(1, balance_.back()) + "'", line_);
       balance_.pop_back();
     }
-    push(Token::Type::Operator, std::string_view(s + p, 1));
+    tokens_.push(Token{std::string_view(s + p, 1), line_, Token::Type::Operator, kSingleSyms[static_cast<unsigned char>(c)]});
     return p + 1;
   }
 

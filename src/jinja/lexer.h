@@ -16,11 +16,23 @@ struct LexOptions {
   bool keep_trailing_newline = false;
 };
 
+// What an operator or an expression keyword is, settled once by the lexer so that the parser tests a
+// byte instead of comparing text. Names that are not keywords, and every other token, are None.
+enum class Sym : unsigned char {
+  None,
+  // operators
+  Add, Sub, Mul, Div, FloorDiv, Mod, Pow, Tilde, Eq, Ne, Lt, Le, Gt, Ge, Assign, Dot, Comma, Colon, Pipe,
+  LParen, RParen, LBracket, RBracket, LBrace, RBrace, Semicolon,
+  // keywords of expressions
+  Not, In, Or, And, If, Else, Is, True, False, NoneWord,
+};
+
 struct Token {
   enum class Type : unsigned char { Data, VariableBegin, VariableEnd, BlockBegin, BlockEnd, Name, String, Integer, Float, Operator, End };
   std::string_view text;  // data text, name, unescaped string, number text or operator
   int line;
   Type type;
+  Sym sym = Sym::None;
 };
 
 // Tokens in order, the last one End: a growable array whose append stays cheap in the lexer's

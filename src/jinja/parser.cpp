@@ -43,31 +43,26 @@ class Parser {
   void next() {
     if (cur_ != last_) ++cur_;
   }
-  // Operators are one or two characters, compared without a string comparison.
-  [[gnu::always_inline]] bool is_op(const char* op) const {
-    const std::string_view t = cur().text;
-    return cur().type == T::Operator && t[0] == op[0] && (op[1] == 0 ? t.size() == 1 : t.size() == 2 && t[1] == op[1]);
-  }
+  // Operators and expression keywords carry their symbol from the lexer.
+  [[gnu::always_inline]] bool at(Sym sym) const { return cur().sym == sym; }
   [[gnu::always_inline]] static bool same(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0;
   }
   [[gnu::always_inline]] bool is_name(std::string_view word) const { return cur().type == T::Name && same(cur().text, word); }
   // "==", "!=", "<", "<=", ">" or ">=".
   bool compare_op_at(CompareOp* op) const {
-    const std::string_view t = cur().text;
-    if (cur().type != T::Operator) return false;
-    const bool two = t.size() == 2 && t[1] == '=';
-    if (!two && t.size() != 1) return false;
-    switch (t[0]) {
-      case '=': *op = CompareOp::Eq; return two;
-      case '!': *op = CompareOp::Ne; return two;
-      case '<': *op = two ? CompareOp::Le : CompareOp::Lt; return true;
-      case '>': *op = two ? CompareOp::Ge : CompareOp::Gt; return true;
+    switch (cur().sym) {
+      case Sym::Eq: *op = CompareOp::Eq; return true;
+      case Sym::Ne: *op = CompareOp::Ne; return true;
+      case Sym::Lt: *op = CompareOp::Lt; return true;
+      case Sym::Le: *op = CompareOp::Le; return true;
+      case Sym::Gt: *op = CompareOp::Gt; return true;
+      case Sym::Ge: *op = CompareOp::Ge; return true;
       default: return false;
     }
   }
-  bool skip_op(const char* op) {
-    if (!is_op(op)) return false;
+  bool skip(Sym sym) {
+    if (!at(sym)) return false;
     next();
     return true;
   }
@@ -99,8 +94,8 @@ class Parser {
   [[noreturn]] void fail_at(const std::string& message) const {
     throw TemplateError(TemplateError::Kind::Syntax, message, name_, cur().line);
   }
-  void expect_op(const char* op) {
-    if (!skip_op(op)) fail_at(std::string("expected '") + op + "', got " + describe(cur()));
+  void expect_op(Sym sym, const char* text) {
+    if (!skip(sym)) fail_at(std::string("expected '") + text + "', got " + describe(cur()));
   }
   std::string_view expect_name() {
     if (cur().type != T::Name) fail_at("expected name, got " + describe(cur()));
@@ -199,7 +194,7 @@ class Parser {
       Body body = subparse({"elif", "else", "endif"});
       s->branches.emplace_back(std::move(cond), std::move(body));
       if (skip_name("elif")) continue;
-      if (skip_name("else")) {
+      if (skip(Sym::Else)) {
         expect_block_end();
         s->else_body = subparse({"endif"});
       }
@@ -210,19 +205,19 @@ class Parser {
 
   Target parse_target(bool allow_attribute) {
     Target target;
-    const bool parens = skip_op("(");
+    const bool parens = skip(Sym::LParen);
     do {
-      if (parens && is_op(")")) break;
+      if (parens && at(Sym::RParen)) break;
       target.names.push_back(expect_id());
-      if (allow_attribute && !parens && target.names.size() == 1 && is_op(".")) {
+      if (allow_attribute && !parens && target.names.size() == 1 && at(Sym::Dot)) {
         next();
         target.attribute = expect_name();
         return target;
       }
-    } while (skip_op(",") && (target.is_tuple = true));
+    } while (skip(Sym::Comma) && (target.is_tuple = true));
     if (parens) {
       target.is_tuple = true;
-      expect_op(")");
+      expect_op(Sym::RParen, ")");
     }
     return target;
   }
@@ -236,15 +231,15 @@ class Parser {
         throw TemplateError(TemplateError::Kind::Syntax, "Can't assign to special loop variable in for-loop target", name_, s->line);
       }
     }
-    if (!skip_name("in")) fail_at("expected 'in', got " + describe(cur()));
+    if (!skip(Sym::In)) fail_at("expected 'in', got " + describe(cur()));
     s->expr = parse_tuple(false, {"recursive"});
-    if (skip_name("if")) s->condition = parse_expression(true);
+    if (skip(Sym::If)) s->condition = parse_expression(true);
     if (skip_name("recursive")) s->recursive = true;
     expect_block_end();
     ++loop_depth_;
     s->body = subparse({"endfor", "else"});
     --loop_depth_;
-    if (skip_name("else")) {
+    if (skip(Sym::Else)) {
       expect_block_end();
       s->else_body = subparse({"endfor"});
     }
@@ -256,7 +251,7 @@ class Parser {
     const int line = cur().line;
     next();
     Target target = parse_target(true);
-    if (skip_op("=")) {
+    if (skip(Sym::Assign)) {
       auto s = program_.add(Stmt::Kind::Set, line);
       s->target = std::move(target);
       s->expr = parse_tuple(true, {});
@@ -265,7 +260,7 @@ class Parser {
     }
     auto s = program_.add(Stmt::Kind::SetBlock, line);
     s->target = std::move(target);
-    if (is_op("|")) s->expr = parse_filter(nullptr, false);
+    if (at(Sym::Pipe)) s->expr = parse_filter(nullptr, false);
     expect_block_end();
     s->body = subparse({"endset"});
     close_with("endset");
@@ -273,13 +268,13 @@ class Parser {
   }
 
   void parse_params(MacroNode& macro) {
-    expect_op("(");
-    while (!is_op(")")) {
-      if (!macro.params.empty()) expect_op(",");
-      if (is_op(")")) break;
+    expect_op(Sym::LParen, "(");
+    while (!at(Sym::RParen)) {
+      if (!macro.params.empty()) expect_op(Sym::Comma, ",");
+      if (at(Sym::RParen)) break;
       const std::string* param = expect_id();
       ExprPtr def;
-      if (skip_op("=")) def = parse_expression(true);
+      if (skip(Sym::Assign)) def = parse_expression(true);
       macro.params.emplace_back(param, std::move(def));
     }
     next();
@@ -316,7 +311,7 @@ class Parser {
     s->macro->name = "caller";
     s->macro->id = program_.intern("caller");
     s->macro->line = s->line;
-    if (is_op("(")) parse_params(*s->macro);
+    if (at(Sym::LParen)) parse_params(*s->macro);
     s->expr = parse_expression(true);
     if (s->expr->kind != Expr::Kind::Call) fail_at("expected call");
     expect_block_end();
@@ -338,9 +333,9 @@ class Parser {
     auto s = program_.add(Stmt::Kind::With, cur().line);
     next();
     while (cur().type != T::BlockEnd) {
-      if (!s->assignments.empty()) expect_op(",");
+      if (!s->assignments.empty()) expect_op(Sym::Comma, ",");
       const std::string* target = expect_id();
-      expect_op("=");
+      expect_op(Sym::Assign, "=");
       s->assignments.emplace_back(target, parse_expression(true));
     }
     next();
@@ -367,7 +362,7 @@ class Parser {
   ExprPtr make(Expr::Kind kind, int line) { return program_.add(kind, line); }
 
   bool is_tuple_end(Words extra_end) const {
-    if (cur().type == T::VariableEnd || cur().type == T::BlockEnd || cur().type == T::End || is_op(")")) return true;
+    if (cur().type == T::VariableEnd || cur().type == T::BlockEnd || cur().type == T::End || at(Sym::RParen)) return true;
     for (const std::string_view e : extra_end) {
       if (is_name(e)) return true;
     }
@@ -379,15 +374,15 @@ class Parser {
     // Nearly always a single expression: the list is only built once a comma shows a tuple.
     if (!is_tuple_end(extra_end)) {
       ExprPtr first = parse_expression(with_condexpr);
-      if (!is_op(",")) return first;
+      if (!at(Sym::Comma)) return first;
       const size_t base = expr_stack_.size();
       expr_stack_.push_back(std::move(first));
       while (true) {
-        expect_op(",");
+        expect_op(Sym::Comma, ",");
         if (is_tuple_end(extra_end)) break;
         ExprPtr item = parse_expression(with_condexpr);
         expr_stack_.push_back(std::move(item));
-        if (!is_op(",")) break;
+        if (!at(Sym::Comma)) break;
       }
       auto e = make(Expr::Kind::Tuple, line);
       e->children = take(expr_stack_, base);
@@ -405,10 +400,10 @@ class Parser {
   ExprPtr parse_condexpr() {
     int line = cur().line;
     ExprPtr expr1 = parse_or();
-    while (skip_name("if")) {
+    while (skip(Sym::If)) {
       ExprPtr expr2 = parse_or();
       ExprPtr expr3;
-      if (skip_name("else")) expr3 = parse_condexpr();
+      if (skip(Sym::Else)) expr3 = parse_condexpr();
       auto e = make(Expr::Kind::Cond, line);
       e->children.reserve(3);
       e->children.push_back(std::move(expr2));
@@ -428,89 +423,121 @@ class Parser {
     return e;
   }
 
-  // The binary levels, loosest first. Most operands stand alone, so parse_or reads one first and
-  // only walks the levels when an operator follows; the levels then take it as `first`, with the
-  // line it began on, instead of parsing their own.
-  ExprPtr parse_or() {
-    if (is_name("not")) return parse_or_from(nullptr, 0);
-    const int line = cur().line;
-    ExprPtr operand = parse_unary(true);
-    if (!binary_operator_follows()) return operand;
-    return parse_or_from(std::move(operand), line);
+  // Binary operators by how tightly they bind, loosest first; `not` as a prefix sits between `and`
+  // and the comparisons.
+  enum Level : int { kNoOperator, kOr, kAnd, kNot, kCompare, kSum, kConcat, kProduct, kPower };
+
+  // The level of the binary operator at the cursor, kNoOperator when none is there.
+  int operator_level() const {
+    switch (cur().sym) {
+      case Sym::Or: return kOr;
+      case Sym::And: return kAnd;
+      case Sym::Eq: case Sym::Ne: case Sym::Lt: case Sym::Le: case Sym::Gt: case Sym::Ge: case Sym::In: return kCompare;
+      case Sym::Not: return peek().sym == Sym::In ? kCompare : kNoOperator;
+      case Sym::Add: case Sym::Sub: return kSum;
+      case Sym::Tilde: return kConcat;
+      case Sym::Mul: case Sym::Div: case Sym::FloorDiv: case Sym::Mod: return kProduct;
+      case Sym::Pow: return kPower;
+      default: return kNoOperator;
+    }
   }
 
-  // True when some binary level could continue after an operand (at worst needlessly).
-  bool binary_operator_follows() const {
-    const Token& t = cur();
-    if (t.type == T::Operator) {
-      switch (t.text[0]) {
-        case '+': case '-': case '~': case '*': case '/': case '%': case '<': case '>': return true;
-        case '=': case '!': return t.text.size() == 2;
-        default: return false;
+  ExprPtr parse_or() { return parse_operand_at(kOr); }
+
+  // An expression whose operators all bind at least as tightly as `min`. A prefix `not` is only
+  // taken where its level is allowed; tighter operands read the word as a name.
+  ExprPtr parse_operand_at(int min) {
+    const int line = cur().line;
+    ExprPtr first;
+    if (min <= kNot && at(Sym::Not)) {
+      DepthGuard guard(*this);
+      first = make(Expr::Kind::Not, line);
+      next();
+      first->children.push_back(parse_operand_at(kNot));
+    } else {
+      first = parse_unary(true);
+    }
+    return parse_operators(min, std::move(first), line);
+  }
+
+  // Precedence climbing: applies the operators that follow `left` (which began on `left_line`) while
+  // they bind at least as tightly as `min`; each right operand takes the tighter ones itself. All
+  // binary operators group to the left; comparisons and `~` gather their whole chain in one node.
+  ExprPtr parse_operators(int min, ExprPtr left, int left_line) {
+    for (int level; (level = operator_level()) >= min && level != kNoOperator;) {
+      const int line = cur().line;
+      switch (level) {
+        case kOr:
+        case kAnd: {
+          next();
+          ExprPtr right = parse_operand_at(level + 1);
+          left = binary_node(level == kOr ? Expr::Kind::Or : Expr::Kind::And, line, std::move(left), std::move(right));
+          break;
+        }
+        case kCompare:
+          left = parse_comparisons(std::move(left), left_line);
+          break;
+        case kConcat: {
+          const size_t base = expr_stack_.size();
+          expr_stack_.push_back(std::move(left));
+          while (skip(Sym::Tilde)) {
+            ExprPtr operand = parse_operand_at(kProduct);
+            expr_stack_.push_back(std::move(operand));
+          }
+          left = make(Expr::Kind::Concat, left_line);
+          left->children = take(expr_stack_, base);
+          break;
+        }
+        default: {
+          const BinaryOp op = binary_op_at();
+          next();
+          ExprPtr right = level == kPower ? parse_unary(true) : parse_operand_at(level + 1);
+          left = binary(op, line, std::move(left), std::move(right));
+          break;
+        }
       }
     }
-    return t.type == T::Name && (same(t.text, "or") || same(t.text, "and") || same(t.text, "in") || same(t.text, "not"));
-  }
-
-  ExprPtr parse_or_from(ExprPtr first, int first_line) {
-    ExprPtr left = parse_and(std::move(first), first_line);
-    while (is_name("or")) {
-      const int line = cur().line;
-      next();
-      left = binary_node(Expr::Kind::Or, line, std::move(left), parse_and());
-    }
     return left;
   }
 
-  ExprPtr parse_and(ExprPtr first = nullptr, int first_line = 0) {
-    ExprPtr left = parse_not(std::move(first), first_line);
-    while (is_name("and")) {
-      const int line = cur().line;
-      next();
-      left = binary_node(Expr::Kind::And, line, std::move(left), parse_not());
+  BinaryOp binary_op_at() const {
+    switch (cur().sym) {
+      case Sym::Add: return BinaryOp::Add;
+      case Sym::Sub: return BinaryOp::Sub;
+      case Sym::Mul: return BinaryOp::Mul;
+      case Sym::Div: return BinaryOp::Div;
+      case Sym::FloorDiv: return BinaryOp::FloorDiv;
+      case Sym::Mod: return BinaryOp::Mod;
+      default: return BinaryOp::Pow;
     }
-    return left;
   }
 
-  ExprPtr parse_not(ExprPtr first = nullptr, int first_line = 0) {
-    if (!first && is_name("not")) {
-      DepthGuard guard(*this);
-      auto e = make(Expr::Kind::Not, cur().line);
-      next();
-      e->children.push_back(parse_not());
-      return e;
-    }
-    return parse_compare(std::move(first), first_line);
-  }
-
-  ExprPtr parse_compare(ExprPtr given = nullptr, int first_line = 0) {
-    const int line = given ? first_line : cur().line;
-    ExprPtr first = parse_math1(std::move(given), first_line);
-    std::vector<CompareOp> ops;
-    std::vector<ExprPtr> operands;
+  // `first op operand op operand ...` with the comparison operators, as one node.
+  ExprPtr parse_comparisons(ExprPtr first, int line) {
+    const size_t ops_base = compare_stack_.size();
+    const size_t base = expr_stack_.size();
     while (true) {
       CompareOp op;
       if (compare_op_at(&op)) {
         next();
-      } else if (is_name("in")) {
+      } else if (at(Sym::In)) {
         op = CompareOp::In;
         next();
-      } else if (is_name("not") && peek().type == T::Name && same(peek().text, "in")) {
+      } else if (at(Sym::Not) && peek().sym == Sym::In) {
         op = CompareOp::NotIn;
         next();
         next();
       } else {
         break;
       }
-      ops.push_back(op);
-      operands.push_back(parse_math1());
+      compare_stack_.push_back(op);
+      ExprPtr operand = parse_operand_at(kSum);
+      expr_stack_.push_back(std::move(operand));
     }
-    if (ops.empty()) return first;
     auto e = make(Expr::Kind::Compare, line);
-    e->children.reserve(operands.size() + 1);
-    e->children.push_back(std::move(first));
-    for (auto& o : operands) e->children.push_back(std::move(o));
-    e->compare_ops = std::move(ops);
+    set_children(*e, std::move(first), base);
+    e->compare_ops.assign(compare_stack_.begin() + static_cast<long>(ops_base), compare_stack_.end());
+    compare_stack_.resize(ops_base);
     return e;
   }
 
@@ -520,59 +547,12 @@ class Parser {
     return e;
   }
 
-  ExprPtr parse_math1(ExprPtr first = nullptr, int first_line = 0) {
-    ExprPtr left = parse_concat(std::move(first), first_line);
-    while (is_op("+") || is_op("-")) {
-      const BinaryOp op = is_op("+") ? BinaryOp::Add : BinaryOp::Sub;
-      const int line = cur().line;
-      next();
-      left = binary(op, line, std::move(left), parse_concat());
-    }
-    return left;
-  }
-
-  ExprPtr parse_concat(ExprPtr given = nullptr, int first_line = 0) {
-    const int line = given ? first_line : cur().line;
-    ExprPtr first = parse_math2(std::move(given));
-    if (!is_op("~")) return first;
-    const size_t base = expr_stack_.size();
-    expr_stack_.push_back(std::move(first));
-    while (skip_op("~")) {
-      ExprPtr operand = parse_math2();
-      expr_stack_.push_back(std::move(operand));
-    }
-    auto e = make(Expr::Kind::Concat, line);
-    e->children = take(expr_stack_, base);
-    return e;
-  }
-
-  ExprPtr parse_math2(ExprPtr first = nullptr) {
-    ExprPtr left = parse_pow(std::move(first));
-    while (is_op("*") || is_op("/") || is_op("//") || is_op("%")) {
-      const BinaryOp op = is_op("*") ? BinaryOp::Mul : is_op("/") ? BinaryOp::Div : is_op("//") ? BinaryOp::FloorDiv : BinaryOp::Mod;
-      const int line = cur().line;
-      next();
-      left = binary(op, line, std::move(left), parse_pow());
-    }
-    return left;
-  }
-
-  ExprPtr parse_pow(ExprPtr first = nullptr) {
-    ExprPtr left = first ? std::move(first) : parse_unary(true);
-    while (is_op("**")) {
-      const int line = cur().line;
-      next();
-      left = binary(BinaryOp::Pow, line, std::move(left), parse_unary(true));
-    }
-    return left;
-  }
-
   ExprPtr parse_unary(bool with_filter) {
     DepthGuard guard(*this);
     const int line = cur().line;
     ExprPtr node;
-    if (is_op("-") || is_op("+")) {
-      const bool neg = is_op("-");
+    if (at(Sym::Sub) || at(Sym::Add)) {
+      const bool neg = at(Sym::Sub);
       next();
       node = make(neg ? Expr::Kind::Neg : Expr::Kind::Pos, line);
       node->children.push_back(parse_unary(false));
@@ -590,10 +570,10 @@ class Parser {
     switch (t.type) {
       case T::Name: {
         const std::string_view word = t.text;
-        if (same(word, "true") || same(word, "True") || same(word, "false") || same(word, "False")) {
+        if (t.sym == Sym::True || t.sym == Sym::False) {
           node = make(Expr::Kind::Const, t.line);
-          node->value = Value::boolean(word[0] == 't' || word[0] == 'T');
-        } else if (same(word, "none") || same(word, "None")) {
+          node->value = Value::boolean(t.sym == Sym::True);
+        } else if (t.sym == Sym::NoneWord) {
           node = make(Expr::Kind::Const, t.line);
           node->value = Value::none();
         } else {
@@ -625,14 +605,14 @@ class Parser {
         next();
         return node;
       case T::Operator:
-        if (is_op("(")) {
+        if (at(Sym::LParen)) {
           next();
           node = parse_tuple(true, {}, true);
-          expect_op(")");
+          expect_op(Sym::RParen, ")");
           return node;
         }
-        if (is_op("[")) return parse_list();
-        if (is_op("{")) return parse_dict();
+        if (at(Sym::LBracket)) return parse_list();
+        if (at(Sym::LBrace)) return parse_dict();
         break;
       default:
         break;
@@ -644,9 +624,9 @@ class Parser {
     auto e = make(Expr::Kind::List, cur().line);
     next();
     const size_t base = expr_stack_.size();
-    while (!is_op("]")) {
-      if (expr_stack_.size() != base) expect_op(",");
-      if (is_op("]")) break;
+    while (!at(Sym::RBracket)) {
+      if (expr_stack_.size() != base) expect_op(Sym::Comma, ",");
+      if (at(Sym::RBracket)) break;
       ExprPtr item = parse_expression(true);
       expr_stack_.push_back(std::move(item));
     }
@@ -659,12 +639,12 @@ class Parser {
     auto e = make(Expr::Kind::Dict, cur().line);
     next();
     const size_t base = expr_stack_.size();
-    while (!is_op("}")) {
-      if (expr_stack_.size() != base) expect_op(",");
-      if (is_op("}")) break;
+    while (!at(Sym::RBrace)) {
+      if (expr_stack_.size() != base) expect_op(Sym::Comma, ",");
+      if (at(Sym::RBrace)) break;
       ExprPtr key = parse_expression(true);
       expr_stack_.push_back(std::move(key));
-      expect_op(":");
+      expect_op(Sym::Colon, ":");
       ExprPtr value = parse_expression(true);
       expr_stack_.push_back(std::move(value));
     }
@@ -675,9 +655,9 @@ class Parser {
 
   ExprPtr parse_postfix(ExprPtr node) {
     while (true) {
-      if (is_op(".") || is_op("[")) {
+      if (at(Sym::Dot) || at(Sym::LBracket)) {
         node = parse_subscript(std::move(node));
-      } else if (is_op("(")) {
+      } else if (at(Sym::LParen)) {
         node = parse_call(std::move(node));
       } else {
         return node;
@@ -687,11 +667,11 @@ class Parser {
 
   ExprPtr parse_filter_expr(ExprPtr node) {
     while (true) {
-      if (is_op("|")) {
+      if (at(Sym::Pipe)) {
         node = parse_filter(std::move(node), false);
-      } else if (is_name("is")) {
+      } else if (at(Sym::Is)) {
         node = parse_test(std::move(node));
-      } else if (is_op("(")) {
+      } else if (at(Sym::LParen)) {
         node = parse_call(std::move(node));
       } else {
         return node;
@@ -702,7 +682,7 @@ class Parser {
   ExprPtr parse_subscript(ExprPtr node) {
     DepthGuard guard(*this);
     const int line = cur().line;
-    if (skip_op(".")) {
+    if (skip(Sym::Dot)) {
       if (cur().type == T::Name) {
         auto e = make(Expr::Kind::Getattr, line);
         e->name.append(cur().text.data(), cur().text.size());
@@ -722,8 +702,8 @@ class Parser {
     }
     next();  // [
     ExprList args;
-    while (!is_op("]")) {
-      if (!args.empty()) expect_op(",");
+    while (!at(Sym::RBracket)) {
+      if (!args.empty()) expect_op(Sym::Comma, ",");
       args.push_back(parse_subscribed());
     }
     next();
@@ -744,17 +724,17 @@ class Parser {
   ExprPtr parse_subscribed() {
     const int line = cur().line;
     ExprPtr start;
-    if (!is_op(":")) {
+    if (!at(Sym::Colon)) {
       start = parse_expression(true);
-      if (!is_op(":")) return start;
+      if (!at(Sym::Colon)) return start;
     }
     next();  // :
     auto slice = make(Expr::Kind::Slice, line);
     slice->children.reserve(3);
     slice->children.push_back(std::move(start));
-    slice->children.push_back(is_op(":") || is_op("]") || is_op(",") ? nullptr : parse_expression(true));
+    slice->children.push_back(at(Sym::Colon) || at(Sym::RBracket) || at(Sym::Comma) ? nullptr : parse_expression(true));
     ExprPtr step;
-    if (skip_op(":") && !is_op("]") && !is_op(",")) step = parse_expression(true);
+    if (skip(Sym::Colon) && !at(Sym::RBracket) && !at(Sym::Comma)) step = parse_expression(true);
     slice->children.push_back(std::move(step));
     return slice;
   }
@@ -762,17 +742,17 @@ class Parser {
   // Fills the keyword and star fields of a Call, Filter or Test node; the positional arguments go
   // on expr_stack_, for the caller to move into the node's children.
   void parse_call_args(Expr& e) {
-    expect_op("(");
+    expect_op(Sym::LParen, "(");
     bool need_comma = false;
-    while (!is_op(")")) {
+    while (!at(Sym::RParen)) {
       if (need_comma) {
-        expect_op(",");
-        if (is_op(")")) break;
+        expect_op(Sym::Comma, ",");
+        if (at(Sym::RParen)) break;
       }
-      if (skip_op("*")) {
+      if (skip(Sym::Mul)) {
         if (e.star_args || e.star_kwargs) fail_at("invalid syntax for function call expression");
         e.star_args = parse_expression(true);
-      } else if (skip_op("**")) {
+      } else if (skip(Sym::Pow)) {
         if (e.star_kwargs) fail_at("invalid syntax for function call expression");
         e.star_kwargs = parse_expression(true);
       } else if (cur().type == T::Name && peek().type == T::Operator && same(peek().text, "=")) {
@@ -811,7 +791,7 @@ class Parser {
 
   void read_dotted_name(std::string& out) {
     out.append(expect_name());
-    while (skip_op(".")) {
+    while (skip(Sym::Dot)) {
       out += '.';
       out += expect_name();
     }
@@ -819,7 +799,7 @@ class Parser {
 
   // `subject|f(args)|g`; a null subject stands for the body of a filter block or block set.
   ExprPtr parse_filter(ExprPtr subject, bool start_inline) {
-    while (is_op("|") || start_inline) {
+    while (at(Sym::Pipe) || start_inline) {
       DepthGuard guard(*this);
       if (!start_inline) next();
       start_inline = false;
@@ -829,7 +809,7 @@ class Parser {
       e->filter = builtins_.filter(e->name);
       if (!e->filter) throw TemplateError(TemplateError::Kind::Syntax, "no filter named '" + e->name + "'", name_, line);
       const size_t base = expr_stack_.size();
-      if (is_op("(")) parse_call_args(*e);
+      if (at(Sym::LParen)) parse_call_args(*e);
       set_children(*e, std::move(subject), base);
       subject = std::move(e);
     }
@@ -840,18 +820,18 @@ class Parser {
     DepthGuard guard(*this);
     const int line = cur().line;
     next();  // is
-    const bool negated = skip_name("not");
+    const bool negated = skip(Sym::Not);
     auto e = make(Expr::Kind::Test, line);
     read_dotted_name(e->name);
     e->test = builtins_.test(e->name);
     if (!e->test) throw TemplateError(TemplateError::Kind::Syntax, "no test named '" + e->name + "'", name_, line);
     const size_t base = expr_stack_.size();
-    if (is_op("(")) {
+    if (at(Sym::LParen)) {
       parse_call_args(*e);
     } else if ((cur().type == T::Name || cur().type == T::String || cur().type == T::Integer || cur().type == T::Float ||
-                is_op("(") || is_op("[") || is_op("{")) &&
-               !is_name("else") && !is_name("or") && !is_name("and")) {
-      if (is_name("is")) fail_at("cannot chain multiple tests with is");
+                at(Sym::LParen) || at(Sym::LBracket) || at(Sym::LBrace)) &&
+               !at(Sym::Else) && !at(Sym::Or) && !at(Sym::And)) {
+      if (at(Sym::Is)) fail_at("cannot chain multiple tests with is");
       ExprPtr arg = parse_postfix(parse_primary());
       expr_stack_.push_back(std::move(arg));
     }
@@ -905,6 +885,7 @@ class Parser {
   // Items of the lists being built at every level of the recursion: each level moves its own out,
   // in one allocation of the exact size.
   std::vector<ExprPtr> expr_stack_;
+  std::vector<CompareOp> compare_stack_;  // the operators of the comparison chains being read
   std::vector<StmtPtr> stmt_stack_;
   Program& program_;
 };

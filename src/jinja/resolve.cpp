@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "jinja/attribute_facts.h"
 #include "jinja/operators.h"
 
 namespace orvane_tavrin::jinja {
@@ -69,8 +70,9 @@ class Resolver {
     if (e->kind == Expr::Kind::Name) e->refs = refs_to(e->id);
     if (e->kind == Expr::Kind::Test) e->tests_defined = e->name == "defined" || e->name == "undefined";
     if (e->kind == Expr::Kind::Getattr) {
-      e->method_kinds = method_kinds(e->name);
-      e->loop_field = loop_field_named(e->name);
+      const AttributeFacts facts = attribute_facts_.of(e->name);
+      e->method_kinds = facts.method_kinds;
+      e->loop_field = facts.loop_field;
     }
     bool pure = e->kind != Expr::Kind::Call;
     for (const auto& child : e->children) pure &= expr(child);
@@ -172,6 +174,7 @@ class Resolver {
   const std::string* caller_id_;
   bool collecting_ = true;
   std::vector<ScopeLayout*> scopes_;
+  AttributeFactsCache attribute_facts_;
 };
 
 }  // namespace

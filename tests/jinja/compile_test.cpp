@@ -1,5 +1,6 @@
 // Compiling: the lines the scanner assigns across whitespace control, literals, comments and raw
-// blocks; templates naming hundreds of variables; and trees built from recycled memory.
+// blocks; how operators group; templates naming hundreds of variables; and trees built from
+// recycled memory.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,6 +41,28 @@ TEST(Compile, ErrorLinesCountEveryNewlineBeforeTheToken) {
       {"{{ 'unterminated\n\n }}", 1},                               // an error in the scan itself
   };
   for (const auto& c : cases) EXPECT_EQ(syntax_error_line(c.source), c.line) << c.source;
+}
+
+// Each result differs from what any other grouping of the same operators would give.
+TEST(Compile, OperatorsGroupByHowTightlyTheyBind) {
+  struct Case {
+    const char* source;
+    const char* rendered;
+  } cases[] = {
+      {"{{ 2 ** 3 ** 2 }}", "64"},            // powers group to the left
+      {"{{ 10 - 4 - 3 }}", "3"},
+      {"{{ 7 - 2 * 3 // 2 }}", "4"},
+      {"{{ 'a' ~ 2 * 3 ~ 'b' }}", "a6b"},     // products bind tighter than `~`
+      {"{{ 3 > 2 > 1 }}", "True"},            // one chain, not (3 > 2) > 1
+      {"{{ 1 in [1] == true }}", "False"},    // 1 in [1] and [1] == true
+      {"{{ 2 not in [1] }}", "True"},
+      {"{{ not 1 == 2 }}", "True"},           // `not` takes the whole comparison
+      {"{{ not 0 and 0 }}", "0"},             // ... but not the `and`
+      {"{{ 1 or 0 and 0 }}", "1"},
+      {"{{ 1 if 2 > 1 and not 0 else 0 }}", "1"},
+  };
+  const Environment env(chat_options());
+  for (const auto& c : cases) EXPECT_EQ(env.compile("t.jinja", c.source).render(Json::object()), c.rendered) << c.source;
 }
 
 TEST(Compile, HundredsOfDistinctNamesAreAllFound) {
