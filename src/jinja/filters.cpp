@@ -51,7 +51,6 @@ Value lookup_path(const Value& obj, const Value& path) {
   }
 }
 
-// Sort keys ignore case unless asked not to.
 // Whether lowering can change `s`: keys that are lower-case ASCII already are compared as they are.
 bool lowering_changes(const std::string& s) {
   for (const char c : s) {
@@ -60,6 +59,7 @@ bool lowering_changes(const std::string& s) {
   return false;
 }
 
+// Sort keys ignore case unless asked not to.
 Value sort_key(const Value& v, bool case_sensitive) {
   if (!case_sensitive && v.is_string() && lowering_changes(v.str())) return Value::string(to_lower(v.str()));
   return v;
