@@ -135,6 +135,7 @@ struct Stmt {
   const ScopeLayout* scope = nullptr;  // For, With, Scope: the frame they open
   const ScopeLayout* else_scope = nullptr;  // For: the frame of its else branch
   std::uint32_t slot = 0;              // For: `loop`; Macro: the macro's name
+  std::uint64_t idle_branches = 0;     // For: see idle_iterations.h
 
   Stmt(Kind k, int l) : kind(k), line(l) {}
 };

@@ -106,14 +106,17 @@ std::string Renderer::capture(const Body& body) {
 
 // ---- statements ----
 
-inline void Renderer::exec_if(const Stmt& s) {
-  for (const auto& [cond, body] : s.branches) {
+inline std::size_t Renderer::exec_if(const Stmt& s) {
+  const std::size_t n = s.branches.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    const auto& [cond, body] = s.branches[k];
     if (condition_holds(*cond)) {
       if (!body.empty()) exec_body(body);
-      return;
+      return k;
     }
   }
   if (!s.else_body.empty()) exec_body(s.else_body);
+  return n;
 }
 
 void Renderer::exec_body(const Body& body) { exec_statements(body); }
@@ -352,7 +355,17 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0, const
       }
       if (!frame->holds(s.slot, loop_value)) frame->set(s.slot, loop_value);
       kept = frame->set_count();
-      exec_statements(s.body);
+      if (s.idle_branches != 0) {
+        const std::size_t taken = exec_if(*s.body[0]);
+        if (taken < 64 && ((s.idle_branches >> taken) & 1) != 0) {
+          // Nothing ran, and the remaining iterations would decide alike: they are only counted.
+          count_work(state->size() - i - 1);
+          completed_any = true;
+          break;
+        }
+      } else {
+        exec_statements(s.body);
+      }
       if (control_ == Control::Break) {
         control_ = Control::None;
         break;

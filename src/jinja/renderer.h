@@ -58,7 +58,8 @@ class Renderer {
   [[gnu::noinline]] void exec_print(const Stmt& s);
   // SetBlock, Macro, CallBlock, FilterBlock, With and Scope.
   [[gnu::noinline]] void exec_block(const Stmt& s);
-  [[gnu::always_inline]] inline void exec_if(const Stmt& s);
+  // Returns the branch taken: its index, or branches.size() for the else branch or none.
+  [[gnu::always_inline]] inline std::size_t exec_if(const Stmt& s);
   void exec_for(const Stmt& s);
   // Runs `s` over `iterable`, or over the integers of `counting` when given.
   Value run_loop(const Stmt& s, const Value& iterable, int depth0, const IntRange* counting = nullptr);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "jinja/attribute_facts.h"
+#include "jinja/idle_iterations.h"
 #include "jinja/operators.h"
 
 namespace orvane_tavrin::jinja {
@@ -125,6 +126,7 @@ class Resolver {
         expr(s.condition);
         body(s.body);
         leave();
+        if (!collecting_) s.idle_branches = idle_branches(s, program_.var_refs);
         enter(s.else_scope);
         body(s.else_body);
         leave();

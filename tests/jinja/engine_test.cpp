@@ -200,13 +200,15 @@ TEST(Limits, ReadingAndComparingCountAsWork) {
   EnvironmentOptions small = chat_options();
   small.limits.max_iterations = 100000;
   for (const std::string source : {
-           "{% set s = 'x' * 1000000 %}{% for i in range(10000) %}{% if 'y' in s %}{% endif %}{% endfor %}",
+           "{% set s = 'x' * 1000000 %}{% for i in range(10000) %}{% if i and 'y' in s %}{% endif %}{% endfor %}",
            "{% set s = 'x' * 1000000 %}{% for i in range(10000) %}{% if s|length %}{% endif %}{% endfor %}",
            "{% set s = 'x' * 1000000 %}{% for i in range(10000) %}{{ s[-1] }}{% endfor %}",
            "{% set s = 'a' * 1000000 %}{{ s.rfind('b' * 1000) }}",
-           "{% set l = range(30000)|list %}{% for i in range(10000) %}{% if -1 in l %}{% endif %}{% endfor %}",
+           "{% set l = range(30000)|list %}{% for i in range(10000) %}{% if i and -1 in l %}{% endif %}{% endfor %}",
            "{% set ns = namespace(a=1, b=1) %}{% for i in range(5) %}{% set ns.a = [ns.a] * 30 %}{% set ns.b = [ns.b] * 30 %}{% endfor %}"
            "{{ ns.a == ns.b }}",
+           // A loop that stops early, its remaining iterations idle, still counts every one of them.
+           "{% set ns = namespace(found=true) %}{% for i in range(200000) %}{% if not ns.found %}x{% endif %}{% endfor %}",
        }) {
     EXPECT_NE(std::string(error_of(source, small).what()).find("too many loop iterations or calls"), std::string::npos) << source;
   }
