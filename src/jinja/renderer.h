@@ -80,7 +80,10 @@ class Renderer {
     const Expr& x = negated ? *e.children[0] : e;
     if (x.kind == Expr::Kind::Getattr && x.children[0]->kind == Expr::Kind::Name) {
       if (const Value* obj = find_variable(x.children[0]->refs)) {
-        if (const Value* v = stored_attribute(*obj, x)) return v->truthy() != negated;
+        if (holds_attributes_as_keys(*obj, x)) {
+          const Value* v = obj->map_data().find(x.name);
+          return (v && v->truthy()) != negated;
+        }
       }
     }
     return truth(e);
@@ -123,10 +126,12 @@ class Renderer {
     return obj.kind() == Value::Kind::Loop && e.loop_field != LoopField::None;
   }
   static const Value* stored_attribute(const Value& obj, const Expr& e) {
-    if ((obj.is_map() && (e.method_kinds & kind_bit(Value::Kind::Map)) == 0) || obj.is_namespace()) {
-      return obj.map_data().find(e.name);
-    }
-    return nullptr;
+    return holds_attributes_as_keys(obj, e) ? obj.map_data().find(e.name) : nullptr;
+  }
+  // Whether `obj.name` is a dict key or a namespace field, so that stored_attribute missing it means
+  // the result is undefined.
+  static bool holds_attributes_as_keys(const Value& obj, const Expr& e) {
+    return (obj.is_map() && (e.method_kinds & kind_bit(Value::Kind::Map)) == 0) || obj.is_namespace();
   }
   Value eval_call(const Expr& e);
   Value eval_filter(const Expr& e, const Value* piped);
