@@ -53,7 +53,7 @@ std::string Renderer::render(const Program& program, const json::Json& context) 
     // Only the keys the template names can ever be read.
     try {
       for (const auto& [key, item] : context.items()) {
-        if (const std::string* id = program.find(key)) frame_->set(*top.find(id), Value::from_json(item));
+        if (const std::string* id = program.find(key)) frame_->set(*top.find(id), context_.convert(item));
       }
     } catch (const RenderFailure& f) {
       throw TemplateError(TemplateError::Kind::Render, "context: " + f.message, name_, 0);

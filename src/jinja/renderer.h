@@ -9,6 +9,7 @@
 #include "jinja/ast.h"
 #include "jinja/budget.h"
 #include "jinja/builtins.h"
+#include "jinja/context_values.h"
 #include "jinja/error.h"
 #include "jinja/frame.h"
 #include "jinja/limits.h"
@@ -188,6 +189,8 @@ class Renderer {
     check_size(out_->size());
   }
 
+  // First, so that it goes last: the frames and values below may refer to its containers.
+  ContextValues context_;
   const Builtins& builtins_;
   const std::string& name_;
   RenderLimits limits_;

@@ -103,52 +103,6 @@ Ref<ListData> Value::list_ptr() const {
   return Ref<ListData>(&list_data());
 }
 
-Value Value::from_json(const json::Json& j, std::uint32_t depth) {
-  // Refused on the way down, before deep input can exhaust the stack.
-  check_nesting(depth);
-  switch (j.type()) {
-    case json::Json::value_t::null:
-      return none();
-    case json::Json::value_t::boolean:
-      return boolean(j.get<bool>());
-    case json::Json::value_t::number_integer:
-      return integer(j.get<std::int64_t>());
-    case json::Json::value_t::number_unsigned: {
-      const auto u = j.get<std::uint64_t>();
-      if (u > static_cast<std::uint64_t>(INT64_MAX)) return floating(static_cast<double>(u));
-      return integer(static_cast<std::int64_t>(u));
-    }
-    case json::Json::value_t::number_float:
-      return floating(j.get<double>());
-    case json::Json::value_t::string:
-      return borrowed_string(j.get_ref<const std::string&>());
-    case json::Json::value_t::array: {
-      const auto& array = j.get_ref<const json::Json::array_t&>();
-      ValueList items;
-      items.reserve(array.size());
-      for (const auto& item : array) items.push_back(from_json(item, depth + 1));
-      return list(std::move(items));
-    }
-    case json::Json::value_t::object: {
-      // Walked as the container it is: the library's items() view builds a string per step.
-      const auto& object = j.get_ref<const json::Json::object_t&>();
-      auto data = make_ref<MapData>();
-      data->entries.reserve(object.size());
-      // JSON object keys are already unique.
-      for (const auto& [key, item] : object) {
-        Value value = from_json(item, depth + 1);
-        data->depth = std::max(data->depth, value.nesting() + 1);
-        data->entries.emplace_back(borrowed_string(key), std::move(value));
-      }
-      check_nesting(data->depth);
-      if (data->entries.size() > MapData::kIndexFrom) data->rebuild_index();
-      return map(std::move(data));
-    }
-    default:
-      return none();
-  }
-}
-
 const std::string& Value::undefined_hint() const {
   static const std::string empty;
   return counted_ ? static_cast<const StringData*>(u_.heap)->text : empty;

@@ -30,6 +30,9 @@ struct HeapObject {
   HeapObject(const HeapObject&) {}
   HeapObject& operator=(const HeapObject&) { return *this; }
   virtual ~HeapObject() = default;
+  // For objects that live as long as every value referring to them and are freed by their owner:
+  // counted references can no longer bring the count to zero.
+  void make_permanent() { refs = std::uint32_t{1} << 30; }
   // Deleting through the base passes the size of the object's own type.
   static void* operator new(std::size_t bytes) { return pool_allocate(bytes); }
   static void operator delete(void* block, std::size_t bytes) noexcept { pool_release(block, bytes); }
@@ -136,6 +139,12 @@ class Value {
     v.u_.text = &s;
     return v;
   }
+  // Refers uncounted to a permanent list (Kind::List) or dict (Kind::Map) held by its owner.
+  static Value borrowed(Kind kind, HeapObject& container) {
+    Value v = scalar(kind);
+    v.u_.heap = &container;
+    return v;
+  }
   static Value list(ValueList items = {});
   static Value tuple(ValueList items);
   static Value map();
@@ -146,8 +155,6 @@ class Value {
   // Refers to `fn` uncounted; for functions that outlive every render.
   static Value permanent_callable(const Callable& fn);
   static Value loop(Ref<LoopState> state);
-  // Strings are borrowed from `j`, which must outlive the value.
-  static Value from_json(const json::Json& j, std::uint32_t depth = 0);
 
   Kind kind() const { return kind_; }
   bool is_undefined() const { return kind_ == Kind::Undefined; }
