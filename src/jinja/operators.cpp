@@ -254,6 +254,19 @@ bool compare(CompareOp op, const Value& a, const Value& b) {
     const std::string& y = b.str();
     return (x.size() == y.size() && same_bytes(x.data(), y.data(), x.size())) == (op == CompareOp::Eq);
   }
+  // Then integers: indexes and counts.
+  if (a.is_int() && b.is_int()) {
+    const std::int64_t x = a.as_int(), y = b.as_int();
+    switch (op) {
+      case CompareOp::Eq: return x == y;
+      case CompareOp::Ne: return x != y;
+      case CompareOp::Lt: return x < y;
+      case CompareOp::Le: return x <= y;
+      case CompareOp::Gt: return x > y;
+      case CompareOp::Ge: return x >= y;
+      default: break;
+    }
+  }
   switch (op) {
     case CompareOp::Eq: return a.equals(b);
     case CompareOp::Ne: return !a.equals(b);
