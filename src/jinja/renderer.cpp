@@ -174,6 +174,13 @@ void Renderer::exec(const Stmt& s) {
 }
 
 void Renderer::exec_print(const Stmt& s) {
+  if (s.expr->kind == Expr::Kind::Const && s.expr->value.is_string()) {
+    // Constant markup such as `{{- '<|im_end|>\n' }}`, the commonest print in chat templates.
+    const std::string& text = s.expr->value.str();
+    out_->append(text);
+    note_written(text.size());
+    return;
+  }
   if (s.expr->kind == Expr::Kind::Call && print_macro_call(*s.expr)) return;
   if (s.expr->kind == Expr::Kind::Binary && s.expr->binary_op == BinaryOp::Add) {
     // Text sums are built in the output itself.
