@@ -71,7 +71,8 @@ class Resolver {
     if (e->kind == Expr::Kind::Name) e->refs = refs_to(e->id);
     if (e->kind == Expr::Kind::Test) e->tests_defined = e->name == "defined" || e->name == "undefined";
     if (e->kind == Expr::Kind::Getattr) {
-      const AttributeFacts facts = attribute_facts_.of(e->name);
+      thread_local AttributeFactsCache attribute_facts;
+      const AttributeFacts facts = attribute_facts.of(e->name);
       e->method_kinds = facts.method_kinds;
       e->loop_field = facts.loop_field;
     }
@@ -176,7 +177,6 @@ class Resolver {
   const std::string* caller_id_;
   bool collecting_ = true;
   std::vector<ScopeLayout*> scopes_;
-  AttributeFactsCache attribute_facts_;
 };
 
 }  // namespace
