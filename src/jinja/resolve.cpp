@@ -27,7 +27,10 @@ class Resolver {
     // The template's own scope has a slot for every name the template mentions, as the context may
     // supply any of them.
     ScopeLayout& top = program_.scopes.emplace_back();
+    top.reserve(program_.names.size());
     program_.names.for_each([&](const std::string* id) { top.bind(id); });
+    scopes_.reserve(16);
+    program_.var_refs.reserve(2 * program_.names.size());
     for (bool collect : {true, false}) {
       collecting_ = collect;
       scopes_.assign(1, &top);
