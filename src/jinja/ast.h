@@ -240,6 +240,7 @@ class NameTable {
       if (slot.hash == hash && *slot.name == name) return slot.name;
     }
   }
+  std::size_t size() const { return count_; }
   // Calls `f(id)` for every interned name.
   template <class F>
   void for_each(F f) const {

@@ -70,6 +70,12 @@ bool is_space(char c) { return class_of(c) & kSpace; }
 bool is_digit(char c) { return class_of(c) & kDigit; }
 bool is_name_char(char c) { return class_of(c) & (kNameStart | kDigit); }
 
+size_t last_non_name_byte(std::string_view s) {
+  size_t at = s.size();
+  while (at > 0 && is_name_char(s[at - 1])) --at;
+  return at == 0 ? 0 : at - 1;
+}
+
 // Newlines in [begin, end), eight bytes at a time.
 [[gnu::always_inline]] inline int count_newlines(const char* begin, const char* end) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
@@ -445,7 +451,11 @@ class Lexer {
     const std::uint8_t cls = class_of(c);
     if (cls & kNameStart) {
       size_t q = p + 1;
-      while (q < size && is_name_char(s[q])) ++q;
+      if (q < name_stop_) {
+        while (is_name_char(s[q])) ++q;  // stops at name_stop_ at the latest
+      } else {
+        while (q < size && is_name_char(s[q])) ++q;
+      }
       tokens_.push(Token{std::string_view(s + p, q - p), line_, Token::Type::Name, keyword_sym(s + p, q - p)});
       return q;
     }
@@ -509,6 +519,9 @@ class Lexer {
   LexOptions opt_;
   const std::string& name_;
   TokenBuffer& tokens_;
+  // The last byte of the source that cannot continue a name (or its size if none): a name that
+  // starts before it ends by it, so scanning there needs no bounds check.
+  const size_t name_stop_ = last_non_name_byte(src_);
   int line_ = 1;       // the line of the scanning position
   int mark_line_ = 1;  // the line where the last tag or token began, which data and the end carry
   std::vector<char> balance_;  // closing brackets still expected in the current tag

@@ -27,7 +27,10 @@ class Resolver {
     // The template's own scope has a slot for every name the template mentions, as the context may
     // supply any of them.
     ScopeLayout& top = program_.scopes.emplace_back();
+    top.reserve(program_.names.size());
     program_.names.for_each([&](const std::string* id) { top.bind(id); });
+    scopes_.reserve(16);
+    program_.var_refs.reserve(2 * program_.names.size());
     for (bool collect : {true, false}) {
       collecting_ = collect;
       scopes_.assign(1, &top);
@@ -71,7 +74,8 @@ class Resolver {
     if (e->kind == Expr::Kind::Name) e->refs = refs_to(e->id);
     if (e->kind == Expr::Kind::Test) e->tests_defined = e->name == "defined" || e->name == "undefined";
     if (e->kind == Expr::Kind::Getattr) {
-      const AttributeFacts facts = attribute_facts_.of(e->name);
+      thread_local AttributeFactsCache attribute_facts;
+      const AttributeFacts facts = attribute_facts.of(e->name);
       e->method_kinds = facts.method_kinds;
       e->loop_field = facts.loop_field;
     }
@@ -176,7 +180,6 @@ class Resolver {
   const std::string* caller_id_;
   bool collecting_ = true;
   std::vector<ScopeLayout*> scopes_;
-  AttributeFactsCache attribute_facts_;
 };
 
 }  // namespace

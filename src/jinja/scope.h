@@ -53,6 +53,17 @@ class ScopeLayout {
     }
   }
   std::uint32_t size() const { return static_cast<std::uint32_t>(names.size()); }
+  // Room for `n` names, so that binding them grows nothing; a scope that will outgrow the scan gets
+  // its table at once.
+  void reserve(std::size_t n) {
+    names.reserve(n);
+    if (n > kScanUpTo && table_.size() < 2 * n) {
+      std::size_t size = 64;
+      while (size < 4 * n) size *= 2;
+      table_.assign(size, Entry{});
+      for (std::uint32_t i = 0; i < names.size(); ++i) insert(names[i], i);
+    }
+  }
 
  private:
   // Most scopes hold a loop variable or a macro's parameters and are scanned; the template's own
