@@ -80,6 +80,7 @@ struct Expr {
   std::uint32_t method_kinds = 0;   // Getattr: the kinds of value (kind_bit) with a method `name`
   LoopField loop_field = LoopField::None;  // Getattr: the loop attribute `name` names, if any
   bool tests_defined = false;    // Test: `defined` or `undefined`
+  bool standard_filter = false;  // Filter: a built-in one, not one the environment added
   bool pure = false;  // evaluating it calls nothing, so it cannot change any container
 
   Expr(Kind k, int l) : kind(k), line(l) {}
@@ -136,6 +137,8 @@ struct Stmt {
   const ScopeLayout* else_scope = nullptr;  // For: the frame of its else branch
   std::uint32_t slot = 0;              // For: `loop`; Macro: the macro's name
   std::uint64_t idle_branches = 0;     // For: see idle_iterations.h
+  std::vector<const Expr*> idle_guards;  // For: see idle_iterations.h
+  bool idle_needs_small_number = false;  // Set leading an idle-capable loop body: see idle_iterations.h
 
   Stmt(Kind k, int l) : kind(k), line(l) {}
 };

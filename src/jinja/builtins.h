@@ -20,6 +20,11 @@ struct Builtins {
     if (auto it = filters.find(name); it != filters.end()) return &it->second;
     return base ? base->filter(name) : nullptr;
   }
+  // Whether `name` is a built-in filter no environment replaced: such filters only compute a value.
+  bool is_standard_filter(const std::string& name) const {
+    if (filters.count(name) != 0) return base == nullptr;
+    return base && base->is_standard_filter(name);
+  }
   const TestFn* test(const std::string& name) const {
     if (auto it = tests.find(name); it != tests.end()) return &it->second;
     return base ? base->test(name) : nullptr;

@@ -808,6 +808,7 @@ class Parser {
       read_dotted_name(e->name);
       e->filter = builtins_.filter(e->name);
       if (!e->filter) throw TemplateError(TemplateError::Kind::Syntax, "no filter named '" + e->name + "'", name_, line);
+      e->standard_filter = builtins_.is_standard_filter(e->name);
       const size_t base = expr_stack_.size();
       if (at(Sym::LParen)) parse_call_args(*e);
       set_children(*e, std::move(subject), base);

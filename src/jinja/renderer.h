@@ -65,6 +65,10 @@ class Renderer {
   // Runs `s` over `iterable`, or over the integers of `counting` when given.
   Value run_loop(const Stmt& s, const Value& iterable, int depth0, const IntRange* counting = nullptr);
   bool is_global_range_call(const Expr& e) const;
+  // After an iteration of `loop` that took branch `taken` and ran nothing, whether every iteration
+  // left would do the same: the guards of the conditions passed are false, and the values its leading
+  // `set`s stored rule out a failure.
+  bool later_iterations_idle(const Stmt& loop, std::size_t taken, std::size_t loop_size);
   void exec_set(const Stmt& s);
   void exec_call_block(const Stmt& s);
   void assign(const Target& target, const Value& value);

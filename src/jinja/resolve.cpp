@@ -130,7 +130,7 @@ class Resolver {
         expr(s.condition);
         body(s.body);
         leave();
-        if (!collecting_) s.idle_branches = idle_branches(s, program_.var_refs);
+        if (!collecting_) s.idle_branches = analyse_idle_iterations(s, program_.var_refs);
         enter(s.else_scope);
         body(s.else_body);
         leave();

@@ -88,6 +88,28 @@ TEST(Errors, UndefinedIsLenientUntilLookedInto) {
   EXPECT_NE(std::string(error_of("{{ f() }}").what()).find("'f' is undefined"), std::string::npos);
 }
 
+// A loop stops early once its iterations turn idle for good; what the reference engine cannot show is
+// that it never stops where a later iteration would still have done something.
+TEST(Loops, StopEarlyOnlyWhereLaterIterationsCouldDoNothing) {
+  // A filter the environment added may have effects, so a condition using it runs every time.
+  int calls = 0;
+  Environment env(chat_options());
+  env.add_filter("tick", [&calls](Renderer&, const Value& v, CallArgs&) {
+    ++calls;
+    return v;
+  });
+  const std::string scan = "{% set ns = namespace(f=false) %}{% for i in range(5) %}{% if ns.f|tick %}{% endif %}{% endfor %}";
+  EXPECT_EQ(env.compile("t.jinja", scan).render(Json::object()), "");
+  EXPECT_EQ(calls, 5);
+  // A counter subtracted from an integer near the limit overflows in the fourth iteration, which an
+  // early stop must not skip.
+  EXPECT_NE(std::string(error_of("{% set ns = namespace(f=false) %}{% for i in range(5) %}"
+                                 "{% set x = -9223372036854775806 - loop.index0 %}{% if ns.f %}{% endif %}{% endfor %}")
+                            .what())
+                .find("integer overflow"),
+            std::string::npos);
+}
+
 TEST(Limits, MacroRecursionStopsAtFiveHundredCalls) {
   // Sanitizer builds use several times the stack per call; give the stack guard room so that the
   // call limit is what this test meets.
@@ -201,7 +223,7 @@ TEST(Limits, ReadingAndComparingCountAsWork) {
   small.limits.max_iterations = 100000;
   for (const std::string source : {
            "{% set s = 'x' * 1000000 %}{% for i in range(10000) %}{% if i and 'y' in s %}{% endif %}{% endfor %}",
-           "{% set s = 'x' * 1000000 %}{% for i in range(10000) %}{% if s|length %}{% endif %}{% endfor %}",
+           "{% set s = 'x' * 1000000 %}{% for i in range(10000) %}{% if i and s|length %}{% endif %}{% endfor %}",
            "{% set s = 'x' * 1000000 %}{% for i in range(10000) %}{{ s[-1] }}{% endfor %}",
            "{% set s = 'a' * 1000000 %}{{ s.rfind('b' * 1000) }}",
            "{% set l = range(30000)|list %}{% for i in range(10000) %}{% if i and -1 in l %}{% endif %}{% endfor %}",
