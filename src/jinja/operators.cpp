@@ -16,7 +16,7 @@
 namespace orvane_tavrin::jinja {
 
 void fail_undefined(const Value& undefined) {
-  const std::string& hint = undefined.undefined_hint();
+  const std::string hint = undefined.undefined_hint();
   fail(hint.empty() ? "value is undefined" : hint);
 }
 
@@ -309,16 +309,7 @@ ValueList iterate(Renderer& r, const Value& v) {
 
 namespace {
 
-std::string object_name(const Value& obj) {
-  switch (obj.kind()) {
-    case Value::Kind::Map: return "dict object";
-    case Value::Kind::List: return "list object";
-    case Value::Kind::Tuple: return "tuple object";
-    case Value::Kind::String: return "str object";
-    case Value::Kind::None: return "None";
-    default: return std::string(obj.type_name()) + " object";
-  }
-}
+std::string object_name(const Value& obj) { return Value::object_name_of(obj.kind()); }
 
 Value bound_method(const Value& obj, const std::string& name) {
   auto fn = make_ref<Callable>();
@@ -366,15 +357,7 @@ Value loop_field(const LoopState& loop, LoopField field) {
 
 namespace {
 
-// Templates probe optional fields all the time, so the hint is built with a single allocation.
-Value missing(const Value& obj, const std::string& what) {
-  const std::string object = object_name(obj);
-  constexpr std::string_view kMiddle = "' has no attribute '";
-  std::string hint;
-  hint.reserve(object.size() + kMiddle.size() + what.size() + 2);
-  hint.append("'").append(object).append(kMiddle).append(what).append("'");
-  return Value::undefined(std::move(hint));
-}
+Value missing(const Value& obj, const std::string& what) { return Value::missing(obj.kind(), what); }
 
 }  // namespace
 

@@ -17,6 +17,22 @@ Value Value::undefined(std::string hint) {
   return v;
 }
 
+namespace {
+
+struct MissingHint : HeapObject {
+  Value::Kind object_kind;
+  std::string name;
+  MissingHint(Value::Kind kind, std::string n) : object_kind(kind), name(std::move(n)) {}
+};
+
+}  // namespace
+
+Value Value::missing(Kind object_kind, std::string name) {
+  Value v;
+  v.adopt(Kind::Undefined, new MissingHint(object_kind, std::move(name)));
+  return v;
+}
+
 Value Value::string(std::string s, bool safe) {
   RenderBudget::take_current_bytes(s.size());
   Value v;
@@ -103,9 +119,12 @@ Ref<ListData> Value::list_ptr() const {
   return Ref<ListData>(&list_data());
 }
 
-const std::string& Value::undefined_hint() const {
-  static const std::string empty;
-  return counted_ ? static_cast<const StringData*>(u_.heap)->text : empty;
+std::string Value::undefined_hint() const {
+  if (!counted_) return {};
+  if (const auto* missing = dynamic_cast<const MissingHint*>(u_.heap)) {
+    return "'" + object_name_of(missing->object_kind) + "' has no attribute '" + missing->name + "'";
+  }
+  return static_cast<const StringData*>(u_.heap)->text;
 }
 
 const ValueList& Value::items() const { return list_data().items; }
@@ -303,8 +322,8 @@ bool Value::equals(const Value& other, int depth) const {
   }
 }
 
-const char* Value::type_name() const {
-  switch (kind_) {
+const char* Value::type_name_of(Kind kind) {
+  switch (kind) {
     case Kind::Undefined: return "Undefined";
     case Kind::None: return "NoneType";
     case Kind::Bool: return "bool";
@@ -319,6 +338,17 @@ const char* Value::type_name() const {
     case Kind::Loop: return "LoopContext";
   }
   return "object";
+}
+
+std::string Value::object_name_of(Kind kind) {
+  switch (kind) {
+    case Kind::Map: return "dict object";
+    case Kind::List: return "list object";
+    case Kind::Tuple: return "tuple object";
+    case Kind::String: return "str object";
+    case Kind::None: return "None";
+    default: return std::string(type_name_of(kind)) + " object";
+  }
 }
 
 long MapData::index_of_indexed(const std::string& key) const {

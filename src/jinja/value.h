@@ -115,6 +115,10 @@ class Value {
   ~Value() { drop(); }
 
   static Value undefined(std::string hint = {});
+  // Undefined, as the attribute or key `name` missing from a value of kind `object_kind`; the hint is
+  // put into words only if the value is used in a failure, as templates probe optional fields all
+  // the time.
+  static Value missing(Kind object_kind, std::string name);
   static Value none() { return scalar(Kind::None); }
   static Value boolean(bool b) {
     Value v = scalar(Kind::Bool);
@@ -174,7 +178,7 @@ class Value {
   std::int64_t as_int() const { return kind_ == Kind::Bool ? (u_.b ? 1 : 0) : u_.i; }
   double as_double() const { return kind_ == Kind::Float ? u_.f : static_cast<double>(as_int()); }
   const std::string& str() const { return counted_ ? static_cast<const StringData*>(u_.heap)->text : *u_.text; }
-  const std::string& undefined_hint() const;
+  std::string undefined_hint() const;
   ListData& list_data() const { return *reinterpret_cast<ListData*>(u_.heap); }
   const ValueList& items() const;
   MapData& map_data() const { return *reinterpret_cast<MapData*>(u_.heap); }
@@ -197,7 +201,10 @@ class Value {
   bool equals(const Value& other, int depth = 0) const;
   // How many containers deep this value is (0 for scalars and strings).
   std::uint32_t nesting() const;
-  const char* type_name() const;
+  const char* type_name() const { return type_name_of(kind_); }
+  static const char* type_name_of(Kind kind);
+  // How Python's messages name a value of this kind: "dict object", "None", ...
+  static std::string object_name_of(Kind kind);
 
  private:
   static Value scalar(Kind kind) {
