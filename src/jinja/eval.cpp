@@ -135,6 +135,7 @@ Value Renderer::eval_filter(const Expr& e, const Value* piped) {
 
 Value Renderer::eval_call(const Expr& e) {
   const Expr& callee = *e.children[0];
+  if (e.children.size() == 1 && !e.star_args && !e.star_kwargs && is_global(callee, "namespace")) return new_namespace(e);
   if (callee.kind == Expr::Kind::Getattr) {
     Value scratch;
     const Value& obj = eval_ref(*callee.children[0], scratch);
@@ -154,6 +155,14 @@ Value Renderer::eval_call(const Expr& e) {
   const ArgsLease args(*this);
   eval_args(e, 1, *args);
   return call(fn, *args);
+}
+
+Value Renderer::new_namespace(const Expr& call) {
+  auto fields = make_ref<MapData>();
+  fields->entries.reserve(call.keywords.size());
+  for (const auto& [key, value] : call.keywords) fields->set(Value::borrowed_string(key), eval(*value));
+  count_work(1);
+  return Value::namespace_object(std::move(fields));
 }
 
 bool Renderer::compare_chain(const Expr& e) {

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <string_view>
+#include <unordered_set>
 
 #include "jinja/error.h"
 #include "jinja/resolve.h"
@@ -744,6 +745,8 @@ class Parser {
   void parse_call_args(Expr& e) {
     expect_op(Sym::LParen, "(");
     bool need_comma = false;
+    // The keywords seen, for the repeated-keyword check; a set only once there are many of them.
+    std::unordered_set<std::string> seen;
     while (!at(Sym::RParen)) {
       if (need_comma) {
         expect_op(Sym::Comma, ",");
@@ -758,6 +761,7 @@ class Parser {
       } else if (cur().type == T::Name && peek().type == T::Operator && same(peek().text, "=")) {
         if (e.star_kwargs) fail_at("invalid syntax for function call expression");
         const std::string_view key = cur().text;
+        check_new_keyword(e, key, seen);
         next();
         next();
         ExprPtr value = parse_expression(true);
@@ -770,6 +774,20 @@ class Parser {
       need_comma = true;
     }
     next();
+  }
+
+  void check_new_keyword(const Expr& e, std::string_view key, std::unordered_set<std::string>& seen) {
+    constexpr std::size_t kScanUpTo = 8;
+    bool repeated = false;
+    if (e.keywords.size() < kScanUpTo) {
+      for (const auto& [name, value] : e.keywords) repeated |= name == key;
+    } else {
+      if (seen.empty()) {
+        for (const auto& [name, value] : e.keywords) seen.insert(name);
+      }
+      repeated = !seen.emplace(key).second;
+    }
+    if (repeated) fail_at("keyword argument repeated: " + std::string(key));
   }
 
   // Children: `first`, then what was gathered on expr_stack_ since `base`, in one exact allocation.

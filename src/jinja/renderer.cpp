@@ -244,16 +244,14 @@ void Renderer::exec_block(const Stmt& s) {
 }
 
 
-bool Renderer::is_global_range_call(const Expr& e) const {
-  if (e.kind != Expr::Kind::Call) return false;
-  const Expr& callee = *e.children[0];
-  return callee.kind == Expr::Kind::Name && *callee.id == "range" && !find_variable(callee.refs);
+bool Renderer::is_global(const Expr& e, std::string_view name) const {
+  return e.kind == Expr::Kind::Name && *e.id == name && !find_variable(e.refs);
 }
 
 void Renderer::exec_for(const Stmt& s) {
   // `for i in range(...)` counts through the integers without building their list, unless a filter
   // clause or a recursive loop needs one.
-  if (!s.condition && !s.recursive && is_global_range_call(*s.expr)) {
+  if (!s.condition && !s.recursive && s.expr->kind == Expr::Kind::Call && is_global(*s.expr->children[0], "range")) {
     const Expr& call = *s.expr;
     IntRange bounds;
     {

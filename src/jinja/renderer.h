@@ -64,7 +64,8 @@ class Renderer {
   void exec_for(const Stmt& s);
   // Runs `s` over `iterable`, or over the integers of `counting` when given.
   Value run_loop(const Stmt& s, const Value& iterable, int depth0, const IntRange* counting = nullptr);
-  bool is_global_range_call(const Expr& e) const;
+  // Whether `e` names the global function `name`, not shadowed by a variable.
+  bool is_global(const Expr& e, std::string_view name) const;
   // After an iteration of `loop` that took branch `taken` and ran nothing, whether every iteration
   // left would do the same: the guards of the conditions passed are false, and the values its leading
   // `set`s stored rule out a failure.
@@ -139,6 +140,9 @@ class Renderer {
     return (obj.is_map() && (e.method_kinds & kind_bit(Value::Kind::Map)) == 0) || obj.is_namespace();
   }
   Value eval_call(const Expr& e);
+  // `namespace(a=..., ...)`, the commonest global call in chat templates, built in place: the field
+  // names are borrowed from the template rather than copied into argument lists and strings.
+  Value new_namespace(const Expr& call);
   Value eval_filter(const Expr& e, const Value* piped);
   // An argument list borrowed from the renderer for one call; the lists are reused by call nesting
   // depth, so that their vectors keep their capacity from call to call.

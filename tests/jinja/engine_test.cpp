@@ -88,6 +88,16 @@ TEST(Errors, UndefinedIsLenientUntilLookedInto) {
   EXPECT_NE(std::string(error_of("{{ f() }}").what()).find("'f' is undefined"), std::string::npos);
 }
 
+TEST(Errors, RepeatedKeywordArgumentIsASyntaxError) {
+  std::string many = "{{ f(";
+  for (int i = 0; i < 20; ++i) many += "a" + std::to_string(i) + "=1, ";
+  for (const std::string& source : {std::string("{{ namespace(a=1,\n a=2) }}"), many + "a3=2) }}"}) {
+    const TemplateError e = error_of(source);
+    EXPECT_EQ(e.kind(), TemplateError::Kind::Syntax) << source;
+    EXPECT_NE(std::string(e.what()).find("keyword argument repeated: a"), std::string::npos) << e.what();
+  }
+}
+
 // A loop stops early once its iterations turn idle for good; what the reference engine cannot show is
 // that it never stops where a later iteration would still have done something.
 TEST(Loops, StopEarlyOnlyWhereLaterIterationsCouldDoNothing) {
