@@ -140,6 +140,7 @@ Value Renderer::eval_call(const Expr& e) {
     Value scratch;
     const Value& obj = eval_ref(*callee.children[0], scratch);
     if ((callee.method_kinds & kind_bit(obj.kind())) != 0) {
+      if (obj.is_map() && is_plain_get(e)) return dict_get(e, obj);
       const ArgsLease args(*this);
       eval_args(e, 1, *args);
       count_work(1);
@@ -155,6 +156,23 @@ Value Renderer::eval_call(const Expr& e) {
   const ArgsLease args(*this);
   eval_args(e, 1, *args);
   return call(fn, *args);
+}
+
+bool Renderer::is_plain_get(const Expr& call) {
+  const std::size_t n = call.children.size();
+  return (n == 2 || n == 3) && call.keywords.empty() && !call.star_args && !call.star_kwargs && call.children[0]->name == "get";
+}
+
+Value Renderer::dict_get(const Expr& call, const Value& dict) {
+  Value key_scratch;
+  const Value& key = eval_ref(*call.children[1], key_scratch);
+  const Value fallback = call.children.size() == 3 ? eval(*call.children[2]) : Value();
+  count_work(1);
+  count_reading(dict);
+  count_reading(key);
+  count_reading(fallback);
+  if (const Value* v = dict.map_data().find(key)) return *v;
+  return fallback.is_undefined() ? Value::none() : fallback;
 }
 
 Value Renderer::new_namespace(const Expr& call) {

@@ -143,6 +143,9 @@ class Renderer {
   // `namespace(a=..., ...)`, the commonest global call in chat templates, built in place: the field
   // names are borrowed from the template rather than copied into argument lists and strings.
   Value new_namespace(const Expr& call);
+  // `d.get(key)` and `d.get(key, default)`, what templates call most, without an argument list.
+  static bool is_plain_get(const Expr& call);
+  Value dict_get(const Expr& call, const Value& dict);
   Value eval_filter(const Expr& e, const Value* piped);
   // An argument list borrowed from the renderer for one call; the lists are reused by call nesting
   // depth, so that their vectors keep their capacity from call to call.
