@@ -166,6 +166,8 @@ Value f_replace(Renderer& r, const Value& v, Args& args) {
 }
 
 Value f_trim(Renderer& r, const Value& v, Args& args) {
+  // Text stripped of whitespace, by far the commonest use, without going through the method call.
+  if (args.positional.empty() && args.keyword.empty() && v.is_string()) return Value::string(strip(v.str(), Value(), true, true));
   const auto a = bind_args(args, {"chars"}, "trim");
   CallArgs call;
   if (given(a[0])) call.positional.push_back(a[0]);

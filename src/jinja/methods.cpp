@@ -75,6 +75,8 @@ const std::string& need_string(const Value& v, const char* what) {
   return v.str();
 }
 
+}  // namespace
+
 std::string strip(const std::string& s, const Value& chars, bool left, bool right) {
   size_t begin = 0, end = s.size();
   if (chars.is_none() || chars.is_undefined()) {
@@ -105,6 +107,8 @@ std::string strip(const std::string& s, const Value& chars, bool left, bool righ
   }
   return s.substr(begin, end - begin);
 }
+
+namespace {
 
 Value split(const std::string& s, const Value& sep, const Value& maxsplit_value, bool from_right) {
   std::int64_t maxsplit = maxsplit_value.is_int() ? maxsplit_value.as_int() : -1;

@@ -56,6 +56,9 @@ struct BoundArgs {
 // Positional-or-keyword arguments by parameter name; parameters not given come back undefined.
 BoundArgs bind_args(const CallArgs& args, std::initializer_list<const char*> names, std::string_view fn);
 
+// Python's str.strip (both ends), lstrip or rstrip; `chars` none or undefined strips whitespace.
+std::string strip(const std::string& s, const Value& chars, bool left, bool right);
+
 // Where `sub` first occurs in `s` at or after `from`, or npos; linear in the text whatever `sub` is.
 std::size_t find_text(std::string_view s, std::string_view sub, std::size_t from = 0);
 // Counts searching `n` bytes backwards for a text of `m` as work: it may take the product of the two.
