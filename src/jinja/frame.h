@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
 #include "jinja/scope.h"
 #include "jinja/value.h"
@@ -9,9 +10,13 @@
 namespace orvane_tavrin::jinja {
 
 // Loop iterations, macro calls and `with` blocks open a child frame; `if` does not.
-class Frame : public HeapObject {
+class Frame final : public HeapObject {
  public:
-  Frame(const ScopeLayout& layout, Ref<Frame> parent);
+  // A frame for `layout`, with its slots in the same pool block as itself: one is opened for every
+  // macro call and loop.
+  static Ref<Frame> make(const ScopeLayout& layout, Ref<Frame> parent);
+  // Frames are only deleted as frames (through Ref<Frame>), so the block's size is known here.
+  void operator delete(Frame* frame, std::destroying_delete_t);
   ~Frame() override;
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;
@@ -51,7 +56,8 @@ class Frame : public HeapObject {
   }
 
  private:
-  std::size_t storage_bytes() const;
+  Frame(const ScopeLayout& layout, Ref<Frame> parent, unsigned char* storage);
+  static std::size_t block_bytes(const ScopeLayout& layout);
 
   Ref<Frame> parent_;
   const ScopeLayout& layout_;

@@ -49,7 +49,7 @@ std::string Renderer::render(const Program& program, const json::Json& context) 
   program_ = &program;
   var_refs_ = program.var_refs.data();
   const ScopeLayout& top = program.scopes.front();
-  frame_ = make_ref<Frame>(top, Ref<Frame>());
+  frame_ = Frame::make(top, Ref<Frame>());
   if (context.is_object()) {
     // Only the keys the template names can ever be read.
     try {
@@ -226,7 +226,7 @@ void Renderer::exec_block(const Stmt& s) {
     }
     case Stmt::Kind::With:
     case Stmt::Kind::Scope: {
-      auto frame = make_ref<Frame>(*s.scope, frame_);
+      auto frame = Frame::make(*s.scope, frame_);
       for (size_t i = 0; i < s.assignments.size(); ++i) frame->set(s.assignment_slots[i], eval(*s.assignments[i].second));
       std::swap(frame_, frame);
       try {
@@ -285,7 +285,7 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0, const
     if (frame && frame->refs <= 2 && frame_ == frame) {
       frame->unset_from(kept);
     } else {
-      frame = make_ref<Frame>(*s.scope, outer);
+      frame = Frame::make(*s.scope, outer);
       frame_ = frame;
     }
   };
@@ -391,7 +391,7 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0, const
   frame_ = outer;
   if (!completed_any && !s.else_body.empty()) {
     // What the else branch sets stays in it, as with a loop body.
-    frame_ = make_ref<Frame>(*s.else_scope, outer);
+    frame_ = Frame::make(*s.else_scope, outer);
     try {
       exec_body(s.else_body);
     } catch (...) {
@@ -493,7 +493,7 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args, std::string* dire
   if (args.positional.size() > m.params.size() && !m.uses_varargs) {
     fail("macro '" + m.name + "' takes not more than " + std::to_string(m.params.size()) + " argument(s)");
   }
-  auto frame = make_ref<Frame>(*m.scope, fn.closure);
+  auto frame = Frame::make(*m.scope, fn.closure);
   Ref<Frame> saved_frame = frame_;
   std::string* saved_out = out_;
   std::string buffer;
