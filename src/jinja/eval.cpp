@@ -233,7 +233,8 @@ Value Renderer::eval_sum(const Expr& e, std::string* direct_out, bool* wrote) {
   for (size_t i = count; i-- > 0;) {
     const Expr& node = *nodes[i];
     Value scratch;
-    const Value& next = eval_ref(*node.children[1], scratch);
+    // Used before anything else is evaluated, so dict entries and fields are read in place.
+    const Value& next = eval_view(*node.children[1], scratch);
     try {
       if (next.is_string() && (building || sum.is_string())) {
         const size_t head_size = building ? text.size() - start : sum.str().size();
