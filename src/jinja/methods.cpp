@@ -186,7 +186,33 @@ bool affix_match(const std::string& s, const Value& affix, bool prefix) {
   return one(affix);
 }
 
-std::int64_t count_occurrences(const std::string& s, const std::string& sub) {
+std::int64_t slice_index(const Value& v, std::int64_t fallback) {
+  if (v.is_undefined() || v.is_none()) return fallback;
+  if (!v.is_int() && !v.is_bool()) fail("slice indices must be integers or None or have an __index__ method");
+  return v.as_int();
+}
+
+// The bytes [*from, *to) of `s` that the character positions `start` and `end` select, as str.find
+// and str.count read them: negative positions count from the end and both are clipped to the text.
+// False when the range holds no place at all, not even for the empty string (start past the end,
+// or after `end`).
+bool search_range(const std::string& s, const Value& start, const Value& end, std::size_t* from, std::size_t* to) {
+  *from = 0;
+  *to = s.size();
+  if ((start.is_undefined() || start.is_none()) && (end.is_undefined() || end.is_none())) return true;
+  const auto n = static_cast<std::int64_t>(utf8_count(s));
+  std::int64_t lo = slice_index(start, 0);
+  std::int64_t hi = slice_index(end, n);
+  if (lo < 0) lo = std::max<std::int64_t>(lo + n, 0);
+  if (hi < 0) hi = std::max<std::int64_t>(hi + n, 0);
+  hi = std::min(hi, n);
+  if (lo > n || lo > hi) return false;
+  *from = utf8_offset(s, static_cast<std::size_t>(lo));
+  *to = *from + utf8_offset(std::string_view(s).substr(*from), static_cast<std::size_t>(hi - lo));
+  return true;
+}
+
+std::int64_t count_occurrences(std::string_view s, std::string_view sub) {
   if (sub.empty()) return static_cast<std::int64_t>(utf8_length(s)) + 1;
   std::int64_t n = 0;
   for (size_t at = find_text(s, sub); at != std::string::npos; at = find_text(s, sub, at + sub.size())) ++n;
@@ -319,17 +345,25 @@ Value string_method(Renderer& r, const std::string& s, std::string_view name, Ca
   if (name == "find" || name == "rfind" || name == "index" || name == "rindex") {
     const auto a = arg({"sub", "start", "end"});
     const std::string& sub = need_string(a[0], "must be str");
-    if (name[0] == 'r') count_reverse_search(s.size(), sub.size());
-    const size_t at = name[0] == 'r' ? s.rfind(sub) : find_text(s, sub);
+    std::size_t from = 0, to = 0;
+    std::size_t at = std::string::npos;
+    if (search_range(s, a[1], a[2], &from, &to)) {
+      const std::string_view range(s.data() + from, to - from);
+      if (name[0] == 'r') count_reverse_search(range.size(), sub.size());
+      at = name[0] == 'r' ? range.rfind(sub) : find_text(range, sub);
+    }
     if (at == std::string::npos) {
       if (name == "index" || name == "rindex") fail("substring not found");
       return Value::integer(-1);
     }
-    return Value::integer(char_index(s, at));
+    return Value::integer(char_index(s, from + at));
   }
   if (name == "count") {
-    const auto a = arg({"sub"});
-    return Value::integer(count_occurrences(s, need_string(a[0], "must be str")));
+    const auto a = arg({"sub", "start", "end"});
+    const std::string& sub = need_string(a[0], "must be str");
+    std::size_t from = 0, to = 0;
+    if (!search_range(s, a[1], a[2], &from, &to)) return Value::integer(0);
+    return Value::integer(count_occurrences(std::string_view(s.data() + from, to - from), sub));
   }
   if (name == "join") {
     const auto a = arg({"iterable"});

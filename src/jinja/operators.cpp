@@ -220,7 +220,23 @@ int order(const Value& a, const Value& b) { return order_at(a, b, 0); }
 std::size_t find_text(std::string_view s, std::string_view sub, std::size_t from) {
   if (from > s.size()) return std::string_view::npos;
   if (sub.empty()) return from;
-  const void* at = memmem(s.data() + from, s.size() - from, sub.data(), sub.size());
+  const std::size_t n = s.size() - from;
+  if (sub.size() > n) return std::string_view::npos;
+  // Short texts, most of what templates search (a role, a marker in a message), are scanned for the
+  // first byte directly: memmem's setup costs more than the search. The scan is at most kShort
+  // times the pattern, so it stays bounded.
+  constexpr std::size_t kShort = 64;
+  if (n <= kShort) {
+    const char* const begin = s.data() + from;
+    const char* const last = begin + (n - sub.size());  // the last place a match can start
+    for (const char* at = begin; at <= last; ++at) {
+      at = static_cast<const char*>(std::memchr(at, sub[0], static_cast<std::size_t>(last - at) + 1));
+      if (!at) break;
+      if (std::memcmp(at, sub.data(), sub.size()) == 0) return static_cast<std::size_t>(at - s.data());
+    }
+    return std::string_view::npos;
+  }
+  const void* at = memmem(s.data() + from, n, sub.data(), sub.size());
   return at ? static_cast<std::size_t>(static_cast<const char*>(at) - s.data()) : std::string_view::npos;
 }
 
