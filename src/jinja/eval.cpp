@@ -28,11 +28,7 @@ bool Renderer::truth(const Expr& e) {
     case Expr::Kind::Getattr: {
       Value scratch;
       const Value& obj = eval_view(*e.children[0], scratch);
-      // A missing key is undefined, which is false: its hint is never needed.
-      if (holds_attributes_as_keys(obj, e)) {
-        const Value* v = obj.map_data().find(e.name);
-        return v && v->truthy();
-      }
+      if (const std::optional<bool> held = stored_attribute_truth(obj, e)) return *held;
       if (is_loop_field(obj, e)) return loop_field(obj.loop_state(), e.loop_field).truthy();
       return at_line(e, [&] { return get_attribute(obj, e.name).truthy(); });
     }

@@ -86,10 +86,7 @@ class Renderer {
     const Expr& x = negated ? *e.children[0] : e;
     if (x.kind == Expr::Kind::Getattr && x.children[0]->kind == Expr::Kind::Name) {
       if (const Value* obj = find_variable(x.children[0]->refs)) {
-        if (holds_attributes_as_keys(*obj, x)) {
-          const Value* v = obj->map_data().find(x.name);
-          return (v && v->truthy()) != negated;
-        }
+        if (const std::optional<bool> held = stored_attribute_truth(*obj, x)) return *held != negated;
       }
     }
     return truth(e);
@@ -138,6 +135,13 @@ class Renderer {
   // the result is undefined.
   static bool holds_attributes_as_keys(const Value& obj, const Expr& e) {
     return (obj.is_map() && (e.method_kinds & kind_bit(Value::Kind::Map)) == 0) || obj.is_namespace();
+  }
+  // Whether `obj.name` is true, when it is a dict key or namespace field: a missing one is undefined,
+  // which is false, and its hint is never needed. Empty when get_attribute must decide.
+  static std::optional<bool> stored_attribute_truth(const Value& obj, const Expr& e) {
+    if (!holds_attributes_as_keys(obj, e)) return std::nullopt;
+    const Value* v = obj.map_data().find(e.name);
+    return v && v->truthy();
   }
   Value eval_call(const Expr& e);
   // `namespace(a=..., ...)`, the commonest global call in chat templates, built in place: the field
