@@ -9,4 +9,17 @@ namespace orvane_tavrin::templating {
 // One space after every ',' and ':' outside string literals; everything else is copied unchanged.
 std::string add_spaces_to_json_encoding(std::string_view json_text);
 
+// The inside of a JSON string literal for `text`, without the quotation marks.
+std::string json_escape_string(std::string_view text);
+
+// JSON text held in a string, written as the value it denotes rather than as a quoted string.
+struct RawJsonString {
+  std::string text;
+};
+
+// Appends the value `raw` denotes as compact JSON (key order kept, a repeated key at its first position
+// with its last value, numbers as the writer spells them). Throws errors::TavrinError (Json) with the
+// reader's message when the text is not one JSON value.
+void append_raw_json(std::string& out, const RawJsonString& raw);
+
 }  // namespace orvane_tavrin::templating

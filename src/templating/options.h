@@ -40,6 +40,10 @@ struct RenderVrn3Options {
   bool json_mode = false;
   json::Json additional_template_fields = json::Json::object();
   SpecialTokenMap escaped_special_tokens;
+
+  // Reads the object or array form; throws ReadError with the path of the first fault. The template
+  // views point into `value`, which must outlive the result.
+  static RenderVrn3Options deserialize(const json::Json& value);
 };
 
 struct RenderVrn4Options {
@@ -61,6 +65,8 @@ struct RenderVrn4Options {
   SpecialTokenMap escaped_special_tokens;
   // Set only by render_vrn5 on its own copy; no key reads it.
   bool vrn5_mode = false;
+
+  static RenderVrn4Options deserialize(const json::Json& value);
 };
 
 }  // namespace orvane_tavrin::templating

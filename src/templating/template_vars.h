@@ -1,0 +1,44 @@
+// Tool contents, tools, documents and messages as template variables. Every failure throws
+// errors::TavrinError (TemplateValidation with the fixed message, or Json with the reader's error).
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/json_text.h"
+#include "templating/options.h"
+#include "templating/records.h"
+
+namespace orvane_tavrin::templating {
+
+// One content item of a tool message as the JSON text of one tool-result document (spaced).
+std::string tool_content_item_to_template(const Content& item, const SpecialTokenMap& tokens);
+
+// The Liquid tool list: an array of {"name", "definition": {"description", "json_schema"}}.
+json::Json tools_to_template(const std::vector<Tool>& tools);
+
+// The Liquid document list: an array of strings, each an escaped document as spaced JSON text.
+json::Json docs_to_template(const std::vector<json::Json>& documents, const SpecialTokenMap& tokens);
+
+// The Jinja document list: an array of the escaped documents, as objects.
+json::Json docs_to_template_jinja(const std::vector<json::Json>& documents, const SpecialTokenMap& tokens);
+
+// The template messages: an array of {"role", "tool_calls", "content", "tool_results"} objects.
+// Tool-call indices count over the whole conversation, from 1 when `has_documents` (index 0 is the
+// documents' pseudo tool call).
+json::Json messages_to_template(const std::vector<Message>& messages, bool has_documents,
+                                const SpecialTokenMap& tokens);
+
+struct CitationInsertInfo {
+  std::string text;           // the source id text of a closing marker; empty for an opening one
+  std::size_t position = 0;   // character index in the content text
+  bool is_end = false;
+};
+
+// Places "<zq>" and "</zq: {text}>" markers before the characters at their positions (stable by
+// position); markers past the end are dropped. Reorders `inserts`.
+std::string build_text_with_citation(std::string_view text, std::vector<CitationInsertInfo>& inserts);
+
+}  // namespace orvane_tavrin::templating
