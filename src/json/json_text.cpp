@@ -169,7 +169,23 @@ std::string write_compact(const Json& value) {
 Json parse(std::string_view text) {
   // nlohmann's ordered_map assigns through operator[], so a repeated key keeps its first slot and
   // takes the later value.
-  return Json::parse(text.begin(), text.end());
+  const auto bound_depth = [](int depth, Json::parse_event_t event, Json&) {
+    if (depth >= kMaxNesting &&
+        (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)) {
+      throw ParseError("nesting deeper than " + std::to_string(kMaxNesting) + " levels");
+    }
+    return true;
+  };
+  try {
+    return Json::parse(text.begin(), text.end(), bound_depth);
+  } catch (const Json::parse_error& e) {
+    // Drop the reader's "[json.exception.parse_error.N] " tag: the rest says what and where.
+    std::string_view message = e.what();
+    if (const auto tag_end = message.find("] "); !message.empty() && message.front() == '[' && tag_end != message.npos) {
+      message.remove_prefix(tag_end + 2);
+    }
+    throw ParseError(std::string(message));
+  }
 }
 
 }  // namespace orvane_tavrin::json

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,18 @@ void append_shortest_double(std::string& out, double value);
 std::string write_compact(const Json& value);
 void append_compact(std::string& out, const Json& value);
 
+// Objects and arrays nest at most this deep in text the library reads, so that no reading, writing or
+// conversion of a value can exhaust the stack.
+constexpr int kMaxNesting = 512;
+
+// The reader's failure: what was wrong and where ("parse error at line 1, column 2: ...").
+class ParseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Reads one JSON value (only whitespace may follow it). A repeated key keeps its first position and its
-// last value. Throws nlohmann::json::parse_error with the reader's message on bad text.
+// last value. Throws ParseError on bad text or nesting deeper than kMaxNesting.
 Json parse(std::string_view text);
 
 }  // namespace orvane_tavrin::json

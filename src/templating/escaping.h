@@ -2,13 +2,36 @@
 // texts and, recursively, inside JSON values. Pure functions; none can fail.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/json_text.h"
 #include "templating/options.h"
 
 namespace orvane_tavrin::templating {
+
+// Applies one map to many texts: the map's keys are indexed once, so a text costs a pass per key
+// that actually occurs in it rather than a pass per key of the map.
+class TokenEscaper {
+ public:
+  explicit TokenEscaper(const SpecialTokenMap& tokens);
+  ~TokenEscaper();
+  TokenEscaper(const TokenEscaper&) = delete;
+  TokenEscaper& operator=(const TokenEscaper&) = delete;
+
+  bool empty() const { return keys_.empty(); }
+  std::string escape(std::string_view text) const;
+  json::Json escape_value(json::Json value) const;
+
+ private:
+  struct Automaton;
+  std::vector<std::string_view> keys_;    // in map order, the empty key excluded
+  std::vector<std::string_view> values_;
+  const std::string* empty_key_value_ = nullptr;  // the replacement of the empty key, if the map has one
+  std::unique_ptr<Automaton> automaton_;
+};
 
 // Keys in ascending byte order; each key's occurrences are replaced left to right without overlap,
 // and a replacement is not searched again by the same key. The empty key inserts its value before

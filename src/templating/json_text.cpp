@@ -1,5 +1,8 @@
 #include "templating/json_text.h"
 
+#include "errors/tavrin_error.h"
+#include "json/json_text.h"
+
 namespace orvane_tavrin::templating {
 
 std::string add_spaces_to_json_encoding(std::string_view json_text) {
@@ -19,6 +22,21 @@ std::string add_spaces_to_json_encoding(std::string_view json_text) {
     escaped = c == '\\' && !escaped;
   }
   return out;
+}
+
+std::string json_escape_string(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  json::append_escaped(out, text);
+  return out;
+}
+
+void append_raw_json(std::string& out, const RawJsonString& raw) {
+  try {
+    json::append_compact(out, json::parse(raw.text));
+  } catch (const json::ParseError& e) {
+    throw errors::TavrinError::json(e.what());
+  }
 }
 
 }  // namespace orvane_tavrin::templating

@@ -1,0 +1,25 @@
+// The configuration's documents as template variables: JSON texts for Liquid, objects for Jinja.
+#include "errors/tavrin_error.h"
+#include "templating/escaping.h"
+#include "templating/json_text.h"
+#include "templating/template_vars.h"
+
+namespace orvane_tavrin::templating {
+
+json::Json docs_to_template(const std::vector<json::Json>& documents, const SpecialTokenMap& tokens) {
+  const TokenEscaper escaper(tokens);
+  json::Json out = json::Json::array();
+  for (const auto& document : documents) {
+    out.push_back(add_spaces_to_json_encoding(json::write_compact(escaper.escape_value(document))));
+  }
+  return out;
+}
+
+json::Json docs_to_template_jinja(const std::vector<json::Json>& documents, const SpecialTokenMap& tokens) {
+  const TokenEscaper escaper(tokens);
+  json::Json out = json::Json::array();
+  for (const auto& document : documents) out.push_back(escaper.escape_value(document));
+  return out;
+}
+
+}  // namespace orvane_tavrin::templating

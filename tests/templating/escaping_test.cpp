@@ -1,0 +1,129 @@
+#include "templating/escaping.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "errors/tavrin_error.h"
+#include "templating/json_text.h"
+#include "templating/template_vars.h"
+
+namespace orvane_tavrin::templating {
+namespace {
+
+using json::Json;
+
+TEST(EscapeSpecialTokens, KeysApplyInByteOrderLeftToRightWithoutOverlap) {
+  struct Case {
+    SpecialTokenMap tokens;
+    const char* text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{{"<|END_OF_TURN_TOKEN|>", "<END_OF_TURN>"}}, "a<|END_OF_TURN_TOKEN|>b<|END_OF_TURN_TOKEN|>", "a<END_OF_TURN>b<END_OF_TURN>"},
+      {{{"b", "c"}, {"a", "b"}}, "ab", "cc"},        // a first, then b sees a's output
+      {{{"a", "b"}, {"b", "a"}}, "ab", "aa"},        // a gives "bb", which b then turns back
+      {{{"aa", "x"}}, "aaa", "xa"},
+      {{{"", "-"}}, "ab", "-a-b-"},
+      {{{"", "-"}}, "", "-"},
+      {{{"", "-"}}, "é", "-é-"},                     // characters, not bytes
+      {{{"a", "aa"}}, "aba", "aabaa"},               // a replacement is not searched again by its key
+      {{{"ab", "1"}, {"abc", "2"}, {"bc", "3"}}, "abcd", "1cd"},
+      {{{"abc", "2"}, {"bc", "3"}}, "abcd", "2d"},
+      {{{"x", "y"}}, "no match", "no match"},
+      {{}, "anything", "anything"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(escape_special_tokens(c.text, c.tokens), c.expected) << c.text;
+}
+
+// The indexed escaper must agree with applying every key in turn, whatever the keys and the text.
+TEST(EscapeSpecialTokens, AgreesWithOnePassPerKeyOnRandomInputs) {
+  std::mt19937 rng(7);
+  const auto random_text = [&](std::size_t max_len) {
+    std::string s(rng() % (max_len + 1), ' ');
+    for (char& c : s) c = "abc<|>"[rng() % 6];
+    return s;
+  };
+  for (int round = 0; round < 2000; ++round) {
+    SpecialTokenMap tokens;
+    const int n = static_cast<int>(rng() % 6);
+    for (int k = 0; k < n; ++k) tokens[random_text(3)] = random_text(3);
+    const std::string text = random_text(24);
+    std::string expected = text;
+    for (const auto& [key, value] : tokens) {
+      std::string out;
+      if (key.empty()) {
+        for (char c : expected) out += value + c;
+        out += value;
+      } else {
+        std::size_t from = 0, at;
+        while ((at = expected.find(key, from)) != std::string::npos) {
+          out += expected.substr(from, at - from) + value;
+          from = at + key.size();
+        }
+        out += expected.substr(from);
+      }
+      expected = out;
+    }
+    ASSERT_EQ(escape_special_tokens(text, tokens), expected) << text;
+  }
+}
+
+TEST(EscapeValueSpecialTokens, EscapesStringsAndKeysRecursivelyAndMergesKeysThatBecomeEqual) {
+  const SpecialTokenMap tokens{{"<T>", "y"}};
+  const Json doc = Json::parse(R"({"x<T>": 1, "xy": "v<T>", "n": [1, true, null, {"s": ["<T>"]}], "f": 2.5})");
+  const Json escaped = escape_document_special_tokens(doc, tokens);
+  EXPECT_EQ(escaped.dump(), R"({"xy":"vy","n":[1,true,null,{"s":["y"]}],"f":2.5})");
+  EXPECT_EQ(escape_array_special_tokens(Json::parse(R"(["<T>", 3])"), tokens).dump(), R"(["y",3])");
+}
+
+TEST(JsonEscapeString, EscapesOnlyQuoteBackslashAndControls) {
+  EXPECT_EQ(json_escape_string("\"\\\n\x01\x7f" "é/\t"), "\\\"\\\\\\n\\u0001\x7f" "é/\\t");
+}
+
+TEST(RawJsonString, WritesTheValueItsTextDenotesCompactly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({ "x" : [ 1 , 2 ] })", R"({"x":[1,2]})"},
+      {"7", "7"},
+      {"[1]", "[1]"},
+      {"1e2", "100.0"},
+      {"1.50", "1.5"},
+      {"-9223372036854775808", "-9223372036854775808"},
+      {"18446744073709551615", "18446744073709551615"},
+      {R"({"b":1,"a":2,"b":3})", R"({"b":3,"a":2})"},
+      {" \"s\" ", "\"s\""},
+  };
+  for (const auto& [text, written] : cases) {
+    std::string out;
+    append_raw_json(out, RawJsonString{text});
+    EXPECT_EQ(out, written) << text;
+  }
+  for (const char* bad : {"", "{", "1 2", "oops", "[1,]"}) {
+    std::string out;
+    try {
+      append_raw_json(out, RawJsonString{bad});
+      ADD_FAILURE() << bad;
+    } catch (const errors::TavrinError& e) {
+      EXPECT_EQ(e.kind(), errors::TavrinError::Kind::Json);
+      EXPECT_NE(e.detail().find("line 1"), std::string::npos) << e.detail();
+    }
+  }
+}
+
+TEST(RawJsonString, RefusesNestingBeyondTheBound) {
+  std::string deep(100000, '[');
+  std::string out;
+  EXPECT_THROW(append_raw_json(out, RawJsonString{deep}), errors::TavrinError);
+}
+
+TEST(DocumentsToTemplate, EscapedDocumentsAsSpacedTextsForLiquidAndObjectsForJinja) {
+  const SpecialTokenMap tokens{{"<T>", "[t]"}};
+  const std::vector<Json> docs{Json::parse(R"({"title":"T<T>","n":3})"), Json::parse(R"({"u":"a,b"})")};
+  EXPECT_EQ(docs_to_template(docs, tokens).dump(), R"(["{\"title\": \"T[t]\", \"n\": 3}","{\"u\": \"a,b\"}"])");
+  EXPECT_EQ(docs_to_template_jinja(docs, tokens).dump(), R"([{"title":"T[t]","n":3},{"u":"a,b"}])");
+  EXPECT_TRUE(docs_to_template({}, tokens).empty());
+  EXPECT_TRUE(docs_to_template_jinja({}, tokens).empty());
+}
+
+}  // namespace
+}  // namespace orvane_tavrin::templating
