@@ -32,36 +32,44 @@ struct TemplateMessage {
 
 constexpr std::string_view kToolRole = "TOOL";
 
-json::Json strings_to_array(std::vector<std::string>& texts) {
-  json::Json out = json::Json::array();
-  for (auto& text : texts) out.push_back(std::move(text));
+// Objects and arrays with their final sizes reserved: a long conversation makes many small ones.
+json::Json object_of_size(std::size_t keys) {
+  json::Json out = json::Json::object();
+  out.get_ref<json::Json::object_t&>().reserve(keys);
   return out;
 }
 
+template <class Item, class Convert>
+json::Json array_of(std::vector<Item>& items, Convert convert) {
+  json::Json out = json::Json::array();
+  auto& array = out.get_ref<json::Json::array_t&>();
+  array.reserve(items.size());
+  for (auto& item : items) array.push_back(convert(item));
+  return out;
+}
+
+json::Json moved_string(std::string& text) { return std::move(text); }
+
 json::Json content_to_map(TemplateContent& content) {
-  json::Json out = json::Json::object();
+  json::Json out = object_of_size(2);
   out["type"] = content.type;
   out["data"] = std::move(content.data);
   return out;
 }
 
 json::Json tool_result_to_map(TemplateToolResult& result) {
-  json::Json out = json::Json::object();
+  json::Json out = object_of_size(2);
   out["tool_call_id"] = result.tool_call_id;
-  out["documents"] = strings_to_array(result.documents);
+  out["documents"] = array_of(result.documents, moved_string);
   return out;
 }
 
 json::Json message_to_map(TemplateMessage& message) {
-  json::Json out = json::Json::object();
+  json::Json out = object_of_size(4);
   out["role"] = message.role;
-  out["tool_calls"] = strings_to_array(message.tool_calls);
-  json::Json content = json::Json::array();
-  for (auto& item : message.content) content.push_back(content_to_map(item));
-  out["content"] = std::move(content);
-  json::Json results = json::Json::array();
-  for (auto& result : message.tool_results) results.push_back(tool_result_to_map(result));
-  out["tool_results"] = std::move(results);
+  out["tool_calls"] = array_of(message.tool_calls, moved_string);
+  out["content"] = array_of(message.content, content_to_map);
+  out["tool_results"] = array_of(message.tool_results, tool_result_to_map);
   return out;
 }
 
@@ -109,11 +117,7 @@ class Conversion {
     }
   }
 
-  json::Json finish() {
-    json::Json out = json::Json::array();
-    for (auto& message : messages_) out.push_back(message_to_map(message));
-    return out;
-  }
+  json::Json finish() { return array_of(messages_, message_to_map); }
 
  private:
   void add_tool_message(const Message& message, std::size_t position) {
@@ -126,7 +130,7 @@ class Conversion {
 
     if (messages_.empty() || messages_.back().role != kToolRole) {
       messages_.push_back(TemplateMessage{kToolRole, {}, {}, {}});
-      tool_result_positions_.clear();
+      tool_result_positions_ = {};  // not clear(): that costs the buckets a long earlier run grew
     }
     auto& results = messages_.back().tool_results;
     const auto [slot, fresh] = tool_result_positions_.try_emplace(id, results.size());
