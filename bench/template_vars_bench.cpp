@@ -3,6 +3,7 @@
 // N and 4N; the cost must grow linearly (4N may cost at most about 4 times N).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,8 @@ void BM_SpaceALongJsonText(benchmark::State& state) {
 }
 BENCHMARK(BM_SpaceALongJsonText)->Arg(1024 * 1024)->Arg(4 * 1024 * 1024)->Unit(benchmark::kMillisecond);
 
-// range(0): the text's length in characters; a citation every 16 characters.
+// range(0): the text's length in characters; a citation every 16 characters, listed in text order
+// (range(1) 0) or last first (range(1) 1, so that the inserts must be sorted).
 void BM_PlaceManyCitations(benchmark::State& state) {
   const auto characters = static_cast<std::size_t>(state.range(0));
   const std::string text = repeat("abc \xC3\xA9\xE6\x97\xA5 d", characters / 8 * 11);  // 8 characters in 11 bytes
@@ -64,6 +66,10 @@ void BM_PlaceManyCitations(benchmark::State& state) {
     citations.push_back({"", at, false});
     citations.push_back({"0:[1,2],1:[0]", at + 8, true});
   }
+  if (state.range(1) == 1) {
+    std::reverse(citations.begin(), citations.end());
+    for (std::size_t i = 0; i + 1 < citations.size(); i += 2) std::swap(citations[i], citations[i + 1]);
+  }
   for (auto _ : state) {
     std::vector<CitationInsertInfo> inserts = citations;
     benchmark::DoNotOptimize(build_text_with_citation(text, inserts));
@@ -71,7 +77,12 @@ void BM_PlaceManyCitations(benchmark::State& state) {
   state.counters["citations"] = static_cast<double>(citations.size() / 2);
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_PlaceManyCitations)->Arg(256 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlaceManyCitations)
+    ->Args({256 * 1024, 0})
+    ->Args({1024 * 1024, 0})
+    ->Args({256 * 1024, 1})
+    ->Args({1024 * 1024, 1})
+    ->Unit(benchmark::kMillisecond);
 
 // range(0): rounds of a user turn, a chatbot turn with a cited answer and two tool calls, and the two
 // tool results.

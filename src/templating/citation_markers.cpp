@@ -24,6 +24,25 @@ void append_marker(std::string& out, const CitationInsertInfo& insert) {
   out += kCloseEnd;
 }
 
+// The inserts in emission order: by position, equal positions in creation order. Sorting pairs of
+// position and index keeps it stable without moving the inserts' texts around.
+std::vector<const CitationInsertInfo*> emission_order(const std::vector<CitationInsertInfo>& inserts) {
+  std::vector<const CitationInsertInfo*> order;
+  order.reserve(inserts.size());
+  const auto by_position = [](const CitationInsertInfo& a, const CitationInsertInfo& b) { return a.position < b.position; };
+  // Citations in text order, the usual case, give inserts already in order.
+  if (std::is_sorted(inserts.begin(), inserts.end(), by_position)) {
+    for (const auto& insert : inserts) order.push_back(&insert);
+    return order;
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> keys;
+  keys.reserve(inserts.size());
+  for (std::size_t i = 0; i < inserts.size(); ++i) keys.emplace_back(inserts[i].position, i);
+  std::sort(keys.begin(), keys.end());
+  for (const auto& [position, index] : keys) order.push_back(&inserts[index]);
+  return order;
+}
+
 }  // namespace
 
 std::string citation_source_ids(const std::vector<Source>& sources) {
@@ -52,8 +71,7 @@ std::string citation_source_ids(const std::vector<Source>& sources) {
 
 std::string build_text_with_citation(std::string_view text, std::vector<CitationInsertInfo>& inserts) {
   if (inserts.empty()) return std::string(text);
-  std::stable_sort(inserts.begin(), inserts.end(),
-                   [](const CitationInsertInfo& a, const CitationInsertInfo& b) { return a.position < b.position; });
+  const std::vector<const CitationInsertInfo*> order = emission_order(inserts);
   std::size_t marker_bytes = 0;
   for (const auto& insert : inserts) {
     marker_bytes += insert.is_end ? kCloseStart.size() + insert.text.size() + kCloseEnd.size() : kOpen.size();
@@ -62,22 +80,22 @@ std::string build_text_with_citation(std::string_view text, std::vector<Citation
   out.reserve(text.size() + marker_bytes);
 
   // One walk: the next insert waits for the character whose index is its position.
-  auto next = inserts.cbegin();
+  auto next = order.cbegin();
   std::size_t character = 0;
   std::size_t copied_to = 0;  // bytes of `text` already in `out`
-  for (std::size_t byte = 0; byte < text.size() && next != inserts.cend(); ++byte) {
+  for (std::size_t byte = 0; byte < text.size() && next != order.cend(); ++byte) {
     if (!starts_character(text[byte])) continue;
-    if (next->position == character) {
+    if ((*next)->position == character) {
       out.append(text, copied_to, byte - copied_to);
       copied_to = byte;
-      for (; next != inserts.cend() && next->position == character; ++next) append_marker(out, *next);
+      for (; next != order.cend() && (*next)->position == character; ++next) append_marker(out, **next);
     }
     ++character;
   }
   out.append(text, copied_to);
   // Inserts left over means the walk reached the end, so `character` is the text's length: those at
   // the end follow the last character, those beyond it are dropped.
-  for (; next != inserts.cend() && next->position == character; ++next) append_marker(out, *next);
+  for (; next != order.cend() && (*next)->position == character; ++next) append_marker(out, **next);
   return out;
 }
 

@@ -47,7 +47,7 @@ struct CitationInsertInfo {
 std::string citation_source_ids(const std::vector<Source>& sources);
 
 // Places "<zq>" and "</zq: {text}>" markers before the characters at their positions (stable by
-// position); markers past the end are dropped. Reorders `inserts`.
+// position); markers past the end are dropped. `inserts` may be reordered.
 std::string build_text_with_citation(std::string_view text, std::vector<CitationInsertInfo>& inserts);
 
 }  // namespace orvane_tavrin::templating

@@ -215,6 +215,10 @@ TEST(BuildTextWithCitation, MarkersGoBeforeTheCharactersAtTheirPositions) {
       {"adjacent", "abcd", {cite(0, 2), cite(2, 4, {{2, {3}}})}, "<zq>ab</zq: 0:[1]><zq>cd</zq: 2:[3]>"},
       {"empty span", "abcd", {cite(1, 1)}, "a<zq></zq: 0:[1]>bcd"},
       {"same position keeps citation order", "abcd", {cite(1, 1), cite(1, 3, {})}, "a<zq></zq: 0:[1]><zq>bc</zq: >d"},
+      {"out of text order", "abcd", {cite(2, 3, {{2, {}}}), cite(0, 1)}, "<zq>a</zq: 0:[1]>b<zq>c</zq: 2:[]>d"},
+      // Sorted by position only: creation order at a shared position, even where that crosses the
+      // markers of citations given out of text order.
+      {"out of order and adjacent", "abcd", {cite(2, 4, {{2, {}}}), cite(0, 2)}, "<zq>ab<zq></zq: 0:[1]>cd</zq: 2:[]>"},
       {"end of a non-ASCII text", "héllo", {cite(1, 5)}, "h<zq>éllo</zq: 0:[1]>"},
       {"characters, not bytes", "日本語😀x", {cite(1, 2), cite(3, 4)}, "日<zq>本</zq: 0:[1]>語<zq>😀</zq: 0:[1]>x"},
       {"end beyond the text loses its closing marker", "abc", {cite(1, 9)}, "a<zq>bc"},
