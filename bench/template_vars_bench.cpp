@@ -23,10 +23,9 @@ std::string repeat(const std::string& unit, std::size_t bytes) {
   return out;
 }
 
-// 64 tokens, every one of them occurring all through the text.
-SpecialTokenMap many_tokens() {
+SpecialTokenMap many_tokens(int count = 64) {
   SpecialTokenMap tokens;
-  for (int k = 0; k < 64; ++k) tokens["<|TOKEN_" + std::to_string(k) + "|>"] = "<TOKEN_" + std::to_string(k) + ">";
+  for (int k = 0; k < count; ++k) tokens["<|TOKEN_" + std::to_string(k) + "|>"] = "<TOKEN_" + std::to_string(k) + ">";
   return tokens;
 }
 
@@ -36,15 +35,20 @@ std::string text_with_tokens(const SpecialTokenMap& tokens, std::size_t bytes) {
   return repeat(unit, bytes);
 }
 
-// range(0): the text's length in bytes.
+// range(0): the text's length in bytes; range(1): the number of tokens, every one of them occurring
+// all through the text.
 void BM_EscapeManyKeysOverALongText(benchmark::State& state) {
-  const SpecialTokenMap tokens = many_tokens();
+  const SpecialTokenMap tokens = many_tokens(static_cast<int>(state.range(1)));
   const std::string text = text_with_tokens(tokens, static_cast<std::size_t>(state.range(0)));
   const TokenEscaper escaper(tokens);
   for (auto _ : state) benchmark::DoNotOptimize(escaper.escape(text));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_EscapeManyKeysOverALongText)->Arg(256 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EscapeManyKeysOverALongText)
+    ->Args({256 * 1024, 64})
+    ->Args({1024 * 1024, 64})
+    ->Args({256 * 1024, 256})
+    ->Unit(benchmark::kMillisecond);
 
 // range(0): the compact JSON text's length in bytes.
 void BM_SpaceALongJsonText(benchmark::State& state) {
