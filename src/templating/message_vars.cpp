@@ -90,6 +90,8 @@ std::vector<CitationInsertInfo> inserts_for_item(const Message& message, std::si
   return inserts;
 }
 
+std::string_view or_empty(const std::optional<std::string>& text) { return text ? std::string_view(*text) : std::string_view(); }
+
 // {"tool_call_id": "<index>", "tool_name": "<name>", "parameters": <the parameters' value>}, spaced.
 std::string tool_call_text(const ToolCall& call, std::size_t index) {
   std::string parameters;
@@ -162,7 +164,7 @@ class Conversion {
   }
 
   // Escaped first: citation positions count characters of the escaped text.
-  std::string cited_text(const Message& message, std::size_t item, const std::string& text) const {
+  std::string cited_text(const Message& message, std::size_t item, std::string_view text) const {
     std::vector<CitationInsertInfo> inserts = inserts_for_item(message, item);
     return build_text_with_citation(escaper_.escape(text), inserts);
   }
@@ -170,17 +172,15 @@ class Conversion {
   void add_content(const Message& message, std::size_t item, std::vector<TemplateContent>& out) const {
     const Content& content = message.content[item];
     switch (content.type) {
-      case ContentType::Text: {
-        const std::string text = content.text.value_or(std::string());
+      case ContentType::Text:
         if (message.role == Role::System) {
-          out.push_back({"text", text});
+          out.push_back({"text", std::string(or_empty(content.text))});
         } else {
-          out.push_back({"text", cited_text(message, item, text)});
+          out.push_back({"text", cited_text(message, item, or_empty(content.text))});
         }
         return;
-      }
       case ContentType::Thinking:
-        out.push_back({"thinking", cited_text(message, item, content.thinking.value_or(std::string()))});
+        out.push_back({"thinking", cited_text(message, item, or_empty(content.thinking))});
         return;
       case ContentType::Image:
         out.push_back({"image", content.image ? content.image->template_placeholder : std::string()});
