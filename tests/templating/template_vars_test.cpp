@@ -52,7 +52,7 @@ TEST(ToolContentItem, MissingFieldsAndForbiddenTypesFailWithTheirTexts) {
        "thinking content type cannot be used in tool messages"},
       {multipart({text("ok"), document("{}")}), "document content cannot be nested in multipart content"},
       {multipart({multipart({})}), "multipart content cannot be nested in other multipart content"},
-      // Parts are converted in order: the first bad one is reported.
+      // A multipart item converts its pieces in order: the first bad one is reported.
       {multipart({bare(ContentType::Text), document("{}")}), "text content type must have text field"},
       {multipart({bare(ContentType::Unknown), bare(ContentType::Image)}), "invalid content type"},
   };
