@@ -597,6 +597,30 @@ TEST(RenderLiquid, Errors) {
   }
 }
 
+// Vorn 5 renders only through Jinja: a caller's own Liquid text is refused before anything is
+// converted, unless a Jinja template is named or given.
+TEST(RenderLiquid, Vrn5RefusesACallersLiquidTemplate) {
+  const std::string refusal =
+      "Template validation error: VRN5 does not support liquid templates; use template_jinja or template_id instead";
+  const std::string builtin(builtin_vrn4_liquid_template());
+  const auto vrn5 = [](const Json& config) { return render_vrn5(RenderVrn4Options::deserialize(config)); };
+  const auto refused = [&](const Json& config) {
+    try {
+      vrn5(config);
+    } catch (const TavrinError& e) {
+      return e.display() == refusal;
+    }
+    return false;
+  };
+  const Json bad_message = {message("tool", Json::array())};  // fails conversion
+  EXPECT_TRUE(refused({{"template", "{{ x }}"}, {"messages", bad_message}}));
+  EXPECT_TRUE(refused({{"template", builtin + " "}}));
+  // The built-in text, even as a copy of its bytes, passes the rule.
+  EXPECT_FALSE(refused({{"template", builtin}}));
+  EXPECT_FALSE(refused(Json::object()));
+  EXPECT_EQ(vrn5({{"template", "{{ x }}"}, {"template_jinja", "{{ 'ok' }}"}}), "ok");
+}
+
 TEST(RenderLiquid, LargestSignedContextIntegersRender) {
   const Json config = {{"template", "{{ max }} {{ min }}"},
                        {"additional_template_fields",
