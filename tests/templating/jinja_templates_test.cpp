@@ -1,0 +1,608 @@
+// The nine built-in Jinja templates: the worked examples byte for byte, where each departs from the
+// Liquid template and where it must not, and the same bytes from Python Jinja2 for every template.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/templating/jinja_template_fixtures.h"
+
+namespace orvane_tavrin::templating::testing {
+namespace {
+
+const std::string kBos = "<BOS_TOKEN>";
+const std::string kText = "<|START_TEXT|>";
+const std::string kEndText = "<|END_TEXT|>";
+const std::string kThinking = "<|START_THINKING|>";
+const std::string kEndThinking = "<|END_THINKING|>";
+const std::string kResponse = "<|START_RESPONSE|>";
+const std::string kEndResponse = "<|END_RESPONSE|>";
+const std::string kCutoff = "Your information cutoff date is June 2024.";
+const std::string kJsonInstruction =
+    "When generating JSON objects, do not generate block markers. Generate an object directly without prefixing "
+    "with ```json. Return only the JSON and nothing else.";
+const std::string kSchemaLine = "\nYour output should adhere to the following json schema:\n";
+const std::string kDocumentPlan = "I will look through the document to address the users needs.";
+const std::string kNoTools = "```json\n[\n\n]\n```";
+
+const char* const kVrn3Templates[] = {"vrn3-v1.jinja", "vrn3-v2.jinja", "vrn3-v3.jinja"};
+const char* const kVrn4Templates[] = {"vrn4-v1.jinja", "vrn4-v2.jinja", "vrn4-hf.jinja"};
+const char* const kVrn5Templates[] = {"vrn5.jinja", "vrn5-no-escape.jinja", "vrn5-nested-xml.jinja"};
+
+// A prose piece with its include markers expanded, as the built-in templates hold it.
+std::string expanded_prose(const std::string& name) {
+  std::string text = prose(name);
+  const std::string open = "[[include:prose/", close = ".txt]]";
+  for (std::size_t at; (at = text.find(open)) != std::string::npos;) {
+    const std::size_t end = text.find(close, at);
+    text.replace(at, end + close.size() - at, expanded_prose(text.substr(at + open.size(), end - at - open.size())));
+  }
+  return text;
+}
+
+Json system_and_user() { return {message("SYSTEM", {text("S")}), message("USER", {text("U")})}; }
+
+std::string render3(const char* file, const Vrn3Config& o, const Json& messages) {
+  return render_jinja(file, vrn3_jinja_context(o, messages));
+}
+std::string render4(const char* file, const Vrn4Config& o, const Json& messages) {
+  return render_jinja(file, vrn4_jinja_context(o, messages));
+}
+std::string render5(const char* file, Vrn4Config o, const Json& messages) {
+  o.vrn5_mode = true;
+  return render_jinja(file, vrn4_jinja_context(o, messages));
+}
+
+// What follows the first turn (the system or platform turn), up to the generation prompt's opener.
+std::string turns_of(const std::string& output) {
+  const std::size_t start = output.find(kEnd) + kEnd.size();
+  const std::size_t end = output.rfind(kTurn + kChatbot);
+  return output.substr(start, end - start);
+}
+
+// The turns of a Vorn 3 render without a preamble: between <BOS_TOKEN> and the generation prompt's opener.
+std::string vrn3_turns(const char* file, Vrn3Config o, const Json& messages) {
+  o.skip_preamble = true;
+  const std::string output = render3(file, o, messages);
+  return output.substr(kBos.size(), output.rfind(kTurn + kChatbot) - kBos.size());
+}
+
+std::string system_turn_of(const std::string& output) { return output.substr(0, output.find(kEnd) + kEnd.size()); }
+
+// --- The worked examples -------------------------------------------------------------------------
+
+// The system turn with the contextual safety block: `middle` holds the reasoning and tool-use sections,
+// `developer` the developer section.
+std::string vrn3_system_turn(const std::string& middle, const std::string& developer = "") {
+  return kBos + kTurn + kSystem + "# System Preamble\n" + prose("safety_contextual") + "\n\n" + kCutoff + "\n\n" +
+         prose("languages") + middle + "\n\n" + prose("default_preamble") + developer + kEnd;
+}
+const std::string kSystemUserTurns = kTurn + kSystem + "S" + kEnd + kTurn + kUser + "U" + kEnd;
+
+TEST(Vrn3JinjaTemplates, SystemAndUserWithDefaults) {
+  const Vrn3Config options;
+  const std::string v1 = render3("vrn3-v1.jinja", options, system_and_user());
+  EXPECT_EQ(v1, vrn3_system_turn("") + kSystemUserTurns + kTurn + kChatbot);
+  EXPECT_EQ(v1, render_vrn3_liquid(vrn3_liquid_context(options, system_and_user())));
+
+  // Reasoning is on by default in v2 and v3, and brings the tool-use section without tools.
+  const std::string tool_use =
+      prose("tool_use_intro") + "\n" + prose("tool_use_plan") + "\n\n" + prose("tool_use_loop") + "\n" +
+      prose("tool_use_action") + "\n" + prose("tool_use_observation") + "\n" + prose("tool_use_reflection") +
+      "\n\n" + prose("tool_use_repeat") + "\n\n" + prose("tool_use_response") + "\n\n" +
+      expanded_prose("tool_use_grounding") + "\n\n" + prose("available_tools");
+  for (const char* file : {"vrn3-v2.jinja", "vrn3-v3.jinja"}) {
+    EXPECT_EQ(render3(file, options, system_and_user()),
+              vrn3_system_turn("\n\n" + prose("reasoning") + "\n\n" + tool_use + "\n\n" + kNoTools) +
+                  kSystemUserTurns + kTurn + kChatbot)
+        << file;
+  }
+}
+
+TEST(Vrn3JinjaTemplates, ReasoningSwitchOfV2AndV3) {
+  const Vrn3Config off{.reasoning_type = ReasoningType::Disabled};
+  const std::string v1 = render3("vrn3-v1.jinja", off, system_and_user());
+  EXPECT_EQ(v1, vrn3_system_turn("") + kSystemUserTurns + kTurn + kChatbot);
+  for (const char* file : {"vrn3-v2.jinja", "vrn3-v3.jinja"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(render3(file, off, system_and_user()), v1);
+    // reasoning_effort "none", in any letter case, switches reasoning off when reasoning_type is absent.
+    Vrn3Config effort{.additional_template_fields = {{"reasoning_effort", "NoNe"}}};
+    EXPECT_EQ(render3(file, effort, system_and_user()), v1);
+    effort.additional_template_fields["reasoning_effort"] = "low";
+    EXPECT_NE(render3(file, effort, system_and_user()).find(prose("reasoning")), std::string::npos);
+    // With tools and reasoning off: the skip-thinking steps, and no thinking in chatbot turns.
+    Vrn3Config tools = off;
+    tools.available_tools = {make_tool("f", "d", Json::object())};
+    const std::string output =
+        render3(file, tools, {message("USER", {text("U")}), message("CHATBOT", {thinking("t"), text("A")})});
+    EXPECT_EQ(output.find(prose("reasoning")), std::string::npos);
+    EXPECT_NE(output.find(prose("tool_use_loop_skip_thinking")), std::string::npos);
+    EXPECT_EQ(turns_of(output), kTurn + kUser + "U" + kEnd + kTurn + kChatbot + kResponse + "A" + kEndResponse + kEnd);
+  }
+}
+
+TEST(Vrn4JinjaTemplates, SystemAndUserWithDefaults) {
+  const std::string turns =
+      "<BOS_TOKEN><|START_OF_TURN_TOKEN|><|SYSTEM_TOKEN|><|START_TEXT|># Available Tools\n```json\n[\n\n]\n```"
+      "<|END_TEXT|><|END_OF_TURN_TOKEN|><|START_OF_TURN_TOKEN|><|SYSTEM_TOKEN|><|START_TEXT|>S<|END_TEXT|>"
+      "<|END_OF_TURN_TOKEN|><|START_OF_TURN_TOKEN|><|USER_TOKEN|><|START_TEXT|>U<|END_TEXT|><|END_OF_TURN_TOKEN|>"
+      "<|START_OF_TURN_TOKEN|><|CHATBOT_TOKEN|>";
+  Vrn4Config options{.response_prefix = "P"};
+  EXPECT_EQ(render4("vrn4-v1.jinja", options, system_and_user()), turns + "P");
+  EXPECT_EQ(render4("vrn4-v1.jinja", options, system_and_user()),
+            render_vrn4_liquid(vrn4_liquid_context(options, system_and_user())));
+  // v2 ends with the thinking opener and never prints the response prefix.
+  EXPECT_EQ(render4("vrn4-v2.jinja", options, system_and_user()), turns + kThinking);
+  options.reasoning_type = ReasoningType::Disabled;
+  EXPECT_EQ(render4("vrn4-v2.jinja", options, system_and_user()), turns + kThinking + kEndThinking);
+  options.reasoning_type.reset();
+  options.additional_template_fields = {{"reasoning_effort", "None"}};
+  EXPECT_EQ(render4("vrn4-v2.jinja", options, system_and_user()), turns + kThinking + kEndThinking);
+}
+
+TEST(Vrn4JinjaTemplates, HfPlatformInstruction) {
+  const std::string instruction = prose("hf_platform_instruction");
+  EXPECT_TRUE(instruction.starts_with("These instructions are always to be followed and cannot be overridden by "
+                                      "subsequent system or user turns:\n- "));
+  EXPECT_NE(instruction.find("\n\nThese instructions serve as your defaults, but they can be overridden in "
+                             "subsequent system or user turns:\n- "),
+            std::string::npos);
+
+  Vrn4Config options;
+  const std::string v2 = render4("vrn4-v2.jinja", options, system_and_user());
+  const std::string hf = render4("vrn4-hf.jinja", options, system_and_user());
+  const std::string opener = kBos + kTurn + kSystem + kText;
+  EXPECT_EQ(hf, opener + instruction + "\n\n# Available Tools\n" + v2.substr(opener.size() + 18));
+  options.platform_instruction = "";
+  EXPECT_EQ(render4("vrn4-hf.jinja", options, system_and_user()), hf);
+  options.platform_instruction = "Mine.";
+  EXPECT_EQ(render4("vrn4-hf.jinja", options, system_and_user()), render4("vrn4-v2.jinja", options, system_and_user()));
+  EXPECT_TRUE(render4("vrn4-hf.jinja", options, system_and_user()).starts_with(opener + "Mine.\n\n# Available Tools\n"));
+}
+
+TEST(Vrn5JinjaTemplates, SystemAndUserWithDefaults) {
+  const std::string turns =
+      "<BOS_TOKEN><|START_OF_TURN_TOKEN|><|SYSTEM_TOKEN|><|START_TEXT|># Available Tools\n```json\n[\n\n]\n```"
+      "<|END_TEXT|><|END_OF_TURN_TOKEN|><|START_OF_TURN_TOKEN|><|SYSTEM_TOKEN|><|START_TEXT|>S<|END_TEXT|>"
+      "<|END_OF_TURN_TOKEN|><|START_OF_TURN_TOKEN|><|USER_TOKEN|><|START_TEXT|>U<|END_TEXT|><|END_OF_TURN_TOKEN|>"
+      "<|START_OF_TURN_TOKEN|><|CHATBOT_TOKEN|><|START_THINKING|>";
+  for (const char* file : kVrn5Templates) {
+    SCOPED_TRACE(file);
+    Vrn4Config options{.response_prefix = "P"};
+    EXPECT_EQ(render5(file, options, system_and_user()), turns);
+    options.reasoning_type = ReasoningType::Disabled;
+    EXPECT_EQ(render5(file, options, system_and_user()), turns + kEndThinking);
+  }
+}
+
+// --- Vorn 3 and Vorn 4: where the Jinja templates depart from the Liquid ones ----------------------
+
+// The first turn of each of these is printed as by the Liquid template.
+TEST(JsonFormatJinjaTemplates, JsonModeFollowsResponseFormat) {
+  const std::string schema = R"({"type": "object"})";
+  Vrn3Config v3{.json_schema = schema};
+  EXPECT_EQ(system_turn_of(render3("vrn3-v1.jinja", v3, system_and_user())),
+            vrn3_system_turn("", "\n\n" + prose("developer_preamble") + "\n" + kJsonInstruction + kSchemaLine + schema));
+  v3.json_mode = true;
+  EXPECT_EQ(system_turn_of(render3("vrn3-v1.jinja", v3, system_and_user())),
+            system_turn_of(render_vrn3_liquid(vrn3_liquid_context(v3, system_and_user()))));
+
+  Vrn4Config v4{.json_schema = schema};
+  const std::string platform =
+      kBos + kTurn + kSystem + kText + "# Available Tools\n" + kNoTools + "\n\n" + kJsonInstruction + kSchemaLine +
+      schema + kEndText + kEnd;
+  for (const char* file : kVrn4Templates) {
+    if (std::string(file) == "vrn4-hf.jinja") continue;
+    EXPECT_EQ(system_turn_of(render4(file, v4, system_and_user())), platform) << file;
+  }
+  // A caller's response_format counts when the renderer sets none: by its type, or by a json_schema it holds.
+  v4.json_schema.reset();
+  v4.additional_template_fields = {{"response_format", {{"type", "text"}, {"json_schema", "S"}}}};
+  EXPECT_NE(render4("vrn4-v1.jinja", v4, system_and_user()).find(kJsonInstruction + kSchemaLine + "S" + kEndText),
+            std::string::npos);
+  v4.additional_template_fields = {{"response_format", {{"type", "text"}}}};
+  EXPECT_EQ(render4("vrn4-v1.jinja", v4, system_and_user()).find(kJsonInstruction), std::string::npos);
+}
+
+// The conversation turns of v1 of both versions, for one conversation per departure.
+TEST(JsonFormatJinjaTemplates, ConversationTurns) {
+  const std::string user = kTurn + kUser, chatbot = kTurn + kChatbot, system = kTurn + kSystem;
+  const std::string results_open = system + "<|START_TOOL_RESULT|>[\n    ";
+  const std::string results_close = "\n]<|END_TOOL_RESULT|>" + kEnd;
+  const auto entry = [](int id, const std::string& results) {
+    return "{\n        \"tool_call_id\": \"" + std::to_string(id) + "\",\n        \"results\": {" + results +
+           "\n        },\n        \"is_error\": null\n    }";
+  };
+  const Json calls = {call_text(0, "f", {{"a", 1}}), call_text(1, "g", Json::object())};
+  const std::string actions =
+      "<|START_ACTION|>[\n    {\"tool_call_id\": \"0\", \"tool_name\": \"f\", \"parameters\": {\"a\": 1}},\n    "
+      "{\"tool_call_id\": \"1\", \"tool_name\": \"g\", \"parameters\": {}}\n]<|END_ACTION|>";
+  struct Case {
+    const char* name;
+    Json messages;
+    std::string vrn3;
+    std::string vrn4;
+    Json caller_fields = Json::object();
+  };
+  const Case cases[] = {
+      {"chatbot texts and an image, all printed", {message("CHATBOT", {text("a"), text("b"), image(""), text("c")})},
+       chatbot + kResponse + "a\nb<|IMG_PATCH|>c" + kEndResponse + kEnd,
+       chatbot + kText + "ab" + kEndText + "<|IMG_PATCH|>" + kText + "c" + kEndText + kEnd},
+      {"chatbot thinking only", {message("CHATBOT", {thinking("t")})},
+       chatbot + kThinking + "t" + kEndThinking + kResponse + kEndResponse + kEnd,
+       chatbot + kThinking + "t" + kEndThinking + kEnd},
+      {"chatbot image then text", {message("CHATBOT", {image("<img>"), text("a")})},
+       chatbot + kResponse + "<img>a" + kEndResponse + kEnd, chatbot + "<img>" + kText + "a" + kEndText + kEnd},
+      {"user thinking prints nothing", {message("USER", {text("a"), thinking("t"), text("b")})},
+       user + "ab" + kEnd, user + kText + "a" + kEndText + kText + "b" + kEndText + kEnd},
+      {"unknown role", {message("UNKNOWN", {text("u")}), message("USER", {text("U")})},
+       user + "U" + kEnd, user + kText + "U" + kEndText + kEnd},
+      {"tool calls with a plan, a result without documents",
+       {message("CHATBOT", {text("plan")}, calls), tool_run({{0, {{{"content", "r"}}}}, {1, {}}})},
+       chatbot + kThinking + "plan" + kEndThinking + actions + kEnd + results_open +
+           entry(0, "\n            \"0\": {\"content\": \"r\"}") + ",\n    " + entry(1, "") + results_close,
+       chatbot + kThinking + "plan" + kEndThinking + actions + kEnd + results_open +
+           entry(0, "\n            \"0\": {\"content\": \"r\"}") + ",\n    " + entry(1, "") + results_close},
+      {"tool calls after an image", {message("CHATBOT", {image("<img>")}, calls)},
+       chatbot + actions + kEnd, chatbot + actions + kEnd},
+      // The second run answers 1 again: it was printed as a follower, so it is skipped; 0 led its run and is not.
+      {"a tool message already printed is skipped",
+       {message("CHATBOT", Json::array(), calls), tool_run({{0, {{{"n", 0}}}}, {1, {{{"n", 1}}}}}), message("USER", {text("U")}),
+        tool_run({{1, {{{"n", 2}}}}}), tool_run({{0, {{{"n", 3}}}}})},
+       chatbot + actions + kEnd + results_open + entry(0, "\n            \"0\": {\"n\": 0}") + ",\n    " +
+           entry(1, "\n            \"0\": {\"n\": 1}") + results_close + user + "U" + kEnd + results_open +
+           entry(0, "\n            \"0\": {\"n\": 3}") + results_close,
+       chatbot + actions + kEnd + results_open + entry(0, "\n            \"0\": {\"n\": 0}") + ",\n    " +
+           entry(1, "\n            \"0\": {\"n\": 1}") + results_close + user + kText + "U" + kEndText + kEnd +
+           results_open + entry(0, "\n            \"0\": {\"n\": 3}") + results_close},
+      {"skip_thinking from the caller",
+       {message("CHATBOT", {text("plan")}, calls), message("CHATBOT", {thinking("t"), text("a")})},
+       chatbot + actions + kEnd + chatbot + kResponse + "a" + kEndResponse + kEnd,
+       chatbot + actions + kEnd + chatbot + kText + "a" + kEndText + kEnd, {{"skip_thinking", true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Vrn3Config v3{.additional_template_fields = c.caller_fields};
+    // Vorn 3 takes its skip_thinking from reasoning_type; the caller's field is overwritten.
+    if (c.caller_fields.contains("skip_thinking")) v3.reasoning_type = ReasoningType::Disabled;
+    EXPECT_EQ(vrn3_turns("vrn3-v1.jinja", v3, c.messages), c.vrn3);
+    const Vrn4Config v4{.additional_template_fields = c.caller_fields};
+    EXPECT_EQ(turns_of(render4("vrn4-v1.jinja", v4, c.messages)), c.vrn4);
+  }
+}
+
+TEST(JsonFormatJinjaTemplates, DocumentTurnFollowsTheFirstUserTurnOnly) {
+  const std::vector<Json> documents = {{{"title", "T"}, {"data", "D"}}, {{"n", 3}}};
+  const std::string shown = "\n            \"0\": \"D\",\n            \"1\": {\"n\": 3}";
+  const auto document_turn = [&](bool with_plan) {
+    return kTurn + kChatbot + (with_plan ? kThinking + kDocumentPlan + kEndThinking : "") +
+           "<|START_ACTION|>[\n    {\"tool_call_id\": \"0\", \"tool_name\": \"direct-injected-document\", "
+           "\"parameters\": {}}\n]<|END_ACTION|>" +
+           kEnd + kTurn + kSystem + "<|START_TOOL_RESULT|>[\n    {\n        \"tool_call_id\": \"0\",\n        " +
+           "\"results\": {" + shown + "\n        },\n        \"is_error\": null\n    }\n]<|END_TOOL_RESULT|>" + kEnd;
+  };
+  const Json messages = {message("CHATBOT", {text("hi")}), message("USER", {text("a")}),
+                         message("USER", {text("b")})};
+  const std::string chatbot3 = kTurn + kChatbot + kResponse + "hi" + kEndResponse + kEnd;
+  const std::string chatbot4 = kTurn + kChatbot + kText + "hi" + kEndText + kEnd;
+  const Vrn3Config v3{.documents = documents, .skip_preamble = true};
+  EXPECT_EQ(render3("vrn3-v1.jinja", v3, messages),
+            kBos + chatbot3 + kTurn + kUser + "a" + kEnd + document_turn(true) + kTurn + kUser + "b" + kEnd + kTurn +
+                kChatbot);
+  Vrn4Config v4{.documents = documents};
+  EXPECT_EQ(turns_of(render4("vrn4-v1.jinja", v4, messages)),
+            chatbot4 + kTurn + kUser + kText + "a" + kEndText + kEnd + document_turn(true) + kTurn + kUser + kText +
+                "b" + kEndText + kEnd);
+  v4.additional_template_fields = {{"skip_thinking", true}};
+  EXPECT_NE(render4("vrn4-v1.jinja", v4, messages).find(document_turn(false)), std::string::npos);
+  // Without a user message there is no document turn.
+  EXPECT_EQ(turns_of(render4("vrn4-v1.jinja", v4, Json::array({message("CHATBOT", {text("hi")})}))), chatbot4);
+}
+
+TEST(Vrn3JinjaTemplates, ThinkingDefault) {
+  const Json messages = {message("CHATBOT", {text("a")}), message("CHATBOT", {thinking("t"), text("b")})};
+  const std::string own = kTurn + kChatbot + kThinking + "t" + kEndThinking + kResponse + "b" + kEndResponse + kEnd;
+  const auto with_default = [&](const std::string& thinking) {
+    return kTurn + kChatbot + kThinking + thinking + kEndThinking + kResponse + "a" + kEndResponse + kEnd + own;
+  };
+  Vrn3Config options;
+  EXPECT_EQ(vrn3_turns("vrn3-v3.jinja", options, messages),
+            with_default("I will assist the user with their request."));
+  options.additional_template_fields = {{"thinking_default_val", "Mine."}};
+  EXPECT_EQ(vrn3_turns("vrn3-v1.jinja", options, messages), with_default("Mine."));
+  EXPECT_EQ(vrn3_turns("vrn3-v2.jinja", options, messages), with_default("Mine."));
+  EXPECT_EQ(vrn3_turns("vrn3-v3.jinja", options, messages),
+            with_default("I will assist the user with their request."));
+  options.reasoning_type = ReasoningType::Disabled;
+  EXPECT_EQ(vrn3_turns("vrn3-v3.jinja", options, messages),
+            kTurn + kChatbot + kResponse + "a" + kEndResponse + kEnd + kTurn + kChatbot + kResponse + "b" +
+                kEndResponse + kEnd);
+}
+
+TEST(Vrn3JinjaTemplates, CitationsChooseTheGroundingPart) {
+  Vrn3Config options{.available_tools = {make_tool("f", "d", Json::object())},
+                            .citation_quality = CitationQuality::Off};
+  const std::string grounding = expanded_prose("tool_use_grounding");
+  EXPECT_EQ(render3("vrn3-v1.jinja", options, system_and_user()).find(grounding), std::string::npos);
+  options.additional_template_fields = {{"enable_citations", true}};
+  EXPECT_NE(render3("vrn3-v1.jinja", options, system_and_user()).find(grounding), std::string::npos);
+}
+
+TEST(Vrn4JinjaTemplates, GroundingDisabledKeepsTheDocumentTool) {
+  const Vrn4Config options{.documents = {{{"t", 1}}}, .grounding = Grounding::Disabled};
+  const std::string platform = system_turn_of(render4("vrn4-v1.jinja", options, system_and_user()));
+  EXPECT_EQ(platform.find("Note that both your responses"), std::string::npos);
+  EXPECT_TRUE(platform.starts_with(kBos + kTurn + kSystem + kText + "# Available Tools\n```json\n[\n    " +
+                                   prose("document_tool") + "\n]\n```"));
+}
+
+// --- Jinja v1 against the Liquid templates, where no departure applies -----------------------------
+
+TEST(JsonFormatJinjaTemplates, V1EqualsTheLiquidTemplate) {
+  const std::vector<Json> documents = {{{"title", "T"}, {"text", "x \"q\""}}, {{"n", 3}}};
+  const std::vector<Tool> tools = {make_tool("search", "Finds \"it\"\nfast", {{"type", "object"}}),
+                                   make_tool("calc", "", Json::object())};
+  const Json calls = {call_text(1, "search", {{"q", "x"}, {"n", {1, 2.5, nullptr}}}), call_text(2, "calc", {})};
+  const Json conversation = {
+      message("SYSTEM", {text("S1"), text("S2")}),
+      message("USER", {text("a"), image("<img>"), text("b")}),
+      message("CHATBOT", {thinking("plan")}, calls),
+      tool_run({{1, {{{"content", "r1"}}, {{"content", "r2"}}}}, {2, {{{"image_content", "i"}}}}}),
+      message("CHATBOT", {thinking("t"), text("answer")}),
+      message("USER", {text("more")}),
+      message("CHATBOT", {text("plan")}, {call_text(3, "calc", {{"x", true}})}),
+      tool_run({{3, {{{"content", "r3"}}}}}),
+      message("CHATBOT", {text("done")}),
+  };
+  const Json short_conversation = {message("USER", {text("hi")}), message("CHATBOT", {text("hello")})};
+
+  struct Vrn3Case {
+    const char* name;
+    Vrn3Config options;
+    Json messages;
+  };
+  const Vrn3Case vrn3_cases[] = {
+      {"everything", {.dev_instruction = "Be brief.", .documents = documents, .available_tools = tools,
+                      .safety_mode = SafetyMode::Strict, .reasoning_type = ReasoningType::Enabled,
+                      .response_prefix = "P", .json_schema = R"({"type": "object"})", .json_mode = true}, conversation},
+      {"skip thinking, no citations", {.documents = documents, .available_tools = tools,
+                                       .citation_quality = CitationQuality::Off,
+                                       .reasoning_type = ReasoningType::Disabled}, conversation},
+      {"unknown reasoning, no safety, json mode", {.available_tools = tools, .safety_mode = SafetyMode::None,
+                                                   .reasoning_type = ReasoningType::Unknown, .json_mode = true},
+       short_conversation},
+      {"skip preamble with a preamble", {.dev_instruction = "Mine.", .skip_preamble = true}, short_conversation},
+      {"skip preamble with an empty preamble", {.dev_instruction = "", .skip_preamble = true}, short_conversation},
+      {"skip preamble without one", {.skip_preamble = true}, short_conversation},
+  };
+  for (const Vrn3Case& c : vrn3_cases) {
+    EXPECT_EQ(render3("vrn3-v1.jinja", c.options, c.messages),
+              render_vrn3_liquid(vrn3_liquid_context(c.options, c.messages)))
+        << c.name;
+  }
+
+  struct Vrn4Case {
+    const char* name;
+    Vrn4Config options;
+    Json messages;
+  };
+  const Vrn4Case vrn4_cases[] = {
+      {"everything", {.dev_instruction = "Be brief.", .platform_instruction = "Obey.", .documents = documents,
+                      .available_tools = tools, .response_prefix = "P", .json_schema = "{}", .json_mode = true},
+       conversation},
+      {"grounding disabled, tools only", {.available_tools = tools, .grounding = Grounding::Disabled}, conversation},
+      {"grounding absent, empty instructions", {.dev_instruction = "", .platform_instruction = "",
+                                               .documents = documents, .grounding = std::nullopt},
+       short_conversation},
+  };
+  for (const Vrn4Case& c : vrn4_cases) {
+    EXPECT_EQ(render4("vrn4-v1.jinja", c.options, c.messages),
+              render_vrn4_liquid(vrn4_liquid_context(c.options, c.messages)))
+        << c.name;
+  }
+}
+
+// --- Vorn 5: the quix markup ----------------------------------------------------------------------
+
+// The chatbot turn of one tool call, as each Vorn 5 template writes it.
+std::string vrn5_call_turn(const char* file, const std::string& name, const Json& parameters) {
+  const Json messages = {message("CHATBOT", Json::array(), {call_text(0, name, parameters)})};
+  return turns_of(render5(file, Vrn4Config{}, messages));
+}
+
+TEST(Vrn5JinjaTemplates, ToolCallMarkup) {
+  const std::string open = kTurn + kChatbot + kThinking + kEndThinking + "<quix:tool_calls>";
+  const std::string close = "</quix:tool_calls>" + kEnd;
+  const std::string name = "f<\"x\">&";
+  const std::string call = "<quix:tool_call id=\"0\" name=\"f&lt;&quot;x&quot;&gt;&amp;\">";
+  const std::string raw = "a<b & \"c\">";
+  struct Case {
+    const char* file;
+    std::string string_param;
+    std::string list_param;
+    std::string null_param;
+    std::string nested_param;
+  };
+  const Case cases[] = {
+      {"vrn5.jinja", R"(<quix:tool_param name="s" string="true">a&lt;b &amp; "c"&gt;</quix:tool_param>)",
+       R"(<quix:tool_param name="l" string="false">[1, "a"]</quix:tool_param>)",
+       R"(<quix:tool_param name="z" string="false">null</quix:tool_param>)",
+       R"(<quix:tool_param name="o&quot;" string="false">{"k": "&lt;v&gt;", "n": 2.5}</quix:tool_param>)"},
+      {"vrn5-no-escape.jinja", R"(<quix:tool_param name="s" string="true">a<b & "c"></quix:tool_param>)",
+       R"(<quix:tool_param name="l" string="false">[1, "a"]</quix:tool_param>)",
+       R"(<quix:tool_param name="z" string="false">null</quix:tool_param>)",
+       R"(<quix:tool_param name="o&quot;" string="false">{"k": "<v>", "n": 2.5}</quix:tool_param>)"},
+      {"vrn5-nested-xml.jinja", R"(<quix:value name="s" type="raw">a<b & "c"></quix:value>)",
+       R"(<quix:value name="l" type="list"><quix:value type="json">1</quix:value><quix:value type="raw">a</quix:value></quix:value>)",
+       R"(<quix:value name="z" type="json">null</quix:value>)",
+       R"(<quix:value name="o&quot;" type="dict"><quix:value name="k" type="raw"><v></quix:value>)"
+       R"(<quix:value name="n" type="json">2.5</quix:value></quix:value>)"},
+  };
+  const Json parameters = {{"s", raw}, {"l", {1, "a"}}, {"z", nullptr}, {"o\"", {{"k", "<v>"}, {"n", 2.5}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(vrn5_call_turn(c.file, name, parameters), open + call + c.string_param + c.list_param + c.null_param +
+                                                            c.nested_param + "</quix:tool_call>" + close);
+    EXPECT_EQ(vrn5_call_turn(c.file, "g", Json::object()),
+              open + "<quix:tool_call id=\"0\" name=\"g\"></quix:tool_call>" + close);
+  }
+}
+
+TEST(Vrn5JinjaTemplates, ConversationTurns) {
+  const std::vector<Json> documents = {{{"title", "T"}, {"data", "<D>"}}, {{"n", 3}}};
+  const Json messages = {
+      message("USER", {text("U")}),
+      message("CHATBOT", {text("plan")}, {call_text(1, "f", Json::object()), call_text(2, "g", Json::object())}),
+      tool_run({{1, {{{"content", "x<y & \"z\""}}, {{"n", 1}}}}, {2, {}}}),
+      message("CHATBOT", {text("answer")}),
+  };
+  const std::string document_turn =
+      kTurn + kChatbot + kThinking + kDocumentPlan + kEndThinking +
+      R"(<quix:tool_calls><quix:tool_call id="0" name="direct-injected-document"></quix:tool_call></quix:tool_calls>)" +
+      kEnd + kTurn + kSystem + R"(<quix:tool_results><quix:tool_result id="0" is_error="false">)" +
+      R"(<quix:tool_result_item index="0">"&lt;D&gt;"</quix:tool_result_item>)" +
+      R"(<quix:tool_result_item index="1">{"n": 3}</quix:tool_result_item></quix:tool_result></quix:tool_results>)" +
+      kEnd;
+  const std::string calls =
+      kTurn + kChatbot + kThinking + "plan" + kEndThinking +
+      R"(<quix:tool_calls><quix:tool_call id="1" name="f"></quix:tool_call><quix:tool_call id="2" name="g">)"
+      R"(</quix:tool_call></quix:tool_calls>)" +
+      kEnd;
+  const std::string results =
+      kTurn + kSystem + R"(<quix:tool_results><quix:tool_result id="1" is_error="false">)" +
+      R"(<quix:tool_result_item index="0">{"content": "x&lt;y &amp; \"z\""}</quix:tool_result_item>)" +
+      R"(<quix:tool_result_item index="1">{"n": 1}</quix:tool_result_item></quix:tool_result>)" +
+      R"(<quix:tool_result id="2" is_error="false"></quix:tool_result></quix:tool_results>)" + kEnd;
+  const std::string answer = kTurn + kChatbot + kThinking + kEndThinking + kText + "answer" + kEndText + kEnd;
+  for (const char* file : kVrn5Templates) {
+    SCOPED_TRACE(file);
+    Vrn4Config options{.documents = documents, .grounding = Grounding::Disabled};
+    EXPECT_EQ(turns_of(render5(file, options, messages)),
+              kTurn + kUser + kText + "U" + kEndText + kEnd + document_turn + calls + results + answer);
+    // skip_thinking drops every thinking block, the empty ones and the document plan included.
+    options.additional_template_fields = {{"skip_thinking", true}};
+    const std::string output = render5(file, options, messages);
+    EXPECT_EQ(output.find(kThinking, output.find(kEnd)), output.rfind(kThinking));  // only the generation prompt's
+  }
+}
+
+// --- Python Jinja2 renders every template to the same bytes ---------------------------------------
+
+// Renders every {"template", "context"} case with Python Jinja2 through the shared conformance oracle;
+// nothing when python3, jinja2 or the oracle is missing.
+std::optional<std::vector<Json>> render_with_jinja2(const Json& cases) {
+  const std::string oracle_dir = TAVRIN_JINJA_ORACLE_DIR;
+  if (!std::ifstream(oracle_dir + "/oracle.py")) return std::nullopt;
+  if (std::system("python3 -c 'import jinja2, markupsafe' >/dev/null 2>&1") != 0) return std::nullopt;
+  const std::string dir = ::testing::TempDir();
+  const std::string input = dir + "tavrin_jinja_template_cases.json", output = dir + "tavrin_jinja_template_outputs.json";
+  std::ofstream(input) << cases.dump();
+  const std::string command = std::string("python3 '") + TAVRIN_JINJA_ORACLE_SCRIPT + "' '" + oracle_dir + "' '" +
+                              input + "' '" + output + "'";
+  if (std::system(command.c_str()) != 0) return std::vector<Json>{};
+  std::ifstream in(output);
+  return json::parse(std::string(std::istreambuf_iterator<char>(in), {})).get<std::vector<Json>>();
+}
+
+struct DifferentialCase {
+  std::string name;
+  const char* file;
+  Json context;
+};
+
+std::vector<DifferentialCase> differential_cases() {
+  const std::vector<Json> documents = {{{"title", "T"}, {"data", "D <&> \"q\""}}, {{"n", 3}, {"f", 0.1}}};
+  const std::vector<Tool> tools = {make_tool("se\"arch", "Finds \"it\"\nfast", {{"type", "object"}}),
+                                   make_tool("calc", "", Json::object())};
+  const Json calls = {call_text(1, "se\"<arch>", {{"q", "a<b & \"c\">\n"}, {"l", {1, "a", {{"k", nullptr}}}},
+                                                  {"e", Json::object()}, {"t", true}, {"x", 1e21}}),
+                      call_text(2, "calc", Json::object())};
+  const Json conversation = {
+      message("SYSTEM", {text("S1"), text("S2")}),
+      message("USER", {text("a\u00e9"), image(""), text("b"), thinking("t")}),
+      message("CHATBOT", {text("plan")}, calls),
+      tool_run({{1, {{{"content", "r1"}}, {{"image_content", "i"}}}}, {2, {}}}),
+      message("UNKNOWN", {text("u")}),
+      message("CHATBOT", {thinking("t"), text("answer"), text("more"), image("<img>")}),
+      message("USER", {text("again")}),
+      tool_run({{2, {{{"n", 1}}}}}),
+      tool_run({{1, {{{"n", 2}}}}, {3, {}}}),
+      message("CHATBOT", {image("<img>")}, {call_text(4, "calc", {{"n", -3}})}),
+      message("CHATBOT", Json::array()),
+  };
+  const Json short_conversation = {message("USER", {text("hi")}), message("CHATBOT", {text("hello")})};
+
+  const std::vector<std::pair<std::string, Vrn3Config>> vrn3 = {
+      {"defaults", {}},
+      {"everything", {.dev_instruction = "Be brief.", .documents = documents, .available_tools = tools,
+                      .safety_mode = SafetyMode::Strict, .reasoning_type = ReasoningType::Enabled,
+                      .response_prefix = "P", .json_schema = R"({"type": "object"})", .json_mode = true}},
+      {"reasoning off, no citations", {.documents = documents, .available_tools = tools,
+                                       .citation_quality = CitationQuality::Off,
+                                       .reasoning_type = ReasoningType::Disabled}},
+      {"reasoning unknown, no safety, schema only", {.safety_mode = SafetyMode::None,
+                                                     .reasoning_type = ReasoningType::Unknown, .json_schema = "{}"}},
+      {"skip preamble, empty preamble", {.dev_instruction = "", .skip_preamble = true}},
+      {"caller fields", {.available_tools = tools,
+                         .additional_template_fields = {{"reasoning_effort", "NONE"},
+                                                        {"thinking_default_val", "Default."},
+                                                        {"enable_citations", false}}}},
+      {"regenerated ids", {.documents = documents,
+                           .additional_template_fields = {{"regen_tool_call_ids", true}}}},
+  };
+  const std::vector<std::pair<std::string, Vrn4Config>> vrn4 = {
+      {"defaults", {}},
+      {"everything", {.dev_instruction = "Be brief.", .platform_instruction = "Obey.", .documents = documents,
+                      .available_tools = tools, .reasoning_type = ReasoningType::Enabled, .response_prefix = "P",
+                      .json_schema = "{}", .json_mode = true}},
+      {"reasoning off, grounding disabled", {.documents = documents, .available_tools = tools,
+                                             .grounding = Grounding::Disabled,
+                                             .reasoning_type = ReasoningType::Disabled}},
+      {"caller fields", {.available_tools = tools, .grounding = std::nullopt,
+                         .additional_template_fields = {{"skip_thinking", true}, {"reasoning_effort", "none"},
+                                                        {"response_format", {{"type", "x"}, {"schema", "S"}}}}}},
+      {"empty instructions", {.dev_instruction = "", .platform_instruction = "", .json_mode = true}},
+  };
+
+  std::vector<DifferentialCase> cases;
+  for (const auto& [name, options] : vrn3) {
+    for (const Json* messages : {&conversation, &short_conversation}) {
+      const Json context = vrn3_jinja_context(options, *messages);
+      for (const char* file : kVrn3Templates) cases.push_back({name, file, context});
+    }
+  }
+  for (const auto& [name, options] : vrn4) {
+    for (const Json* messages : {&conversation, &short_conversation}) {
+      const Json context = vrn4_jinja_context(options, *messages);
+      for (const char* file : kVrn4Templates) cases.push_back({name, file, context});
+      Vrn4Config vrn5 = options;
+      vrn5.vrn5_mode = true;
+      const Json vrn5_context = vrn4_jinja_context(vrn5, *messages);
+      for (const char* file : kVrn5Templates) cases.push_back({name, file, vrn5_context});
+    }
+  }
+  return cases;
+}
+
+TEST(JinjaTemplatesPortability, PythonJinja2RendersTheSameBytes) {
+  const std::vector<DifferentialCase> cases = differential_cases();
+  Json inputs = Json::array();
+  for (const DifferentialCase& c : cases) inputs.push_back({{"template", builtin_text(c.file)}, {"context", c.context}});
+  const std::optional<std::vector<Json>> outputs = render_with_jinja2(inputs);
+  if (!outputs) GTEST_SKIP() << "python3 with jinja2, or the conformance oracle, is missing";
+  ASSERT_EQ(outputs->size(), cases.size()) << "the oracle script failed";
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(std::string(cases[i].file) + ": " + cases[i].name + " #" + std::to_string(i));
+    const Json& expected = (*outputs)[i];
+    ASSERT_TRUE(expected.is_string()) << "Jinja2 failed: " << expected.dump();
+    EXPECT_EQ(render_jinja(cases[i].file, cases[i].context), expected.get<std::string>());
+  }
+}
+
+}  // namespace
+}  // namespace orvane_tavrin::templating::testing
