@@ -347,7 +347,7 @@ TEST(JsonFormatJinjaTemplates, V1EqualsTheLiquidTemplate) {
   const std::vector<Json> documents = {{{"title", "T"}, {"text", "x \"q\""}}, {{"n", 3}}};
   const std::vector<Tool> tools = {make_tool("search", "Finds \"it\"\nfast", {{"type", "object"}}),
                                    make_tool("calc", "", Json::object())};
-  const Json calls = {call_text(1, "search", {{"q", "x"}, {"n", {1, 2.5, nullptr}}}), call_text(2, "calc", {})};
+  const Json calls = {call_text(1, "se\"arch", {{"q", "x"}, {"n", {1, 2.5, nullptr}}}), call_text(2, "calc", {})};
   const Json conversation = {
       message("SYSTEM", {text("S1"), text("S2")}),
       message("USER", {text("a"), image("<img>"), text("b")}),
@@ -370,8 +370,8 @@ TEST(JsonFormatJinjaTemplates, V1EqualsTheLiquidTemplate) {
       {"everything", {.dev_instruction = "Be brief.", .documents = documents, .available_tools = tools,
                       .safety_mode = SafetyMode::Strict, .reasoning_type = ReasoningType::Enabled,
                       .response_prefix = "P", .json_schema = R"({"type": "object"})", .json_mode = true}, conversation},
-      {"skip thinking, no citations", {.documents = documents, .available_tools = tools,
-                                       .citation_quality = CitationQuality::Off,
+      {"skip thinking, no citations", {.dev_instruction = "Be brief.", .documents = documents,
+                                       .available_tools = tools, .citation_quality = CitationQuality::Off,
                                        .reasoning_type = ReasoningType::Disabled}, conversation},
       {"unknown reasoning, no safety, json mode", {.available_tools = tools, .safety_mode = SafetyMode::None,
                                                    .reasoning_type = ReasoningType::Unknown, .json_mode = true},
@@ -552,8 +552,6 @@ std::vector<DifferentialCase> differential_cases() {
                          .additional_template_fields = {{"reasoning_effort", "NONE"},
                                                         {"thinking_default_val", "Default."},
                                                         {"enable_citations", false}}}},
-      {"regenerated ids", {.documents = documents,
-                           .additional_template_fields = {{"regen_tool_call_ids", true}}}},
   };
   const std::vector<std::pair<std::string, Vrn4Config>> vrn4 = {
       {"defaults", {}},
@@ -576,6 +574,13 @@ std::vector<DifferentialCase> differential_cases() {
       for (const char* file : kVrn3Templates) cases.push_back({name, file, context});
     }
   }
+  // The library always sets regen_tool_call_ids false; other hosts may set it.
+  Json regenerated = vrn3_jinja_context({.documents = documents}, conversation);
+  regenerated["regen_tool_call_ids"] = true;
+  for (const char* file : kVrn3Templates) cases.push_back({"regenerated ids", file, regenerated});
+  regenerated = vrn4_jinja_context({.vrn5_mode = true}, conversation);
+  regenerated["regen_tool_call_ids"] = true;
+  for (const char* file : kVrn5Templates) cases.push_back({"regenerated ids", file, regenerated});
   for (const auto& [name, options] : vrn4) {
     for (const Json* messages : {&conversation, &short_conversation}) {
       const Json context = vrn4_jinja_context(options, *messages);
