@@ -106,8 +106,9 @@ TEST(ToJson, AgreesWithTheSpacedJsonWriter) {
 
 TEST(ToJson, IntegersAboveTheSignedRangeKeepTheirDigits) {
   const Json context = Json::parse(R"({"big": 18446744073709551615, "edge": 9223372036854775808})");
-  EXPECT_EQ(render("{{ big|tojson }} {{ [edge]|tojson }} {{ big }} {{ big > 1 }} {{ big is number }}", context),
-            "18446744073709551615 [9223372036854775808] 18446744073709551615 True True");
+  EXPECT_EQ(render("{{ big|tojson }} {{ [edge]|tojson }} {{ big }} {{ big > 1 }} {{ big is integer }} {{ big is float }}",
+                   context),
+            "18446744073709551615 [9223372036854775808] 18446744073709551615 True True False");
 }
 
 TEST(ToJson, ResultIsSafe) { EXPECT_EQ(render("{{ ('<'|tojson)|e }} {{ ('<'|tojson) is escaped }}"), "\"<\" True"); }

@@ -502,8 +502,8 @@ std::optional<std::vector<Json>> render_with_jinja2(const Json& cases) {
   const std::string dir = ::testing::TempDir();
   const std::string input = dir + "tavrin_jinja_template_cases.json", output = dir + "tavrin_jinja_template_outputs.json";
   std::ofstream(input) << cases.dump();
-  const std::string command = std::string("python3 '") + TAVRIN_JINJA_ORACLE_SCRIPT + "' '" + oracle_dir + "' '" +
-                              input + "' '" + output + "'";
+  const std::string command = std::string("python3 '") + TAVRIN_TEMPLATING_TEST_DIR + "/jinja_oracle_render.py' '" +
+                              oracle_dir + "' '" + input + "' '" + output + "'";
   if (std::system(command.c_str()) != 0) return std::vector<Json>{};
   std::ifstream in(output);
   return json::parse(std::string(std::istreambuf_iterator<char>(in), {})).get<std::vector<Json>>();
