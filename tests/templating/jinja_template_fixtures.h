@@ -19,11 +19,14 @@
 
 namespace orvane_tavrin::templating::testing {
 
-inline std::string spaced(const Json& value) { return add_spaces_to_json_encoding(json::write_compact(value)); }
+inline std::string spaced(const Json& value) {
+  return add_spaces_to_json_encoding(json::write_compact(value));
+}
 
 // A tool-call text of a template message, as the message conversion writes it.
 inline std::string call_text(int index, const std::string& name, const Json& parameters) {
-  return spaced(Json{{"tool_call_id", std::to_string(index)}, {"tool_name", name}, {"parameters", parameters}});
+  return spaced(
+      Json{{"tool_call_id", std::to_string(index)}, {"tool_name", name}, {"parameters", parameters}});
 }
 
 // The template message that gathers a run of tool messages: one (id, documents) entry per answered call.
@@ -135,8 +138,8 @@ inline Json vrn3_jinja_context(const Vrn3Config& config, const Json& template_me
 // Vorn 5 renders pass the configuration with vrn5_mode set.
 inline Json vrn4_jinja_context(const Vrn4Config& config, const Json& template_messages) {
   const RenderVrn4Options o = config.options();
-  const JinjaVars vars =
-      get_jinja_vars(template_messages, o.available_tools, o.documents, o.escaped_special_tokens, o.vrn5_mode);
+  const JinjaVars vars = get_jinja_vars(template_messages, o.available_tools, o.documents,
+                                        o.escaped_special_tokens, o.vrn5_mode);
   Json c = o.additional_template_fields;
   c["developer_instruction"] = null_or(o.dev_instruction);
   c["platform_instruction_override"] = null_or(o.platform_instruction);

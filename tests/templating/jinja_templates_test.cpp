@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "parsing/filter.h"
 #include "tests/templating/jinja_template_fixtures.h"
 
 namespace orvane_tavrin::templating::testing {
@@ -23,8 +24,8 @@ const std::string kResponse = "<|START_RESPONSE|>";
 const std::string kEndResponse = "<|END_RESPONSE|>";
 const std::string kCutoff = "Your information cutoff date is June 2024.";
 const std::string kJsonInstruction =
-    "When generating JSON objects, do not generate block markers. Generate an object directly without prefixing "
-    "with ```json. Return only the JSON and nothing else.";
+    "When generating JSON objects, do not generate block markers. Generate an object directly without "
+    "prefixing with ```json. Return only the JSON and nothing else.";
 const std::string kSchemaLine = "\nYour output should adhere to the following json schema:\n";
 const std::string kDocumentPlan = "I will look through the document to address the users needs.";
 const std::string kNoTools = "```json\n[\n\n]\n```";
@@ -39,7 +40,8 @@ std::string expanded_prose(const std::string& name) {
   const std::string open = "[[include:prose/", close = ".txt]]";
   for (std::size_t at; (at = text.find(open)) != std::string::npos;) {
     const std::size_t end = text.find(close, at);
-    text.replace(at, end + close.size() - at, expanded_prose(text.substr(at + open.size(), end - at - open.size())));
+    text.replace(at, end + close.size() - at,
+                 expanded_prose(text.substr(at + open.size(), end - at - open.size())));
   }
   return text;
 }
@@ -71,15 +73,17 @@ std::string vrn3_turns(const char* file, Vrn3Config o, const Json& messages) {
   return output.substr(kBos.size(), output.rfind(kTurn + kChatbot) - kBos.size());
 }
 
-std::string system_turn_of(const std::string& output) { return output.substr(0, output.find(kEnd) + kEnd.size()); }
+std::string system_turn_of(const std::string& output) {
+  return output.substr(0, output.find(kEnd) + kEnd.size());
+}
 
 // --- The worked examples -------------------------------------------------------------------------
 
 // The system turn with the contextual safety block: `middle` holds the reasoning and tool-use sections,
 // `developer` the developer section.
 std::string vrn3_system_turn(const std::string& middle, const std::string& developer = "") {
-  return kBos + kTurn + kSystem + "# System Preamble\n" + prose("safety_contextual") + "\n\n" + kCutoff + "\n\n" +
-         prose("languages") + middle + "\n\n" + prose("default_preamble") + developer + kEnd;
+  return kBos + kTurn + kSystem + "# System Preamble\n" + prose("safety_contextual") + "\n\n" + kCutoff +
+         "\n\n" + prose("languages") + middle + "\n\n" + prose("default_preamble") + developer + kEnd;
 }
 const std::string kSystemUserTurns = kTurn + kSystem + "S" + kEnd + kTurn + kUser + "U" + kEnd;
 
@@ -90,11 +94,11 @@ TEST(Vrn3JinjaTemplates, SystemAndUserWithDefaults) {
   EXPECT_EQ(v1, render_vrn3_liquid(vrn3_liquid_context(options, system_and_user())));
 
   // Reasoning is on by default in v2 and v3, and brings the tool-use section without tools.
-  const std::string tool_use =
-      prose("tool_use_intro") + "\n" + prose("tool_use_plan") + "\n\n" + prose("tool_use_loop") + "\n" +
-      prose("tool_use_action") + "\n" + prose("tool_use_observation") + "\n" + prose("tool_use_reflection") +
-      "\n\n" + prose("tool_use_repeat") + "\n\n" + prose("tool_use_response") + "\n\n" +
-      expanded_prose("tool_use_grounding") + "\n\n" + prose("available_tools");
+  const std::string tool_use = prose("tool_use_intro") + "\n" + prose("tool_use_plan") + "\n\n" +
+                               prose("tool_use_loop") + "\n" + prose("tool_use_action") + "\n" +
+                               prose("tool_use_observation") + "\n" + prose("tool_use_reflection") + "\n\n" +
+                               prose("tool_use_repeat") + "\n\n" + prose("tool_use_response") + "\n\n" +
+                               expanded_prose("tool_use_grounding") + "\n\n" + prose("available_tools");
   for (const char* file : {"vrn3-v2.jinja", "vrn3-v3.jinja"}) {
     EXPECT_EQ(render3(file, options, system_and_user()),
               vrn3_system_turn("\n\n" + prose("reasoning") + "\n\n" + tool_use + "\n\n" + kNoTools) +
@@ -122,15 +126,17 @@ TEST(Vrn3JinjaTemplates, ReasoningSwitchOfV2AndV3) {
         render3(file, tools, {message("USER", {text("U")}), message("CHATBOT", {thinking("t"), text("A")})});
     EXPECT_EQ(output.find(prose("reasoning")), std::string::npos);
     EXPECT_NE(output.find(prose("tool_use_loop_skip_thinking")), std::string::npos);
-    EXPECT_EQ(turns_of(output), kTurn + kUser + "U" + kEnd + kTurn + kChatbot + kResponse + "A" + kEndResponse + kEnd);
+    EXPECT_EQ(turns_of(output),
+              kTurn + kUser + "U" + kEnd + kTurn + kChatbot + kResponse + "A" + kEndResponse + kEnd);
   }
 }
 
 TEST(Vrn4JinjaTemplates, SystemAndUserWithDefaults) {
   const std::string turns =
-      "<BOS_TOKEN><|START_OF_TURN_TOKEN|><|SYSTEM_TOKEN|><|START_TEXT|># Available Tools\n```json\n[\n\n]\n```"
-      "<|END_TEXT|><|END_OF_TURN_TOKEN|><|START_OF_TURN_TOKEN|><|SYSTEM_TOKEN|><|START_TEXT|>S<|END_TEXT|>"
-      "<|END_OF_TURN_TOKEN|><|START_OF_TURN_TOKEN|><|USER_TOKEN|><|START_TEXT|>U<|END_TEXT|><|END_OF_TURN_TOKEN|>"
+      "<BOS_TOKEN><|START_OF_TURN_TOKEN|><|SYSTEM_TOKEN|><|START_TEXT|>"
+      "# Available Tools\n```json\n[\n\n]\n```<|END_TEXT|><|END_OF_TURN_TOKEN|>"
+      "<|START_OF_TURN_TOKEN|><|SYSTEM_TOKEN|><|START_TEXT|>S<|END_TEXT|><|END_OF_TURN_TOKEN|>"
+      "<|START_OF_TURN_TOKEN|><|USER_TOKEN|><|START_TEXT|>U<|END_TEXT|><|END_OF_TURN_TOKEN|>"
       "<|START_OF_TURN_TOKEN|><|CHATBOT_TOKEN|>";
   Vrn4Config options{.response_prefix = "P"};
   EXPECT_EQ(render4("vrn4-v1.jinja", options, system_and_user()), turns + "P");
@@ -147,8 +153,9 @@ TEST(Vrn4JinjaTemplates, SystemAndUserWithDefaults) {
 
 TEST(Vrn4JinjaTemplates, HfPlatformInstruction) {
   const std::string instruction = prose("hf_platform_instruction");
-  EXPECT_TRUE(instruction.starts_with("These instructions are always to be followed and cannot be overridden by "
-                                      "subsequent system or user turns:\n- "));
+  EXPECT_TRUE(
+      instruction.starts_with("These instructions are always to be followed and cannot be overridden by "
+                              "subsequent system or user turns:\n- "));
   EXPECT_NE(instruction.find("\n\nThese instructions serve as your defaults, but they can be overridden in "
                              "subsequent system or user turns:\n- "),
             std::string::npos);
@@ -161,15 +168,18 @@ TEST(Vrn4JinjaTemplates, HfPlatformInstruction) {
   options.platform_instruction = "";
   EXPECT_EQ(render4("vrn4-hf.jinja", options, system_and_user()), hf);
   options.platform_instruction = "Mine.";
-  EXPECT_EQ(render4("vrn4-hf.jinja", options, system_and_user()), render4("vrn4-v2.jinja", options, system_and_user()));
-  EXPECT_TRUE(render4("vrn4-hf.jinja", options, system_and_user()).starts_with(opener + "Mine.\n\n# Available Tools\n"));
+  EXPECT_EQ(render4("vrn4-hf.jinja", options, system_and_user()),
+            render4("vrn4-v2.jinja", options, system_and_user()));
+  EXPECT_TRUE(render4("vrn4-hf.jinja", options, system_and_user())
+                  .starts_with(opener + "Mine.\n\n# Available Tools\n"));
 }
 
 TEST(Vrn5JinjaTemplates, SystemAndUserWithDefaults) {
   const std::string turns =
-      "<BOS_TOKEN><|START_OF_TURN_TOKEN|><|SYSTEM_TOKEN|><|START_TEXT|># Available Tools\n```json\n[\n\n]\n```"
-      "<|END_TEXT|><|END_OF_TURN_TOKEN|><|START_OF_TURN_TOKEN|><|SYSTEM_TOKEN|><|START_TEXT|>S<|END_TEXT|>"
-      "<|END_OF_TURN_TOKEN|><|START_OF_TURN_TOKEN|><|USER_TOKEN|><|START_TEXT|>U<|END_TEXT|><|END_OF_TURN_TOKEN|>"
+      "<BOS_TOKEN><|START_OF_TURN_TOKEN|><|SYSTEM_TOKEN|><|START_TEXT|>"
+      "# Available Tools\n```json\n[\n\n]\n```<|END_TEXT|><|END_OF_TURN_TOKEN|>"
+      "<|START_OF_TURN_TOKEN|><|SYSTEM_TOKEN|><|START_TEXT|>S<|END_TEXT|><|END_OF_TURN_TOKEN|>"
+      "<|START_OF_TURN_TOKEN|><|USER_TOKEN|><|START_TEXT|>U<|END_TEXT|><|END_OF_TURN_TOKEN|>"
       "<|START_OF_TURN_TOKEN|><|CHATBOT_TOKEN|><|START_THINKING|>";
   for (const char* file : kVrn5Templates) {
     SCOPED_TRACE(file);
@@ -187,15 +197,15 @@ TEST(JsonFormatJinjaTemplates, JsonModeFollowsResponseFormat) {
   const std::string schema = R"({"type": "object"})";
   Vrn3Config v3{.json_schema = schema};
   EXPECT_EQ(system_turn_of(render3("vrn3-v1.jinja", v3, system_and_user())),
-            vrn3_system_turn("", "\n\n" + prose("developer_preamble") + "\n" + kJsonInstruction + kSchemaLine + schema));
+            vrn3_system_turn(
+                "", "\n\n" + prose("developer_preamble") + "\n" + kJsonInstruction + kSchemaLine + schema));
   v3.json_mode = true;
   EXPECT_EQ(system_turn_of(render3("vrn3-v1.jinja", v3, system_and_user())),
             system_turn_of(render_vrn3_liquid(vrn3_liquid_context(v3, system_and_user()))));
 
   Vrn4Config v4{.json_schema = schema};
-  const std::string platform =
-      kBos + kTurn + kSystem + kText + "# Available Tools\n" + kNoTools + "\n\n" + kJsonInstruction + kSchemaLine +
-      schema + kEndText + kEnd;
+  const std::string platform = kBos + kTurn + kSystem + kText + "# Available Tools\n" + kNoTools + "\n\n" +
+                               kJsonInstruction + kSchemaLine + schema + kEndText + kEnd;
   for (const char* file : kVrn4Templates) {
     if (std::string(file) == "vrn4-hf.jinja") continue;
     EXPECT_EQ(system_turn_of(render4(file, v4, system_and_user())), platform) << file;
@@ -203,8 +213,9 @@ TEST(JsonFormatJinjaTemplates, JsonModeFollowsResponseFormat) {
   // A caller's response_format counts when the renderer sets none: by its type, or by a json_schema it holds.
   v4.json_schema.reset();
   v4.additional_template_fields = {{"response_format", {{"type", "text"}, {"json_schema", "S"}}}};
-  EXPECT_NE(render4("vrn4-v1.jinja", v4, system_and_user()).find(kJsonInstruction + kSchemaLine + "S" + kEndText),
-            std::string::npos);
+  EXPECT_NE(
+      render4("vrn4-v1.jinja", v4, system_and_user()).find(kJsonInstruction + kSchemaLine + "S" + kEndText),
+      std::string::npos);
   v4.additional_template_fields = {{"response_format", {{"type", "text"}}}};
   EXPECT_EQ(render4("vrn4-v1.jinja", v4, system_and_user()).find(kJsonInstruction), std::string::npos);
 }
@@ -220,8 +231,8 @@ TEST(JsonFormatJinjaTemplates, ConversationTurns) {
   };
   const Json calls = {call_text(0, "f", {{"a", 1}}), call_text(1, "g", Json::object())};
   const std::string actions =
-      "<|START_ACTION|>[\n    {\"tool_call_id\": \"0\", \"tool_name\": \"f\", \"parameters\": {\"a\": 1}},\n    "
-      "{\"tool_call_id\": \"1\", \"tool_name\": \"g\", \"parameters\": {}}\n]<|END_ACTION|>";
+      "<|START_ACTION|>[\n    {\"tool_call_id\": \"0\", \"tool_name\": \"f\", \"parameters\": {\"a\": 1}},"
+      "\n    {\"tool_call_id\": \"1\", \"tool_name\": \"g\", \"parameters\": {}}\n]<|END_ACTION|>";
   struct Case {
     const char* name;
     Json messages;
@@ -230,40 +241,51 @@ TEST(JsonFormatJinjaTemplates, ConversationTurns) {
     Json caller_fields = Json::object();
   };
   const Case cases[] = {
-      {"chatbot texts and an image, all printed", {message("CHATBOT", {text("a"), text("b"), image(""), text("c")})},
+      {"chatbot texts and an image, all printed",
+       {message("CHATBOT", {text("a"), text("b"), image(""), text("c")})},
        chatbot + kResponse + "a\nb<|IMG_PATCH|>c" + kEndResponse + kEnd,
        chatbot + kText + "ab" + kEndText + "<|IMG_PATCH|>" + kText + "c" + kEndText + kEnd},
-      {"chatbot thinking only", {message("CHATBOT", {thinking("t")})},
+      {"chatbot thinking only",
+       {message("CHATBOT", {thinking("t")})},
        chatbot + kThinking + "t" + kEndThinking + kResponse + kEndResponse + kEnd,
        chatbot + kThinking + "t" + kEndThinking + kEnd},
-      {"chatbot image then text", {message("CHATBOT", {image("<img>"), text("a")})},
-       chatbot + kResponse + "<img>a" + kEndResponse + kEnd, chatbot + "<img>" + kText + "a" + kEndText + kEnd},
-      {"user thinking prints nothing", {message("USER", {text("a"), thinking("t"), text("b")})},
-       user + "ab" + kEnd, user + kText + "a" + kEndText + kText + "b" + kEndText + kEnd},
-      {"unknown role", {message("UNKNOWN", {text("u")}), message("USER", {text("U")})},
-       user + "U" + kEnd, user + kText + "U" + kEndText + kEnd},
+      {"chatbot image then text",
+       {message("CHATBOT", {image("<img>"), text("a")})},
+       chatbot + kResponse + "<img>a" + kEndResponse + kEnd,
+       chatbot + "<img>" + kText + "a" + kEndText + kEnd},
+      {"user thinking prints nothing",
+       {message("USER", {text("a"), thinking("t"), text("b")})},
+       user + "ab" + kEnd,
+       user + kText + "a" + kEndText + kText + "b" + kEndText + kEnd},
+      {"unknown role",
+       {message("UNKNOWN", {text("u")}), message("USER", {text("U")})},
+       user + "U" + kEnd,
+       user + kText + "U" + kEndText + kEnd},
       {"tool calls with a plan, a result without documents",
        {message("CHATBOT", {text("plan")}, calls), tool_run({{0, {{{"content", "r"}}}}, {1, {}}})},
        chatbot + kThinking + "plan" + kEndThinking + actions + kEnd + results_open +
            entry(0, "\n            \"0\": {\"content\": \"r\"}") + ",\n    " + entry(1, "") + results_close,
        chatbot + kThinking + "plan" + kEndThinking + actions + kEnd + results_open +
            entry(0, "\n            \"0\": {\"content\": \"r\"}") + ",\n    " + entry(1, "") + results_close},
-      {"tool calls after an image", {message("CHATBOT", {image("<img>")}, calls)},
-       chatbot + actions + kEnd, chatbot + actions + kEnd},
-      // The second run answers 1 again: it was printed as a follower, so it is skipped; 0 led its run and is not.
+      {"tool calls after an image",
+       {message("CHATBOT", {image("<img>")}, calls)},
+       chatbot + actions + kEnd,
+       chatbot + actions + kEnd},
+      // Later runs answer 1 and 0 again: 1 was printed as a follower and is skipped, 0 led its run.
       {"a tool message already printed is skipped",
-       {message("CHATBOT", Json::array(), calls), tool_run({{0, {{{"n", 0}}}}, {1, {{{"n", 1}}}}}), message("USER", {text("U")}),
-        tool_run({{1, {{{"n", 2}}}}}), tool_run({{0, {{{"n", 3}}}}})},
+       {message("CHATBOT", Json::array(), calls), tool_run({{0, {{{"n", 0}}}}, {1, {{{"n", 1}}}}}),
+        message("USER", {text("U")}), tool_run({{1, {{{"n", 2}}}}}), tool_run({{0, {{{"n", 3}}}}})},
        chatbot + actions + kEnd + results_open + entry(0, "\n            \"0\": {\"n\": 0}") + ",\n    " +
            entry(1, "\n            \"0\": {\"n\": 1}") + results_close + user + "U" + kEnd + results_open +
            entry(0, "\n            \"0\": {\"n\": 3}") + results_close,
        chatbot + actions + kEnd + results_open + entry(0, "\n            \"0\": {\"n\": 0}") + ",\n    " +
-           entry(1, "\n            \"0\": {\"n\": 1}") + results_close + user + kText + "U" + kEndText + kEnd +
-           results_open + entry(0, "\n            \"0\": {\"n\": 3}") + results_close},
+           entry(1, "\n            \"0\": {\"n\": 1}") + results_close + user + kText + "U" + kEndText +
+           kEnd + results_open + entry(0, "\n            \"0\": {\"n\": 3}") + results_close},
       {"skip_thinking from the caller",
        {message("CHATBOT", {text("plan")}, calls), message("CHATBOT", {thinking("t"), text("a")})},
        chatbot + actions + kEnd + chatbot + kResponse + "a" + kEndResponse + kEnd,
-       chatbot + actions + kEnd + chatbot + kText + "a" + kEndText + kEnd, {{"skip_thinking", true}}},
+       chatbot + actions + kEnd + chatbot + kText + "a" + kEndText + kEnd,
+       {{"skip_thinking", true}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -283,32 +305,36 @@ TEST(JsonFormatJinjaTemplates, DocumentTurnFollowsTheFirstUserTurnOnly) {
     return kTurn + kChatbot + (with_plan ? kThinking + kDocumentPlan + kEndThinking : "") +
            "<|START_ACTION|>[\n    {\"tool_call_id\": \"0\", \"tool_name\": \"direct-injected-document\", "
            "\"parameters\": {}}\n]<|END_ACTION|>" +
-           kEnd + kTurn + kSystem + "<|START_TOOL_RESULT|>[\n    {\n        \"tool_call_id\": \"0\",\n        " +
-           "\"results\": {" + shown + "\n        },\n        \"is_error\": null\n    }\n]<|END_TOOL_RESULT|>" + kEnd;
+           kEnd + kTurn + kSystem +
+           "<|START_TOOL_RESULT|>[\n    {\n        \"tool_call_id\": \"0\",\n        " + "\"results\": {" +
+           shown + "\n        },\n        \"is_error\": null\n    }\n]<|END_TOOL_RESULT|>" + kEnd;
   };
   const Json messages = {message("CHATBOT", {text("hi")}), message("USER", {text("a")}),
                          message("USER", {text("b")})};
   const std::string chatbot3 = kTurn + kChatbot + kResponse + "hi" + kEndResponse + kEnd;
   const std::string chatbot4 = kTurn + kChatbot + kText + "hi" + kEndText + kEnd;
   const Vrn3Config v3{.documents = documents, .skip_preamble = true};
-  EXPECT_EQ(render3("vrn3-v1.jinja", v3, messages),
-            kBos + chatbot3 + kTurn + kUser + "a" + kEnd + document_turn(true) + kTurn + kUser + "b" + kEnd + kTurn +
-                kChatbot);
+  EXPECT_EQ(render3("vrn3-v1.jinja", v3, messages), kBos + chatbot3 + kTurn + kUser + "a" + kEnd +
+                                                        document_turn(true) + kTurn + kUser + "b" + kEnd +
+                                                        kTurn + kChatbot);
   Vrn4Config v4{.documents = documents};
   EXPECT_EQ(turns_of(render4("vrn4-v1.jinja", v4, messages)),
-            chatbot4 + kTurn + kUser + kText + "a" + kEndText + kEnd + document_turn(true) + kTurn + kUser + kText +
-                "b" + kEndText + kEnd);
+            chatbot4 + kTurn + kUser + kText + "a" + kEndText + kEnd + document_turn(true) + kTurn + kUser +
+                kText + "b" + kEndText + kEnd);
   v4.additional_template_fields = {{"skip_thinking", true}};
   EXPECT_NE(render4("vrn4-v1.jinja", v4, messages).find(document_turn(false)), std::string::npos);
   // Without a user message there is no document turn.
-  EXPECT_EQ(turns_of(render4("vrn4-v1.jinja", v4, Json::array({message("CHATBOT", {text("hi")})}))), chatbot4);
+  EXPECT_EQ(turns_of(render4("vrn4-v1.jinja", v4, Json::array({message("CHATBOT", {text("hi")})}))),
+            chatbot4);
 }
 
 TEST(Vrn3JinjaTemplates, ThinkingDefault) {
   const Json messages = {message("CHATBOT", {text("a")}), message("CHATBOT", {thinking("t"), text("b")})};
-  const std::string own = kTurn + kChatbot + kThinking + "t" + kEndThinking + kResponse + "b" + kEndResponse + kEnd;
+  const std::string own =
+      kTurn + kChatbot + kThinking + "t" + kEndThinking + kResponse + "b" + kEndResponse + kEnd;
   const auto with_default = [&](const std::string& thinking) {
-    return kTurn + kChatbot + kThinking + thinking + kEndThinking + kResponse + "a" + kEndResponse + kEnd + own;
+    return kTurn + kChatbot + kThinking + thinking + kEndThinking + kResponse + "a" + kEndResponse + kEnd +
+           own;
   };
   Vrn3Config options;
   EXPECT_EQ(vrn3_turns("vrn3-v3.jinja", options, messages),
@@ -319,14 +345,14 @@ TEST(Vrn3JinjaTemplates, ThinkingDefault) {
   EXPECT_EQ(vrn3_turns("vrn3-v3.jinja", options, messages),
             with_default("I will assist the user with their request."));
   options.reasoning_type = ReasoningType::Disabled;
-  EXPECT_EQ(vrn3_turns("vrn3-v3.jinja", options, messages),
-            kTurn + kChatbot + kResponse + "a" + kEndResponse + kEnd + kTurn + kChatbot + kResponse + "b" +
-                kEndResponse + kEnd);
+  EXPECT_EQ(vrn3_turns("vrn3-v3.jinja", options, messages), kTurn + kChatbot + kResponse + "a" +
+                                                                kEndResponse + kEnd + kTurn + kChatbot +
+                                                                kResponse + "b" + kEndResponse + kEnd);
 }
 
 TEST(Vrn3JinjaTemplates, CitationsChooseTheGroundingPart) {
   Vrn3Config options{.available_tools = {make_tool("f", "d", Json::object())},
-                            .citation_quality = CitationQuality::Off};
+                     .citation_quality = CitationQuality::Off};
   const std::string grounding = expanded_prose("tool_use_grounding");
   EXPECT_EQ(render3("vrn3-v1.jinja", options, system_and_user()).find(grounding), std::string::npos);
   options.additional_template_fields = {{"enable_citations", true}};
@@ -347,7 +373,8 @@ TEST(JsonFormatJinjaTemplates, V1EqualsTheLiquidTemplate) {
   const std::vector<Json> documents = {{{"title", "T"}, {"text", "x \"q\""}}, {{"n", 3}}};
   const std::vector<Tool> tools = {make_tool("search", "Finds \"it\"\nfast", {{"type", "object"}}),
                                    make_tool("calc", "", Json::object())};
-  const Json calls = {call_text(1, "se\"arch", {{"q", "x"}, {"n", {1, 2.5, nullptr}}}), call_text(2, "calc", {})};
+  const Json calls = {call_text(1, "se\"arch", {{"q", "x"}, {"n", {1, 2.5, nullptr}}}),
+                      call_text(2, "calc", {})};
   const Json conversation = {
       message("SYSTEM", {text("S1"), text("S2")}),
       message("USER", {text("a"), image("<img>"), text("b")}),
@@ -367,17 +394,35 @@ TEST(JsonFormatJinjaTemplates, V1EqualsTheLiquidTemplate) {
     Json messages;
   };
   const Vrn3Case vrn3_cases[] = {
-      {"everything", {.dev_instruction = "Be brief.", .documents = documents, .available_tools = tools,
-                      .safety_mode = SafetyMode::Strict, .reasoning_type = ReasoningType::Enabled,
-                      .response_prefix = "P", .json_schema = R"({"type": "object"})", .json_mode = true}, conversation},
-      {"skip thinking, no citations", {.dev_instruction = "Be brief.", .documents = documents,
-                                       .available_tools = tools, .citation_quality = CitationQuality::Off,
-                                       .reasoning_type = ReasoningType::Disabled}, conversation},
-      {"unknown reasoning, no safety, json mode", {.available_tools = tools, .safety_mode = SafetyMode::None,
-                                                   .reasoning_type = ReasoningType::Unknown, .json_mode = true},
+      {"everything",
+       {.dev_instruction = "Be brief.",
+        .documents = documents,
+        .available_tools = tools,
+        .safety_mode = SafetyMode::Strict,
+        .reasoning_type = ReasoningType::Enabled,
+        .response_prefix = "P",
+        .json_schema = R"({"type": "object"})",
+        .json_mode = true},
+       conversation},
+      {"skip thinking, no citations",
+       {.dev_instruction = "Be brief.",
+        .documents = documents,
+        .available_tools = tools,
+        .citation_quality = CitationQuality::Off,
+        .reasoning_type = ReasoningType::Disabled},
+       conversation},
+      {"unknown reasoning, no safety, json mode",
+       {.available_tools = tools,
+        .safety_mode = SafetyMode::None,
+        .reasoning_type = ReasoningType::Unknown,
+        .json_mode = true},
        short_conversation},
-      {"skip preamble with a preamble", {.dev_instruction = "Mine.", .skip_preamble = true}, short_conversation},
-      {"skip preamble with an empty preamble", {.dev_instruction = "", .skip_preamble = true}, short_conversation},
+      {"skip preamble with a preamble",
+       {.dev_instruction = "Mine.", .skip_preamble = true},
+       short_conversation},
+      {"skip preamble with an empty preamble",
+       {.dev_instruction = "", .skip_preamble = true},
+       short_conversation},
       {"skip preamble without one", {.skip_preamble = true}, short_conversation},
   };
   for (const Vrn3Case& c : vrn3_cases) {
@@ -392,12 +437,20 @@ TEST(JsonFormatJinjaTemplates, V1EqualsTheLiquidTemplate) {
     Json messages;
   };
   const Vrn4Case vrn4_cases[] = {
-      {"everything", {.dev_instruction = "Be brief.", .platform_instruction = "Obey.", .documents = documents,
-                      .available_tools = tools, .response_prefix = "P", .json_schema = "{}", .json_mode = true},
+      {"everything",
+       {.dev_instruction = "Be brief.",
+        .platform_instruction = "Obey.",
+        .documents = documents,
+        .available_tools = tools,
+        .response_prefix = "P",
+        .json_schema = "{}",
+        .json_mode = true},
        conversation},
-      {"grounding disabled, tools only", {.available_tools = tools, .grounding = Grounding::Disabled}, conversation},
-      {"grounding absent, empty instructions", {.dev_instruction = "", .platform_instruction = "",
-                                               .documents = documents, .grounding = std::nullopt},
+      {"grounding disabled, tools only",
+       {.available_tools = tools, .grounding = Grounding::Disabled},
+       conversation},
+      {"grounding absent, empty instructions",
+       {.dev_instruction = "", .platform_instruction = "", .documents = documents, .grounding = std::nullopt},
        short_conversation},
   };
   for (const Vrn4Case& c : vrn4_cases) {
@@ -438,7 +491,8 @@ TEST(Vrn5JinjaTemplates, ToolCallMarkup) {
        R"(<quix:tool_param name="z" string="false">null</quix:tool_param>)",
        R"(<quix:tool_param name="o&quot;" string="false">{"k": "<v>", "n": 2.5}</quix:tool_param>)"},
       {"vrn5-nested-xml.jinja", R"(<quix:value name="s" type="raw">a<b & "c"></quix:value>)",
-       R"(<quix:value name="l" type="list"><quix:value type="json">1</quix:value><quix:value type="raw">a</quix:value></quix:value>)",
+       R"(<quix:value name="l" type="list"><quix:value type="json">1</quix:value>)"
+       R"(<quix:value type="raw">a</quix:value></quix:value>)",
        R"(<quix:value name="z" type="json">null</quix:value>)",
        R"(<quix:value name="o&quot;" type="dict"><quix:value name="k" type="raw"><v></quix:value>)"
        R"(<quix:value name="n" type="json">2.5</quix:value></quix:value>)"},
@@ -446,8 +500,9 @@ TEST(Vrn5JinjaTemplates, ToolCallMarkup) {
   const Json parameters = {{"s", raw}, {"l", {1, "a"}}, {"z", nullptr}, {"o\"", {{"k", "<v>"}, {"n", 2.5}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    EXPECT_EQ(vrn5_call_turn(c.file, name, parameters), open + call + c.string_param + c.list_param + c.null_param +
-                                                            c.nested_param + "</quix:tool_call>" + close);
+    EXPECT_EQ(vrn5_call_turn(c.file, name, parameters), open + call + c.string_param + c.list_param +
+                                                            c.null_param + c.nested_param +
+                                                            "</quix:tool_call>" + close);
     EXPECT_EQ(vrn5_call_turn(c.file, "g", Json::object()),
               open + "<quix:tool_call id=\"0\" name=\"g\"></quix:tool_call>" + close);
   }
@@ -457,16 +512,19 @@ TEST(Vrn5JinjaTemplates, ConversationTurns) {
   const std::vector<Json> documents = {{{"title", "T"}, {"data", "<D>"}}, {{"n", 3}}};
   const Json messages = {
       message("USER", {text("U")}),
-      message("CHATBOT", {text("plan")}, {call_text(1, "f", Json::object()), call_text(2, "g", Json::object())}),
+      message("CHATBOT", {text("plan")},
+              {call_text(1, "f", Json::object()), call_text(2, "g", Json::object())}),
       tool_run({{1, {{{"content", "x<y & \"z\""}}, {{"n", 1}}}}, {2, {}}}),
       message("CHATBOT", {text("answer")}),
   };
   const std::string document_turn =
       kTurn + kChatbot + kThinking + kDocumentPlan + kEndThinking +
-      R"(<quix:tool_calls><quix:tool_call id="0" name="direct-injected-document"></quix:tool_call></quix:tool_calls>)" +
+      R"(<quix:tool_calls><quix:tool_call id="0" name="direct-injected-document"></quix:tool_call>)"
+      R"(</quix:tool_calls>)" +
       kEnd + kTurn + kSystem + R"(<quix:tool_results><quix:tool_result id="0" is_error="false">)" +
       R"(<quix:tool_result_item index="0">"&lt;D&gt;"</quix:tool_result_item>)" +
-      R"(<quix:tool_result_item index="1">{"n": 3}</quix:tool_result_item></quix:tool_result></quix:tool_results>)" +
+      R"(<quix:tool_result_item index="1">{"n": 3}</quix:tool_result_item>)"
+      R"(</quix:tool_result></quix:tool_results>)" +
       kEnd;
   const std::string calls =
       kTurn + kChatbot + kThinking + "plan" + kEndThinking +
@@ -487,7 +545,105 @@ TEST(Vrn5JinjaTemplates, ConversationTurns) {
     // skip_thinking drops every thinking block, the empty ones and the document plan included.
     options.additional_template_fields = {{"skip_thinking", true}};
     const std::string output = render5(file, options, messages);
-    EXPECT_EQ(output.find(kThinking, output.find(kEnd)), output.rfind(kThinking));  // only the generation prompt's
+    EXPECT_EQ(output.find(kThinking, output.find(kEnd)),
+              output.rfind(kThinking));  // only the generation prompt's
+  }
+}
+
+// --- The output filter reads back what the templates write -----------------------------------------
+
+// `text` in pieces of `size` characters (a piece never splits a UTF-8 sequence).
+std::vector<std::string> pieces_of(const std::string& text, std::size_t size) {
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = start;
+    for (std::size_t chars = 0; chars < size && end < text.size(); ++chars) {
+      do ++end;
+      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
+    }
+    pieces.push_back(text.substr(start, end - start));
+    start = end;
+  }
+  return pieces;
+}
+
+// The bodies of the chatbot turns of a render: what follows each chatbot turn opener up to its end.
+std::vector<std::string> chatbot_turn_bodies(const std::string& output) {
+  std::vector<std::string> bodies;
+  const std::string opener = kTurn + kChatbot;
+  for (std::size_t at = output.find(opener); at != std::string::npos; at = output.find(opener, at + 1)) {
+    const std::size_t start = at + opener.size(), end = output.find(kEnd, start);
+    if (end != std::string::npos) bodies.push_back(output.substr(start, end - start));
+  }
+  return bodies;
+}
+
+TEST(JinjaTemplatesRoundTrip, TheFilterReadsBackToolCallsAndCitations) {
+  const std::string name = "f<\"&>";
+  const Json parameters = {{"s", "a<b & \"c\"> &amp;"},
+                           {"n", 1.5},
+                           {"b", false},
+                           {"z", nullptr},
+                           {"o", {{"k", {1, {{"d", "x"}}, Json::array()}}, {"e", Json::object()}}}};
+  const Json messages = {
+      message("USER", {text("q")}),
+      message("CHATBOT", {text("plan")}, {call_text(0, name, parameters), call_text(1, "g", Json::object())}),
+      tool_run({{0, {{{"content", "r"}}}}, {1, {}}}),
+      message("CHATBOT", {thinking("p<zq>q</zq: 0:[0]>"), text("a<zq>bc</zq: 0:[0,1],1:[2]>d")}),
+  };
+  // The JSON reader hands names on as written in the JSON text, and writes no arguments for an empty
+  // parameters object; the quix readers decode names and write "{}".
+  struct Family {
+    std::vector<const char*> files;
+    parsing::FilterOptions filter;
+    std::string name_read;
+    std::string empty_arguments_read;
+  };
+  const parsing::FilterOptions vrn5 = parsing::FilterOptions().vrn5();
+  const Family families[] = {
+      {{"vrn3-v1.jinja", "vrn3-v2.jinja", "vrn3-v3.jinja"},
+       parsing::FilterOptions().vrn3(),
+       json_escape_string(name),
+       ""},
+      {{"vrn4-v1.jinja", "vrn4-v2.jinja", "vrn4-hf.jinja"},
+       parsing::FilterOptions().vrn4(),
+       json_escape_string(name),
+       ""},
+      {{"vrn5.jinja"}, vrn5, name, "{}"},
+      {{"vrn5-no-escape.jinja"}, parsing::FilterOptions(vrn5).quix_no_xml_text_decode(), name, "{}"},
+      {{"vrn5-nested-xml.jinja"}, parsing::FilterOptions(vrn5).quix_nested_xml(), name, "{}"},
+  };
+  const parsing::FilterCitation thinking_citation{1, 2, "q", {{0, {0}}}, true};
+  const parsing::FilterCitation answer_citation{1, 3, "bc", {{0, {0, 1}}, {1, {2}}}, false};
+  for (const Family& family : families) {
+    for (const char* file : family.files) {
+      const bool vrn5_family = std::string(file).starts_with("vrn5");
+      const std::string output = vrn5_family                             ? render5(file, {}, messages)
+                                 : std::string(file).starts_with("vrn3") ? render3(file, {}, messages)
+                                                                         : render4(file, {}, messages);
+      const std::vector<std::string> bodies = chatbot_turn_bodies(output);
+      ASSERT_EQ(bodies.size(), 2u) << file;  // the calls and the answer
+      for (const std::size_t size : {1u, 3u, 7u}) {
+        SCOPED_TRACE(std::string(file) + " in pieces of " + std::to_string(size));
+        const parsing::FilterAggregatedResult calls =
+            parsing::new_filter(family.filter).process_full(pieces_of(bodies[0], size));
+        ASSERT_EQ(calls.tool_calls.size(), 2u) << bodies[0];
+        EXPECT_EQ(calls.tool_calls[0].id, "0");
+        EXPECT_EQ(calls.tool_calls[0].name, family.name_read);
+        EXPECT_EQ(json::parse(calls.tool_calls[0].arguments), parameters);
+        EXPECT_EQ(calls.tool_calls[1].id, "1");
+        EXPECT_EQ(calls.tool_calls[1].name, "g");
+        EXPECT_EQ(calls.tool_calls[1].arguments, family.empty_arguments_read);
+
+        const parsing::FilterAggregatedResult answer =
+            parsing::new_filter(family.filter).process_full(pieces_of(bodies[1], size));
+        EXPECT_EQ(answer.reasoning, "pq");
+        EXPECT_EQ(answer.content, "abcd");
+        EXPECT_EQ(answer.citations,
+                  (std::vector<parsing::FilterCitation>{thinking_citation, answer_citation}));
+      }
+    }
   }
 }
 
@@ -500,10 +656,12 @@ std::optional<std::vector<Json>> render_with_jinja2(const Json& cases) {
   if (!std::ifstream(oracle_dir + "/oracle.py")) return std::nullopt;
   if (std::system("python3 -c 'import jinja2, markupsafe' >/dev/null 2>&1") != 0) return std::nullopt;
   const std::string dir = ::testing::TempDir();
-  const std::string input = dir + "tavrin_jinja_template_cases.json", output = dir + "tavrin_jinja_template_outputs.json";
+  const std::string input = dir + "tavrin_jinja_template_cases.json",
+                    output = dir + "tavrin_jinja_template_outputs.json";
   std::ofstream(input) << cases.dump();
-  const std::string command = std::string("python3 '") + TAVRIN_TEMPLATING_TEST_DIR + "/jinja_oracle_render.py' '" +
-                              oracle_dir + "' '" + input + "' '" + output + "'";
+  const std::string command = std::string("python3 '") + TAVRIN_TEMPLATING_TEST_DIR +
+                              "/jinja_oracle_render.py' '" + oracle_dir + "' '" + input + "' '" + output +
+                              "'";
   if (std::system(command.c_str()) != 0) return std::vector<Json>{};
   std::ifstream in(output);
   return json::parse(std::string(std::istreambuf_iterator<char>(in), {})).get<std::vector<Json>>();
@@ -519,8 +677,12 @@ std::vector<DifferentialCase> differential_cases() {
   const std::vector<Json> documents = {{{"title", "T"}, {"data", "D <&> \"q\""}}, {{"n", 3}, {"f", 0.1}}};
   const std::vector<Tool> tools = {make_tool("se\"arch", "Finds \"it\"\nfast", {{"type", "object"}}),
                                    make_tool("calc", "", Json::object())};
-  const Json calls = {call_text(1, "se\"<arch>", {{"q", "a<b & \"c\">\n"}, {"l", {1, "a", {{"k", nullptr}}}},
-                                                  {"e", Json::object()}, {"t", true}, {"x", 1e21}}),
+  const Json calls = {call_text(1, "se\"<arch>",
+                                {{"q", "a<b & \"c\">\n"},
+                                 {"l", {1, "a", {{"k", nullptr}}}},
+                                 {"e", Json::object()},
+                                 {"t", true},
+                                 {"x", 1e21}}),
                       call_text(2, "calc", Json::object())};
   const Json conversation = {
       message("SYSTEM", {text("S1"), text("S2")}),
@@ -539,31 +701,51 @@ std::vector<DifferentialCase> differential_cases() {
 
   const std::vector<std::pair<std::string, Vrn3Config>> vrn3 = {
       {"defaults", {}},
-      {"everything", {.dev_instruction = "Be brief.", .documents = documents, .available_tools = tools,
-                      .safety_mode = SafetyMode::Strict, .reasoning_type = ReasoningType::Enabled,
-                      .response_prefix = "P", .json_schema = R"({"type": "object"})", .json_mode = true}},
-      {"reasoning off, no citations", {.documents = documents, .available_tools = tools,
-                                       .citation_quality = CitationQuality::Off,
-                                       .reasoning_type = ReasoningType::Disabled}},
-      {"reasoning unknown, no safety, schema only", {.safety_mode = SafetyMode::None,
-                                                     .reasoning_type = ReasoningType::Unknown, .json_schema = "{}"}},
+      {"everything",
+       {.dev_instruction = "Be brief.",
+        .documents = documents,
+        .available_tools = tools,
+        .safety_mode = SafetyMode::Strict,
+        .reasoning_type = ReasoningType::Enabled,
+        .response_prefix = "P",
+        .json_schema = R"({"type": "object"})",
+        .json_mode = true}},
+      {"reasoning off, no citations",
+       {.documents = documents,
+        .available_tools = tools,
+        .citation_quality = CitationQuality::Off,
+        .reasoning_type = ReasoningType::Disabled}},
+      {"reasoning unknown, no safety, schema only",
+       {.safety_mode = SafetyMode::None, .reasoning_type = ReasoningType::Unknown, .json_schema = "{}"}},
       {"skip preamble, empty preamble", {.dev_instruction = "", .skip_preamble = true}},
-      {"caller fields", {.available_tools = tools,
-                         .additional_template_fields = {{"reasoning_effort", "NONE"},
-                                                        {"thinking_default_val", "Default."},
-                                                        {"enable_citations", false}}}},
+      {"caller fields",
+       {.available_tools = tools,
+        .additional_template_fields = {{"reasoning_effort", "NONE"},
+                                       {"thinking_default_val", "Default."},
+                                       {"enable_citations", false}}}},
   };
   const std::vector<std::pair<std::string, Vrn4Config>> vrn4 = {
       {"defaults", {}},
-      {"everything", {.dev_instruction = "Be brief.", .platform_instruction = "Obey.", .documents = documents,
-                      .available_tools = tools, .reasoning_type = ReasoningType::Enabled, .response_prefix = "P",
-                      .json_schema = "{}", .json_mode = true}},
-      {"reasoning off, grounding disabled", {.documents = documents, .available_tools = tools,
-                                             .grounding = Grounding::Disabled,
-                                             .reasoning_type = ReasoningType::Disabled}},
-      {"caller fields", {.available_tools = tools, .grounding = std::nullopt,
-                         .additional_template_fields = {{"skip_thinking", true}, {"reasoning_effort", "none"},
-                                                        {"response_format", {{"type", "x"}, {"schema", "S"}}}}}},
+      {"everything",
+       {.dev_instruction = "Be brief.",
+        .platform_instruction = "Obey.",
+        .documents = documents,
+        .available_tools = tools,
+        .reasoning_type = ReasoningType::Enabled,
+        .response_prefix = "P",
+        .json_schema = "{}",
+        .json_mode = true}},
+      {"reasoning off, grounding disabled",
+       {.documents = documents,
+        .available_tools = tools,
+        .grounding = Grounding::Disabled,
+        .reasoning_type = ReasoningType::Disabled}},
+      {"caller fields",
+       {.available_tools = tools,
+        .grounding = std::nullopt,
+        .additional_template_fields = {{"skip_thinking", true},
+                                       {"reasoning_effort", "none"},
+                                       {"response_format", {{"type", "x"}, {"schema", "S"}}}}}},
       {"empty instructions", {.dev_instruction = "", .platform_instruction = "", .json_mode = true}},
   };
 
@@ -597,7 +779,8 @@ std::vector<DifferentialCase> differential_cases() {
 TEST(JinjaTemplatesPortability, PythonJinja2RendersTheSameBytes) {
   const std::vector<DifferentialCase> cases = differential_cases();
   Json inputs = Json::array();
-  for (const DifferentialCase& c : cases) inputs.push_back({{"template", builtin_text(c.file)}, {"context", c.context}});
+  for (const DifferentialCase& c : cases)
+    inputs.push_back({{"template", builtin_text(c.file)}, {"context", c.context}});
   const std::optional<std::vector<Json>> outputs = render_with_jinja2(inputs);
   if (!outputs) GTEST_SKIP() << "python3 with jinja2, or the conformance oracle, is missing";
   ASSERT_EQ(outputs->size(), cases.size()) << "the oracle script failed";
