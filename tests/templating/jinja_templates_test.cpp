@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -369,94 +370,93 @@ TEST(Vrn4JinjaTemplates, GroundingDisabledKeepsTheDocumentTool) {
 
 // --- Jinja v1 against the Liquid templates, where no departure applies -----------------------------
 
-TEST(JsonFormatJinjaTemplates, V1EqualsTheLiquidTemplate) {
-  const std::vector<Json> documents = {{{"title", "T"}, {"text", "x \"q\""}}, {{"n", 3}}};
-  const std::vector<Tool> tools = {make_tool("search", "Finds \"it\"\nfast", {{"type", "object"}}),
-                                   make_tool("calc", "", Json::object())};
-  const Json calls = {call_text(1, "se\"arch", {{"q", "x"}, {"n", {1, 2.5, nullptr}}}),
-                      call_text(2, "calc", {})};
-  const Json conversation = {
-      message("SYSTEM", {text("S1"), text("S2")}),
-      message("USER", {text("a"), image("<img>"), text("b")}),
-      message("CHATBOT", {thinking("plan")}, calls),
-      tool_run({{1, {{{"content", "r1"}}, {{"content", "r2"}}}}, {2, {{{"image_content", "i"}}}}}),
-      message("CHATBOT", {thinking("t"), text("answer")}),
-      message("USER", {text("more")}),
-      message("CHATBOT", {text("plan")}, {call_text(3, "calc", {{"x", true}})}),
-      tool_run({{3, {{{"content", "r3"}}}}}),
-      message("CHATBOT", {text("done")}),
-  };
-  const Json short_conversation = {message("USER", {text("hi")}), message("CHATBOT", {text("hello")})};
+// A random conversation and configuration that keep clear of every departure of the Jinja templates:
+// no unknown role, a user message first after the system messages, chatbot answers of one text (after a
+// thinking item or alone), images with data and only outside chatbot answers, no thinking outside
+// chatbot turns, documents in every tool result and without a "data" key, each call answered in one
+// run, and a schema only with JSON mode, never empty.
+struct GeneratedCase {
+  Json messages = Json::array();
+  Vrn3Config vrn3;
+  Vrn4Config vrn4;
+};
 
-  struct Vrn3Case {
-    const char* name;
-    Vrn3Config options;
-    Json messages;
-  };
-  const Vrn3Case vrn3_cases[] = {
-      {"everything",
-       {.dev_instruction = "Be brief.",
-        .documents = documents,
-        .available_tools = tools,
-        .safety_mode = SafetyMode::Strict,
-        .reasoning_type = ReasoningType::Enabled,
-        .response_prefix = "P",
-        .json_schema = R"({"type": "object"})",
-        .json_mode = true},
-       conversation},
-      {"skip thinking, no citations",
-       {.dev_instruction = "Be brief.",
-        .documents = documents,
-        .available_tools = tools,
-        .citation_quality = CitationQuality::Off,
-        .reasoning_type = ReasoningType::Disabled},
-       conversation},
-      {"unknown reasoning, no safety, json mode",
-       {.available_tools = tools,
-        .safety_mode = SafetyMode::None,
-        .reasoning_type = ReasoningType::Unknown,
-        .json_mode = true},
-       short_conversation},
-      {"skip preamble with a preamble",
-       {.dev_instruction = "Mine.", .skip_preamble = true},
-       short_conversation},
-      {"skip preamble with an empty preamble",
-       {.dev_instruction = "", .skip_preamble = true},
-       short_conversation},
-      {"skip preamble without one", {.skip_preamble = true}, short_conversation},
-  };
-  for (const Vrn3Case& c : vrn3_cases) {
-    EXPECT_EQ(render3("vrn3-v1.jinja", c.options, c.messages),
-              render_vrn3_liquid(vrn3_liquid_context(c.options, c.messages)))
-        << c.name;
+GeneratedCase generated_case(std::mt19937& rng) {
+  const auto chance = [&](int n) { return static_cast<int>(rng() % n) == 0; };
+  const auto pick = [&](int n) { return static_cast<int>(rng() % n); };
+  GeneratedCase c;
+  std::vector<Json> documents;
+  if (chance(2)) documents = {{{"title", "T"}, {"text", "x<y \"q\""}}, {{"n", 3}, {"l", {1, 2.5}}}};
+  int next_call = documents.empty() ? 0 : 1;
+  if (chance(2)) c.messages.push_back(message("SYSTEM", {text("S1"), text("S2")}));
+  c.messages.push_back(
+      message("USER", chance(2) ? Json{text("a"), image("<img>"), text("b")} : Json{text("u")}));
+  for (int turns = pick(5); turns > 0; --turns) {
+    switch (pick(4)) {
+      case 0:
+        c.messages.push_back(message(chance(2) ? "USER" : "SYSTEM", {text("more"), text("text")}));
+        break;
+      case 1:
+        c.messages.push_back(
+            message("CHATBOT", chance(2) ? Json{thinking("t"), text("answer")} : Json{text("answer")}));
+        break;
+      default: {
+        Json calls = Json::array();
+        std::vector<std::pair<int, std::vector<Json>>> results;
+        for (int n = pick(3) + 1; n > 0; --n, ++next_call) {
+          calls.push_back(
+              call_text(next_call, chance(2) ? "se\"arch" : "calc", {{"q", next_call}, {"s", "x\"y\n"}}));
+          results.push_back({next_call, {{{"content", "r"}}, {{"n", next_call}}}});
+        }
+        c.messages.push_back(
+            message("CHATBOT", chance(3) ? Json{image("<img>")} : Json{text("plan")}, calls));
+        c.messages.push_back(tool_run(results));
+      }
+    }
   }
+  const std::vector<Tool> tools = {make_tool("se\"arch", "Finds \"it\"\nfast", {{"type", "object"}}),
+                                   make_tool("calc", "", Json::object())};
+  const std::optional<ReasoningType> reasoning =
+      chance(2) ? std::nullopt : std::optional(static_cast<ReasoningType>(pick(3)));
+  const std::optional<std::string> instruction =
+      chance(2) ? std::nullopt : std::optional(chance(3) ? "" : "Be brief.");
+  const std::optional<std::string> prefix = chance(2) ? std::nullopt : std::optional<std::string>("P");
+  const bool json_mode = chance(2);
+  const std::optional<std::string> schema =
+      json_mode && chance(2) ? std::optional<std::string>(R"({"type": "object"})") : std::nullopt;
+  c.vrn3 = {
+      .dev_instruction = instruction,
+      .documents = documents,
+      .available_tools = chance(2) ? tools : std::vector<Tool>{},
+      .safety_mode = chance(4) ? std::nullopt : std::optional(static_cast<SafetyMode>(pick(4))),
+      .citation_quality = chance(4) ? std::nullopt : std::optional(static_cast<CitationQuality>(pick(3))),
+      .reasoning_type = reasoning,
+      .skip_preamble = chance(4),
+      .response_prefix = prefix,
+      .json_schema = schema,
+      .json_mode = json_mode};
+  c.vrn4 = {.dev_instruction = instruction,
+            .platform_instruction = chance(2) ? std::nullopt : std::optional(chance(3) ? "" : "Obey."),
+            .documents = documents,
+            .available_tools = c.vrn3.available_tools,
+            .grounding = chance(4) ? std::nullopt : std::optional(static_cast<Grounding>(pick(3))),
+            .reasoning_type = reasoning,
+            .response_prefix = prefix,
+            .json_schema = schema,
+            .json_mode = json_mode};
+  return c;
+}
 
-  struct Vrn4Case {
-    const char* name;
-    Vrn4Config options;
-    Json messages;
-  };
-  const Vrn4Case vrn4_cases[] = {
-      {"everything",
-       {.dev_instruction = "Be brief.",
-        .platform_instruction = "Obey.",
-        .documents = documents,
-        .available_tools = tools,
-        .response_prefix = "P",
-        .json_schema = "{}",
-        .json_mode = true},
-       conversation},
-      {"grounding disabled, tools only",
-       {.available_tools = tools, .grounding = Grounding::Disabled},
-       conversation},
-      {"grounding absent, empty instructions",
-       {.dev_instruction = "", .platform_instruction = "", .documents = documents, .grounding = std::nullopt},
-       short_conversation},
-  };
-  for (const Vrn4Case& c : vrn4_cases) {
-    EXPECT_EQ(render4("vrn4-v1.jinja", c.options, c.messages),
-              render_vrn4_liquid(vrn4_liquid_context(c.options, c.messages)))
-        << c.name;
+TEST(JsonFormatJinjaTemplates, V1EqualsTheLiquidTemplate) {
+  std::mt19937 rng(20240601);
+  for (int round = 0; round < 300; ++round) {
+    const GeneratedCase c = generated_case(rng);
+    ASSERT_EQ(render3("vrn3-v1.jinja", c.vrn3, c.messages),
+              render_vrn3_liquid(vrn3_liquid_context(c.vrn3, c.messages)))
+        << "round " << round;
+    ASSERT_EQ(render4("vrn4-v1.jinja", c.vrn4, c.messages),
+              render_vrn4_liquid(vrn4_liquid_context(c.vrn4, c.messages)))
+        << "round " << round;
   }
 }
 
