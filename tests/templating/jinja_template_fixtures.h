@@ -1,59 +1,50 @@
-// Contexts for the built-in Jinja templates, built from a configuration and its template messages
-// the way the render entry points build them (the Jinja shapes come from get_jinja_vars), and the
-// Liquid context of the same configuration, for comparing the two engines' templates.
+// Configurations for the built-in Jinja templates, rendered through the entry points, and the Jinja
+// contexts the entry points build for them.
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "jinja/environment.h"
+#include "record_builders.h"
 #include "templating/builtin_templates.h"
-#include "templating/enums.h"
-#include "templating/jinja_env.h"
-#include "templating/jinja_vars.h"
-#include "templating/json_text.h"
-#include "templating/template_vars.h"
+#include "templating/render.h"
+#include "templating/render_context.h"
 #include "tests/templating/liquid_template_fixtures.h"
 
-namespace orvane_tavrin::templating::testing {
+namespace orvane_tavrin::templating::test {
 
-inline std::string spaced(const Json& value) {
-  return add_spaces_to_json_encoding(json::write_compact(value));
+using json::Json;
+using testing::kChatbot;
+using testing::kEnd;
+using testing::kSystem;
+using testing::kTurn;
+using testing::kUser;
+using testing::prose;
+
+inline ToolCall call(std::string id, std::string name, const Json& parameters) {
+  return ToolCall{std::move(id), std::move(name), json::write_compact(parameters)};
 }
-
-// A tool-call text of a template message, as the message conversion writes it.
-inline std::string call_text(int index, const std::string& name, const Json& parameters) {
-  return spaced(
-      Json{{"tool_call_id", std::to_string(index)}, {"tool_name", name}, {"parameters", parameters}});
+inline Content doc(Json document) {
+  Content c = bare(ContentType::Document);
+  c.document = std::move(document);
+  return c;
 }
-
-// The template message that gathers a run of tool messages: one (id, documents) entry per answered call.
-inline Json tool_run(const std::vector<std::pair<int, std::vector<Json>>>& results) {
-  Json entries = Json::array();
-  for (const auto& [id, documents] : results) {
-    Json texts = Json::array();
-    for (const Json& document : documents) texts.push_back(spaced(document));
-    entries.push_back(tool_result(id, std::move(texts)));
-  }
-  return message("TOOL", Json::array(), Json::array(), std::move(entries));
+inline Message from_user(std::vector<Content> content) { return turn(Role::User, std::move(content)); }
+inline Message from_system(std::vector<Content> content) { return turn(Role::System, std::move(content)); }
+inline Message from_chatbot(std::vector<Content> content, std::vector<ToolCall> calls = {}) {
+  return turn(Role::Chatbot, std::move(content), std::move(calls));
 }
-
 inline Tool make_tool(std::string name, std::string description, Json parameters) {
   return Tool{std::move(name), std::move(description), std::move(parameters)};
 }
 
-inline Json null_or(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
-
-template <typename Enum>
-Json name_or_null(const std::optional<Enum>& value) {
-  return value ? Json(std::string(context_name(*value))) : Json(nullptr);
-}
-
-// The configuration fields that reach the templates, each with a default, so that tests can name only
-// the fields they set.
+// The configuration fields that reach the templates, each with a default, so that a test names only
+// the fields it sets.
 struct Vrn3Config {
+  std::vector<Message> messages{};
   std::optional<std::string> dev_instruction{};
   std::vector<Json> documents{};
   std::vector<Tool> available_tools{};
@@ -66,8 +57,10 @@ struct Vrn3Config {
   bool json_mode = false;
   Json additional_template_fields = Json::object();
 
-  RenderVrn3Options options() const {
+  // Liquid when `template_id` is absent, else Jinja with that built-in template.
+  RenderVrn3Options options(std::optional<std::string> template_id = std::nullopt) const {
     RenderVrn3Options o;
+    o.messages = messages;
     o.dev_instruction = dev_instruction;
     o.documents = documents;
     o.available_tools = available_tools;
@@ -79,11 +72,14 @@ struct Vrn3Config {
     o.json_schema = json_schema;
     o.json_mode = json_mode;
     o.additional_template_fields = additional_template_fields;
+    o.use_jinja = template_id.has_value();
+    o.template_id = std::move(template_id);
     return o;
   }
 };
 
 struct Vrn4Config {
+  std::vector<Message> messages{};
   std::optional<std::string> dev_instruction{};
   std::optional<std::string> platform_instruction{};
   std::vector<Json> documents{};
@@ -94,10 +90,10 @@ struct Vrn4Config {
   std::optional<std::string> json_schema{};
   bool json_mode = false;
   Json additional_template_fields = Json::object();
-  bool vrn5_mode = false;
 
-  RenderVrn4Options options() const {
+  RenderVrn4Options options(std::optional<std::string> template_id = std::nullopt) const {
     RenderVrn4Options o;
+    o.messages = messages;
     o.dev_instruction = dev_instruction;
     o.platform_instruction = platform_instruction;
     o.documents = documents;
@@ -108,89 +104,29 @@ struct Vrn4Config {
     o.json_schema = json_schema;
     o.json_mode = json_mode;
     o.additional_template_fields = additional_template_fields;
-    o.vrn5_mode = vrn5_mode;
+    o.use_jinja = template_id.has_value();
+    o.template_id = std::move(template_id);
     return o;
   }
 };
 
-inline Json vrn3_jinja_context(const Vrn3Config& config, const Json& template_messages) {
-  const RenderVrn3Options o = config.options();
-  const JinjaVars vars =
-      get_jinja_vars(template_messages, o.available_tools, o.documents, o.escaped_special_tokens, false);
-  Json c = o.additional_template_fields;
-  c["preamble"] = null_or(o.dev_instruction);
-  c["messages"] = vars.messages;
-  c["documents"] = vars.documents;
-  c["available_tools"] = vars.tools;
-  c["citation_mode"] = name_or_null(o.citation_quality);
-  c["safety_mode"] = name_or_null(o.safety_mode);
-  if (o.reasoning_type) c["reasoning_options"] = {{"enabled", *o.reasoning_type == ReasoningType::Enabled}};
-  c["skip_preamble"] = o.skip_preamble;
-  c["skip_thinking"] = o.reasoning_type == ReasoningType::Disabled;
-  c["response_prefix"] = o.response_prefix.value_or("");
-  c["json_schema"] = null_or(o.json_schema);
-  c["json_mode"] = o.json_mode;
-  add_jinja_substitutions_common(c, o.json_mode, o.json_schema, o.reasoning_type);
-  add_jinja_substitutions_vrn3(c, o);
-  return c;
-}
+// A built-in template by its file name ("vrn4-hf.jinja"): its id is the name without the extension.
+inline std::string id_of(std::string_view file) { return std::string(file.substr(0, file.rfind(".jinja"))); }
+inline bool is_vrn5(std::string_view file) { return file.starts_with("vrn5"); }
 
-// Vorn 5 renders pass the configuration with vrn5_mode set.
-inline Json vrn4_jinja_context(const Vrn4Config& config, const Json& template_messages) {
-  const RenderVrn4Options o = config.options();
-  const JinjaVars vars = get_jinja_vars(template_messages, o.available_tools, o.documents,
-                                        o.escaped_special_tokens, o.vrn5_mode);
-  Json c = o.additional_template_fields;
-  c["developer_instruction"] = null_or(o.dev_instruction);
-  c["platform_instruction_override"] = null_or(o.platform_instruction);
-  c["messages"] = vars.messages;
-  c["documents"] = vars.documents;
-  c["available_tools"] = vars.tools;
-  c["grounding"] = name_or_null(o.grounding);
-  c["response_prefix"] = o.response_prefix.value_or("");
-  c["json_schema"] = null_or(o.json_schema);
-  c["json_mode"] = o.json_mode;
-  add_jinja_substitutions_common(c, o.json_mode, o.json_schema, o.reasoning_type);
-  add_jinja_substitutions_vrn4(c, o);
-  return c;
+inline std::string render(std::string_view file, const Vrn3Config& config) {
+  return render_vrn3(config.options(id_of(file)));
 }
-
-// The Liquid tool list of the configured tools.
-inline Json liquid_tools(const std::vector<Tool>& tools) {
-  Json list = Json::array();
-  for (const Tool& t : tools) {
-    list.push_back(tool(json_escape_string(t.name), json_escape_string(t.description), spaced(t.parameters)));
-  }
-  return list;
+inline std::string render(std::string_view file, const Vrn4Config& config) {
+  return is_vrn5(file) ? render_vrn5(config.options(id_of(file))) : render_vrn4(config.options(id_of(file)));
 }
+inline std::string render_liquid(const Vrn3Config& config) { return render_vrn3(config.options()); }
+inline std::string render_liquid(const Vrn4Config& config) { return render_vrn4(config.options()); }
 
-inline Json vrn3_liquid_context(const Vrn3Config& o, const Json& template_messages) {
-  Vrn3 keys{.preamble = null_or(o.dev_instruction),
-            .messages = template_messages,
-            .documents = docs_to_template(o.documents, SpecialTokenMap{}),
-            .available_tools = liquid_tools(o.available_tools),
-            .citation_mode = name_or_null(o.citation_quality),
-            .safety_mode = name_or_null(o.safety_mode),
-            .skip_preamble = o.skip_preamble,
-            .skip_thinking = o.reasoning_type == ReasoningType::Disabled,
-            .response_prefix = o.response_prefix.value_or(""),
-            .json_schema = null_or(o.json_schema),
-            .json_mode = o.json_mode};
-  if (o.reasoning_type) keys.reasoning_enabled = *o.reasoning_type == ReasoningType::Enabled;
-  return keys.context();
-}
-
-inline Json vrn4_liquid_context(const Vrn4Config& o, const Json& template_messages) {
-  return Vrn4{.developer_instruction = null_or(o.dev_instruction),
-              .platform_instruction_override = null_or(o.platform_instruction),
-              .messages = template_messages,
-              .documents = docs_to_template(o.documents, SpecialTokenMap{}),
-              .available_tools = liquid_tools(o.available_tools),
-              .grounding = name_or_null(o.grounding),
-              .response_prefix = o.response_prefix.value_or(""),
-              .json_schema = null_or(o.json_schema),
-              .json_mode = o.json_mode}
-      .context();
+// The context a Jinja render of `file` runs against.
+inline Json jinja_context(const Vrn3Config& config) { return vrn3_context(config.options("vrn3-v1")); }
+inline Json jinja_context(std::string_view file, const Vrn4Config& config) {
+  return vrn4_context(config.options(), true, is_vrn5(file));
 }
 
 inline std::string builtin_text(std::string_view file_name) {
@@ -199,8 +135,4 @@ inline std::string builtin_text(std::string_view file_name) {
   return std::string(*text);
 }
 
-inline std::string render_jinja(std::string_view file_name, const Json& context) {
-  return get_jinja_env("chat_template.jinja", builtin_text(file_name)).chat_template.render(context);
-}
-
-}  // namespace orvane_tavrin::templating::testing
+}  // namespace orvane_tavrin::templating::test

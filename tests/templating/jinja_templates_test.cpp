@@ -1,6 +1,8 @@
-// The nine built-in Jinja templates: the worked examples byte for byte, where each departs from the
-// Liquid template and where it must not, and the same bytes from Python Jinja2 for every template.
+// The nine built-in Jinja templates, rendered through the entry points: the worked examples byte for
+// byte, where each departs from the Liquid template and where it must not, the output filter reading
+// back what they write, and Python Jinja2 rendering every one to the same bytes.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -11,9 +13,11 @@
 #include <vector>
 
 #include "parsing/filter.h"
+#include "templating/jinja_env.h"
+#include "templating/json_text.h"
 #include "tests/templating/jinja_template_fixtures.h"
 
-namespace orvane_tavrin::templating::testing {
+namespace orvane_tavrin::templating::test {
 namespace {
 
 const std::string kBos = "<BOS_TOKEN>";
@@ -47,30 +51,18 @@ std::string expanded_prose(const std::string& name) {
   return text;
 }
 
-Json system_and_user() { return {message("SYSTEM", {text("S")}), message("USER", {text("U")})}; }
-
-std::string render3(const char* file, const Vrn3Config& o, const Json& messages) {
-  return render_jinja(file, vrn3_jinja_context(o, messages));
-}
-std::string render4(const char* file, const Vrn4Config& o, const Json& messages) {
-  return render_jinja(file, vrn4_jinja_context(o, messages));
-}
-std::string render5(const char* file, Vrn4Config o, const Json& messages) {
-  o.vrn5_mode = true;
-  return render_jinja(file, vrn4_jinja_context(o, messages));
-}
+std::vector<Message> system_and_user() { return {from_system({text("S")}), from_user({text("U")})}; }
 
 // What follows the first turn (the system or platform turn), up to the generation prompt's opener.
 std::string turns_of(const std::string& output) {
   const std::size_t start = output.find(kEnd) + kEnd.size();
-  const std::size_t end = output.rfind(kTurn + kChatbot);
-  return output.substr(start, end - start);
+  return output.substr(start, output.rfind(kTurn + kChatbot) - start);
 }
 
 // The turns of a Vorn 3 render without a preamble: between <BOS_TOKEN> and the generation prompt's opener.
-std::string vrn3_turns(const char* file, Vrn3Config o, const Json& messages) {
-  o.skip_preamble = true;
-  const std::string output = render3(file, o, messages);
+std::string vrn3_turns(const char* file, Vrn3Config config) {
+  config.skip_preamble = true;
+  const std::string output = render(file, config);
   return output.substr(kBos.size(), output.rfind(kTurn + kChatbot) - kBos.size());
 }
 
@@ -89,10 +81,10 @@ std::string vrn3_system_turn(const std::string& middle, const std::string& devel
 const std::string kSystemUserTurns = kTurn + kSystem + "S" + kEnd + kTurn + kUser + "U" + kEnd;
 
 TEST(Vrn3JinjaTemplates, SystemAndUserWithDefaults) {
-  const Vrn3Config options;
-  const std::string v1 = render3("vrn3-v1.jinja", options, system_and_user());
+  const Vrn3Config config{.messages = system_and_user()};
+  const std::string v1 = render("vrn3-v1.jinja", config);
   EXPECT_EQ(v1, vrn3_system_turn("") + kSystemUserTurns + kTurn + kChatbot);
-  EXPECT_EQ(v1, render_vrn3_liquid(vrn3_liquid_context(options, system_and_user())));
+  EXPECT_EQ(v1, render_liquid(config));
 
   // Reasoning is on by default in v2 and v3, and brings the tool-use section without tools.
   const std::string tool_use = prose("tool_use_intro") + "\n" + prose("tool_use_plan") + "\n\n" +
@@ -101,7 +93,7 @@ TEST(Vrn3JinjaTemplates, SystemAndUserWithDefaults) {
                                prose("tool_use_repeat") + "\n\n" + prose("tool_use_response") + "\n\n" +
                                expanded_prose("tool_use_grounding") + "\n\n" + prose("available_tools");
   for (const char* file : {"vrn3-v2.jinja", "vrn3-v3.jinja"}) {
-    EXPECT_EQ(render3(file, options, system_and_user()),
+    EXPECT_EQ(render(file, config),
               vrn3_system_turn("\n\n" + prose("reasoning") + "\n\n" + tool_use + "\n\n" + kNoTools) +
                   kSystemUserTurns + kTurn + kChatbot)
         << file;
@@ -109,22 +101,23 @@ TEST(Vrn3JinjaTemplates, SystemAndUserWithDefaults) {
 }
 
 TEST(Vrn3JinjaTemplates, ReasoningSwitchOfV2AndV3) {
-  const Vrn3Config off{.reasoning_type = ReasoningType::Disabled};
-  const std::string v1 = render3("vrn3-v1.jinja", off, system_and_user());
+  const Vrn3Config off{.messages = system_and_user(), .reasoning_type = ReasoningType::Disabled};
+  const std::string v1 = render("vrn3-v1.jinja", off);
   EXPECT_EQ(v1, vrn3_system_turn("") + kSystemUserTurns + kTurn + kChatbot);
   for (const char* file : {"vrn3-v2.jinja", "vrn3-v3.jinja"}) {
     SCOPED_TRACE(file);
-    EXPECT_EQ(render3(file, off, system_and_user()), v1);
+    EXPECT_EQ(render(file, off), v1);
     // reasoning_effort "none", in any letter case, switches reasoning off when reasoning_type is absent.
-    Vrn3Config effort{.additional_template_fields = {{"reasoning_effort", "NoNe"}}};
-    EXPECT_EQ(render3(file, effort, system_and_user()), v1);
+    Vrn3Config effort{.messages = system_and_user(),
+                      .additional_template_fields = {{"reasoning_effort", "NoNe"}}};
+    EXPECT_EQ(render(file, effort), v1);
     effort.additional_template_fields["reasoning_effort"] = "low";
-    EXPECT_NE(render3(file, effort, system_and_user()).find(prose("reasoning")), std::string::npos);
+    EXPECT_NE(render(file, effort).find(prose("reasoning")), std::string::npos);
     // With tools and reasoning off: the skip-thinking steps, and no thinking in chatbot turns.
-    Vrn3Config tools = off;
-    tools.available_tools = {make_tool("f", "d", Json::object())};
-    const std::string output =
-        render3(file, tools, {message("USER", {text("U")}), message("CHATBOT", {thinking("t"), text("A")})});
+    const Vrn3Config tools{.messages = {from_user({text("U")}), from_chatbot({thinking("t"), text("A")})},
+                           .available_tools = {make_tool("f", "d", Json::object())},
+                           .reasoning_type = ReasoningType::Disabled};
+    const std::string output = render(file, tools);
     EXPECT_EQ(output.find(prose("reasoning")), std::string::npos);
     EXPECT_NE(output.find(prose("tool_use_loop_skip_thinking")), std::string::npos);
     EXPECT_EQ(turns_of(output),
@@ -139,17 +132,16 @@ TEST(Vrn4JinjaTemplates, SystemAndUserWithDefaults) {
       "<|START_OF_TURN_TOKEN|><|SYSTEM_TOKEN|><|START_TEXT|>S<|END_TEXT|><|END_OF_TURN_TOKEN|>"
       "<|START_OF_TURN_TOKEN|><|USER_TOKEN|><|START_TEXT|>U<|END_TEXT|><|END_OF_TURN_TOKEN|>"
       "<|START_OF_TURN_TOKEN|><|CHATBOT_TOKEN|>";
-  Vrn4Config options{.response_prefix = "P"};
-  EXPECT_EQ(render4("vrn4-v1.jinja", options, system_and_user()), turns + "P");
-  EXPECT_EQ(render4("vrn4-v1.jinja", options, system_and_user()),
-            render_vrn4_liquid(vrn4_liquid_context(options, system_and_user())));
+  Vrn4Config config{.messages = system_and_user(), .response_prefix = "P"};
+  EXPECT_EQ(render("vrn4-v1.jinja", config), turns + "P");
+  EXPECT_EQ(render("vrn4-v1.jinja", config), render_liquid(config));
   // v2 ends with the thinking opener and never prints the response prefix.
-  EXPECT_EQ(render4("vrn4-v2.jinja", options, system_and_user()), turns + kThinking);
-  options.reasoning_type = ReasoningType::Disabled;
-  EXPECT_EQ(render4("vrn4-v2.jinja", options, system_and_user()), turns + kThinking + kEndThinking);
-  options.reasoning_type.reset();
-  options.additional_template_fields = {{"reasoning_effort", "None"}};
-  EXPECT_EQ(render4("vrn4-v2.jinja", options, system_and_user()), turns + kThinking + kEndThinking);
+  EXPECT_EQ(render("vrn4-v2.jinja", config), turns + kThinking);
+  config.reasoning_type = ReasoningType::Disabled;
+  EXPECT_EQ(render("vrn4-v2.jinja", config), turns + kThinking + kEndThinking);
+  config.reasoning_type.reset();
+  config.additional_template_fields = {{"reasoning_effort", "None"}};
+  EXPECT_EQ(render("vrn4-v2.jinja", config), turns + kThinking + kEndThinking);
 }
 
 TEST(Vrn4JinjaTemplates, HfPlatformInstruction) {
@@ -161,18 +153,17 @@ TEST(Vrn4JinjaTemplates, HfPlatformInstruction) {
                              "subsequent system or user turns:\n- "),
             std::string::npos);
 
-  Vrn4Config options;
-  const std::string v2 = render4("vrn4-v2.jinja", options, system_and_user());
-  const std::string hf = render4("vrn4-hf.jinja", options, system_and_user());
-  const std::string opener = kBos + kTurn + kSystem + kText;
-  EXPECT_EQ(hf, opener + instruction + "\n\n# Available Tools\n" + v2.substr(opener.size() + 18));
-  options.platform_instruction = "";
-  EXPECT_EQ(render4("vrn4-hf.jinja", options, system_and_user()), hf);
-  options.platform_instruction = "Mine.";
-  EXPECT_EQ(render4("vrn4-hf.jinja", options, system_and_user()),
-            render4("vrn4-v2.jinja", options, system_and_user()));
-  EXPECT_TRUE(render4("vrn4-hf.jinja", options, system_and_user())
-                  .starts_with(opener + "Mine.\n\n# Available Tools\n"));
+  Vrn4Config config{.messages = system_and_user()};
+  const std::string v2 = render("vrn4-v2.jinja", config);
+  const std::string hf = render("vrn4-hf.jinja", config);
+  const std::string opener = kBos + kTurn + kSystem + kText, tools = "# Available Tools\n";
+  EXPECT_EQ(hf, opener + instruction + "\n\n" + tools + v2.substr(opener.size() + tools.size()));
+  EXPECT_EQ(render_vrn4(config.options("vrn4_hf")), hf);
+  config.platform_instruction = "";
+  EXPECT_EQ(render("vrn4-hf.jinja", config), hf);
+  config.platform_instruction = "Mine.";
+  EXPECT_EQ(render("vrn4-hf.jinja", config), render("vrn4-v2.jinja", config));
+  EXPECT_TRUE(render("vrn4-hf.jinja", config).starts_with(opener + "Mine.\n\n" + tools));
 }
 
 TEST(Vrn5JinjaTemplates, SystemAndUserWithDefaults) {
@@ -184,118 +175,117 @@ TEST(Vrn5JinjaTemplates, SystemAndUserWithDefaults) {
       "<|START_OF_TURN_TOKEN|><|CHATBOT_TOKEN|><|START_THINKING|>";
   for (const char* file : kVrn5Templates) {
     SCOPED_TRACE(file);
-    Vrn4Config options{.response_prefix = "P"};
-    EXPECT_EQ(render5(file, options, system_and_user()), turns);
-    options.reasoning_type = ReasoningType::Disabled;
-    EXPECT_EQ(render5(file, options, system_and_user()), turns + kEndThinking);
+    Vrn4Config config{.messages = system_and_user(), .response_prefix = "P"};
+    EXPECT_EQ(render(file, config), turns);
+    config.reasoning_type = ReasoningType::Disabled;
+    EXPECT_EQ(render(file, config), turns + kEndThinking);
   }
 }
 
 // --- Vorn 3 and Vorn 4: where the Jinja templates depart from the Liquid ones ----------------------
 
-// The first turn of each of these is printed as by the Liquid template.
 TEST(JsonFormatJinjaTemplates, JsonModeFollowsResponseFormat) {
   const std::string schema = R"({"type": "object"})";
-  Vrn3Config v3{.json_schema = schema};
-  EXPECT_EQ(system_turn_of(render3("vrn3-v1.jinja", v3, system_and_user())),
+  Vrn3Config v3{.messages = system_and_user(), .json_schema = schema};
+  EXPECT_EQ(system_turn_of(render("vrn3-v1.jinja", v3)),
             vrn3_system_turn(
                 "", "\n\n" + prose("developer_preamble") + "\n" + kJsonInstruction + kSchemaLine + schema));
   v3.json_mode = true;
-  EXPECT_EQ(system_turn_of(render3("vrn3-v1.jinja", v3, system_and_user())),
-            system_turn_of(render_vrn3_liquid(vrn3_liquid_context(v3, system_and_user()))));
+  EXPECT_EQ(system_turn_of(render("vrn3-v1.jinja", v3)), system_turn_of(render_liquid(v3)));
 
-  Vrn4Config v4{.json_schema = schema};
+  Vrn4Config v4{.messages = system_and_user(), .json_schema = schema};
   const std::string platform = kBos + kTurn + kSystem + kText + "# Available Tools\n" + kNoTools + "\n\n" +
                                kJsonInstruction + kSchemaLine + schema + kEndText + kEnd;
-  for (const char* file : kVrn4Templates) {
-    if (std::string(file) == "vrn4-hf.jinja") continue;
-    EXPECT_EQ(system_turn_of(render4(file, v4, system_and_user())), platform) << file;
+  for (const char* file : {"vrn4-v1.jinja", "vrn4-v2.jinja", "vrn5.jinja"}) {
+    EXPECT_EQ(system_turn_of(render(file, v4)), platform) << file;
   }
   // A caller's response_format counts when the renderer sets none: by its type, or by a json_schema it holds.
   v4.json_schema.reset();
   v4.additional_template_fields = {{"response_format", {{"type", "text"}, {"json_schema", "S"}}}};
-  EXPECT_NE(
-      render4("vrn4-v1.jinja", v4, system_and_user()).find(kJsonInstruction + kSchemaLine + "S" + kEndText),
-      std::string::npos);
+  EXPECT_NE(render("vrn4-v1.jinja", v4).find(kJsonInstruction + kSchemaLine + "S" + kEndText),
+            std::string::npos);
   v4.additional_template_fields = {{"response_format", {{"type", "text"}}}};
-  EXPECT_EQ(render4("vrn4-v1.jinja", v4, system_and_user()).find(kJsonInstruction), std::string::npos);
+  EXPECT_EQ(render("vrn4-v1.jinja", v4).find(kJsonInstruction), std::string::npos);
 }
 
-// The conversation turns of v1 of both versions, for one conversation per departure.
+// The conversation turns of v1 of both versions, one conversation per departure.
 TEST(JsonFormatJinjaTemplates, ConversationTurns) {
-  const std::string user = kTurn + kUser, chatbot = kTurn + kChatbot, system = kTurn + kSystem;
-  const std::string results_open = system + "<|START_TOOL_RESULT|>[\n    ";
+  const std::string to_user = kTurn + kUser, to_chatbot = kTurn + kChatbot;
+  const std::string results_open = kTurn + kSystem + "<|START_TOOL_RESULT|>[\n    ";
   const std::string results_close = "\n]<|END_TOOL_RESULT|>" + kEnd;
   const auto entry = [](int id, const std::string& results) {
     return "{\n        \"tool_call_id\": \"" + std::to_string(id) + "\",\n        \"results\": {" + results +
            "\n        },\n        \"is_error\": null\n    }";
   };
-  const Json calls = {call_text(0, "f", {{"a", 1}}), call_text(1, "g", Json::object())};
+  const auto result = [](const std::string& document) { return "\n            \"0\": " + document; };
+  const std::vector<ToolCall> calls = {call("a", "f", {{"a", 1}}), call("b", "g", Json::object())};
   const std::string actions =
       "<|START_ACTION|>[\n    {\"tool_call_id\": \"0\", \"tool_name\": \"f\", \"parameters\": {\"a\": 1}},"
       "\n    {\"tool_call_id\": \"1\", \"tool_name\": \"g\", \"parameters\": {}}\n]<|END_ACTION|>";
   struct Case {
     const char* name;
-    Json messages;
+    std::vector<Message> messages;
     std::string vrn3;
     std::string vrn4;
     Json caller_fields = Json::object();
   };
   const Case cases[] = {
       {"chatbot texts and an image, all printed",
-       {message("CHATBOT", {text("a"), text("b"), image(""), text("c")})},
-       chatbot + kResponse + "a\nb<|IMG_PATCH|>c" + kEndResponse + kEnd,
-       chatbot + kText + "ab" + kEndText + "<|IMG_PATCH|>" + kText + "c" + kEndText + kEnd},
+       {from_chatbot({text("a"), text("b"), image(""), text("c")})},
+       to_chatbot + kResponse + "a\nb<|IMG_PATCH|>c" + kEndResponse + kEnd,
+       to_chatbot + kText + "ab" + kEndText + "<|IMG_PATCH|>" + kText + "c" + kEndText + kEnd},
       {"chatbot thinking only",
-       {message("CHATBOT", {thinking("t")})},
-       chatbot + kThinking + "t" + kEndThinking + kResponse + kEndResponse + kEnd,
-       chatbot + kThinking + "t" + kEndThinking + kEnd},
+       {from_chatbot({thinking("t")})},
+       to_chatbot + kThinking + "t" + kEndThinking + kResponse + kEndResponse + kEnd,
+       to_chatbot + kThinking + "t" + kEndThinking + kEnd},
       {"chatbot image then text",
-       {message("CHATBOT", {image("<img>"), text("a")})},
-       chatbot + kResponse + "<img>a" + kEndResponse + kEnd,
-       chatbot + "<img>" + kText + "a" + kEndText + kEnd},
+       {from_chatbot({image("<img>"), text("a")})},
+       to_chatbot + kResponse + "<img>a" + kEndResponse + kEnd,
+       to_chatbot + "<img>" + kText + "a" + kEndText + kEnd},
       {"user thinking prints nothing",
-       {message("USER", {text("a"), thinking("t"), text("b")})},
-       user + "ab" + kEnd,
-       user + kText + "a" + kEndText + kText + "b" + kEndText + kEnd},
+       {from_user({text("a"), thinking("t"), text("b")})},
+       to_user + "ab" + kEnd,
+       to_user + kText + "a" + kEndText + kText + "b" + kEndText + kEnd},
       {"unknown role",
-       {message("UNKNOWN", {text("u")}), message("USER", {text("U")})},
-       user + "U" + kEnd,
-       user + kText + "U" + kEndText + kEnd},
+       {turn(Role::Unknown, {text("u")}), from_user({text("U")})},
+       to_user + "U" + kEnd,
+       to_user + kText + "U" + kEndText + kEnd},
       {"tool calls with a plan, a result without documents",
-       {message("CHATBOT", {text("plan")}, calls), tool_run({{0, {{{"content", "r"}}}}, {1, {}}})},
-       chatbot + kThinking + "plan" + kEndThinking + actions + kEnd + results_open +
-           entry(0, "\n            \"0\": {\"content\": \"r\"}") + ",\n    " + entry(1, "") + results_close,
-       chatbot + kThinking + "plan" + kEndThinking + actions + kEnd + results_open +
-           entry(0, "\n            \"0\": {\"content\": \"r\"}") + ",\n    " + entry(1, "") + results_close},
+       {from_chatbot({text("plan")}, calls), tool("a", {text("r")}), tool("b", {})},
+       to_chatbot + kThinking + "plan" + kEndThinking + actions + kEnd + results_open +
+           entry(0, result(R"({"content": "r"})")) + ",\n    " + entry(1, "") + results_close,
+       to_chatbot + kThinking + "plan" + kEndThinking + actions + kEnd + results_open +
+           entry(0, result(R"({"content": "r"})")) + ",\n    " + entry(1, "") + results_close},
       {"tool calls after an image",
-       {message("CHATBOT", {image("<img>")}, calls)},
-       chatbot + actions + kEnd,
-       chatbot + actions + kEnd},
-      // Later runs answer 1 and 0 again: 1 was printed as a follower and is skipped, 0 led its run.
+       {from_chatbot({image("<img>")}, calls)},
+       to_chatbot + actions + kEnd,
+       to_chatbot + actions + kEnd},
+      // b, printed in a run after a, is skipped when it comes again; a, which led that run, is not.
       {"a tool message already printed is skipped",
-       {message("CHATBOT", Json::array(), calls), tool_run({{0, {{{"n", 0}}}}, {1, {{{"n", 1}}}}}),
-        message("USER", {text("U")}), tool_run({{1, {{{"n", 2}}}}}), tool_run({{0, {{{"n", 3}}}}})},
-       chatbot + actions + kEnd + results_open + entry(0, "\n            \"0\": {\"n\": 0}") + ",\n    " +
-           entry(1, "\n            \"0\": {\"n\": 1}") + results_close + user + "U" + kEnd + results_open +
-           entry(0, "\n            \"0\": {\"n\": 3}") + results_close,
-       chatbot + actions + kEnd + results_open + entry(0, "\n            \"0\": {\"n\": 0}") + ",\n    " +
-           entry(1, "\n            \"0\": {\"n\": 1}") + results_close + user + kText + "U" + kEndText +
-           kEnd + results_open + entry(0, "\n            \"0\": {\"n\": 3}") + results_close},
+       {from_chatbot({}, calls), tool("a", {doc({{"n", 0}})}), tool("b", {doc({{"n", 1}})}),
+        from_user({text("U")}), tool("b", {doc({{"n", 2}})}), from_user({text("V")}),
+        tool("a", {doc({{"n", 3}})})},
+       to_chatbot + actions + kEnd + results_open + entry(0, result(R"({"n": 0})")) + ",\n    " +
+           entry(1, result(R"({"n": 1})")) + results_close + to_user + "U" + kEnd + to_user + "V" + kEnd +
+           results_open + entry(0, result(R"({"n": 3})")) + results_close,
+       to_chatbot + actions + kEnd + results_open + entry(0, result(R"({"n": 0})")) + ",\n    " +
+           entry(1, result(R"({"n": 1})")) + results_close + to_user + kText + "U" + kEndText + kEnd +
+           to_user + kText + "V" + kEndText + kEnd + results_open + entry(0, result(R"({"n": 3})")) +
+           results_close},
       {"skip_thinking from the caller",
-       {message("CHATBOT", {text("plan")}, calls), message("CHATBOT", {thinking("t"), text("a")})},
-       chatbot + actions + kEnd + chatbot + kResponse + "a" + kEndResponse + kEnd,
-       chatbot + actions + kEnd + chatbot + kText + "a" + kEndText + kEnd,
+       {from_chatbot({text("plan")}, calls), from_chatbot({thinking("t"), text("a")})},
+       to_chatbot + actions + kEnd + to_chatbot + kResponse + "a" + kEndResponse + kEnd,
+       to_chatbot + actions + kEnd + to_chatbot + kText + "a" + kEndText + kEnd,
        {{"skip_thinking", true}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Vrn3Config v3{.additional_template_fields = c.caller_fields};
+    Vrn3Config v3{.messages = c.messages, .additional_template_fields = c.caller_fields};
     // Vorn 3 takes its skip_thinking from reasoning_type; the caller's field is overwritten.
     if (c.caller_fields.contains("skip_thinking")) v3.reasoning_type = ReasoningType::Disabled;
-    EXPECT_EQ(vrn3_turns("vrn3-v1.jinja", v3, c.messages), c.vrn3);
-    const Vrn4Config v4{.additional_template_fields = c.caller_fields};
-    EXPECT_EQ(turns_of(render4("vrn4-v1.jinja", v4, c.messages)), c.vrn4);
+    EXPECT_EQ(vrn3_turns("vrn3-v1.jinja", v3), c.vrn3);
+    const Vrn4Config v4{.messages = c.messages, .additional_template_fields = c.caller_fields};
+    EXPECT_EQ(turns_of(render("vrn4-v1.jinja", v4)), c.vrn4);
   }
 }
 
@@ -306,63 +296,61 @@ TEST(JsonFormatJinjaTemplates, DocumentTurnFollowsTheFirstUserTurnOnly) {
     return kTurn + kChatbot + (with_plan ? kThinking + kDocumentPlan + kEndThinking : "") +
            "<|START_ACTION|>[\n    {\"tool_call_id\": \"0\", \"tool_name\": \"direct-injected-document\", "
            "\"parameters\": {}}\n]<|END_ACTION|>" +
-           kEnd + kTurn + kSystem +
-           "<|START_TOOL_RESULT|>[\n    {\n        \"tool_call_id\": \"0\",\n        " + "\"results\": {" +
-           shown + "\n        },\n        \"is_error\": null\n    }\n]<|END_TOOL_RESULT|>" + kEnd;
+           kEnd + kTurn + kSystem + "<|START_TOOL_RESULT|>[\n    {\n        \"tool_call_id\": \"0\",\n" +
+           "        \"results\": {" + shown + "\n        },\n        \"is_error\": null\n    }\n]" +
+           "<|END_TOOL_RESULT|>" + kEnd;
   };
-  const Json messages = {message("CHATBOT", {text("hi")}), message("USER", {text("a")}),
-                         message("USER", {text("b")})};
+  const std::vector<Message> messages = {from_chatbot({text("hi")}), from_user({text("a")}),
+                                         from_user({text("b")})};
   const std::string chatbot3 = kTurn + kChatbot + kResponse + "hi" + kEndResponse + kEnd;
   const std::string chatbot4 = kTurn + kChatbot + kText + "hi" + kEndText + kEnd;
-  const Vrn3Config v3{.documents = documents, .skip_preamble = true};
-  EXPECT_EQ(render3("vrn3-v1.jinja", v3, messages), kBos + chatbot3 + kTurn + kUser + "a" + kEnd +
-                                                        document_turn(true) + kTurn + kUser + "b" + kEnd +
-                                                        kTurn + kChatbot);
-  Vrn4Config v4{.documents = documents};
-  EXPECT_EQ(turns_of(render4("vrn4-v1.jinja", v4, messages)),
-            chatbot4 + kTurn + kUser + kText + "a" + kEndText + kEnd + document_turn(true) + kTurn + kUser +
-                kText + "b" + kEndText + kEnd);
+  EXPECT_EQ(vrn3_turns("vrn3-v1.jinja", {.messages = messages, .documents = documents}),
+            chatbot3 + kTurn + kUser + "a" + kEnd + document_turn(true) + kTurn + kUser + "b" + kEnd);
+  Vrn4Config v4{.messages = messages, .documents = documents};
+  EXPECT_EQ(turns_of(render("vrn4-v1.jinja", v4)), chatbot4 + kTurn + kUser + kText + "a" + kEndText + kEnd +
+                                                       document_turn(true) + kTurn + kUser + kText + "b" +
+                                                       kEndText + kEnd);
   v4.additional_template_fields = {{"skip_thinking", true}};
-  EXPECT_NE(render4("vrn4-v1.jinja", v4, messages).find(document_turn(false)), std::string::npos);
+  EXPECT_NE(render("vrn4-v1.jinja", v4).find(document_turn(false)), std::string::npos);
   // Without a user message there is no document turn.
-  EXPECT_EQ(turns_of(render4("vrn4-v1.jinja", v4, Json::array({message("CHATBOT", {text("hi")})}))),
-            chatbot4);
+  v4.messages = {from_chatbot({text("hi")})};
+  EXPECT_EQ(turns_of(render("vrn4-v1.jinja", v4)), chatbot4);
 }
 
 TEST(Vrn3JinjaTemplates, ThinkingDefault) {
-  const Json messages = {message("CHATBOT", {text("a")}), message("CHATBOT", {thinking("t"), text("b")})};
   const std::string own =
       kTurn + kChatbot + kThinking + "t" + kEndThinking + kResponse + "b" + kEndResponse + kEnd;
   const auto with_default = [&](const std::string& thinking) {
     return kTurn + kChatbot + kThinking + thinking + kEndThinking + kResponse + "a" + kEndResponse + kEnd +
            own;
   };
-  Vrn3Config options;
-  EXPECT_EQ(vrn3_turns("vrn3-v3.jinja", options, messages),
-            with_default("I will assist the user with their request."));
-  options.additional_template_fields = {{"thinking_default_val", "Mine."}};
-  EXPECT_EQ(vrn3_turns("vrn3-v1.jinja", options, messages), with_default("Mine."));
-  EXPECT_EQ(vrn3_turns("vrn3-v2.jinja", options, messages), with_default("Mine."));
-  EXPECT_EQ(vrn3_turns("vrn3-v3.jinja", options, messages),
-            with_default("I will assist the user with their request."));
-  options.reasoning_type = ReasoningType::Disabled;
-  EXPECT_EQ(vrn3_turns("vrn3-v3.jinja", options, messages), kTurn + kChatbot + kResponse + "a" +
-                                                                kEndResponse + kEnd + kTurn + kChatbot +
-                                                                kResponse + "b" + kEndResponse + kEnd);
+  const std::string fixed = "I will assist the user with their request.";
+  Vrn3Config config{.messages = {from_chatbot({text("a")}), from_chatbot({thinking("t"), text("b")})}};
+  EXPECT_EQ(vrn3_turns("vrn3-v3.jinja", config), with_default(fixed));
+  config.additional_template_fields = {{"thinking_default_val", "Mine."}};
+  EXPECT_EQ(vrn3_turns("vrn3-v1.jinja", config), with_default("Mine."));
+  EXPECT_EQ(vrn3_turns("vrn3-v2.jinja", config), with_default("Mine."));
+  EXPECT_EQ(vrn3_turns("vrn3-v3.jinja", config), with_default(fixed));
+  config.reasoning_type = ReasoningType::Disabled;
+  EXPECT_EQ(vrn3_turns("vrn3-v3.jinja", config), kTurn + kChatbot + kResponse + "a" + kEndResponse + kEnd +
+                                                     kTurn + kChatbot + kResponse + "b" + kEndResponse +
+                                                     kEnd);
 }
 
 TEST(Vrn3JinjaTemplates, CitationsChooseTheGroundingPart) {
-  Vrn3Config options{.available_tools = {make_tool("f", "d", Json::object())},
-                     .citation_quality = CitationQuality::Off};
+  Vrn3Config config{.messages = system_and_user(),
+                    .available_tools = {make_tool("f", "d", Json::object())},
+                    .citation_quality = CitationQuality::Off};
   const std::string grounding = expanded_prose("tool_use_grounding");
-  EXPECT_EQ(render3("vrn3-v1.jinja", options, system_and_user()).find(grounding), std::string::npos);
-  options.additional_template_fields = {{"enable_citations", true}};
-  EXPECT_NE(render3("vrn3-v1.jinja", options, system_and_user()).find(grounding), std::string::npos);
+  EXPECT_EQ(render("vrn3-v1.jinja", config).find(grounding), std::string::npos);
+  config.additional_template_fields = {{"enable_citations", true}};
+  EXPECT_NE(render("vrn3-v1.jinja", config).find(grounding), std::string::npos);
 }
 
 TEST(Vrn4JinjaTemplates, GroundingDisabledKeepsTheDocumentTool) {
-  const Vrn4Config options{.documents = {{{"t", 1}}}, .grounding = Grounding::Disabled};
-  const std::string platform = system_turn_of(render4("vrn4-v1.jinja", options, system_and_user()));
+  const Vrn4Config config{
+      .messages = system_and_user(), .documents = {{{"t", 1}}}, .grounding = Grounding::Disabled};
+  const std::string platform = system_turn_of(render("vrn4-v1.jinja", config));
   EXPECT_EQ(platform.find("Note that both your responses"), std::string::npos);
   EXPECT_TRUE(platform.starts_with(kBos + kTurn + kSystem + kText + "# Available Tools\n```json\n[\n    " +
                                    prose("document_tool") + "\n]\n```"));
@@ -373,10 +361,9 @@ TEST(Vrn4JinjaTemplates, GroundingDisabledKeepsTheDocumentTool) {
 // A random conversation and configuration that keep clear of every departure of the Jinja templates:
 // no unknown role, a user message first after the system messages, chatbot answers of one text (after a
 // thinking item or alone), images with data and only outside chatbot answers, no thinking outside
-// chatbot turns, documents in every tool result and without a "data" key, each call answered in one
-// run, and a schema only with JSON mode, never empty.
+// chatbot turns, documents without a "data" key, every tool message with content, each call answered
+// in one run, and a schema only with JSON mode, never empty.
 struct GeneratedCase {
-  Json messages = Json::array();
   Vrn3Config vrn3;
   Vrn4Config vrn4;
 };
@@ -384,33 +371,32 @@ struct GeneratedCase {
 GeneratedCase generated_case(std::mt19937& rng) {
   const auto chance = [&](int n) { return static_cast<int>(rng() % n) == 0; };
   const auto pick = [&](int n) { return static_cast<int>(rng() % n); };
-  GeneratedCase c;
   std::vector<Json> documents;
   if (chance(2)) documents = {{{"title", "T"}, {"text", "x<y \"q\""}}, {{"n", 3}, {"l", {1, 2.5}}}};
-  int next_call = documents.empty() ? 0 : 1;
-  if (chance(2)) c.messages.push_back(message("SYSTEM", {text("S1"), text("S2")}));
-  c.messages.push_back(
-      message("USER", chance(2) ? Json{text("a"), image("<img>"), text("b")} : Json{text("u")}));
+  std::vector<Message> messages;
+  int calls_made = 0;
+  if (chance(2)) messages.push_back(from_system({text("S1"), text("S2")}));
+  messages.push_back(from_user(chance(2) ? std::vector<Content>{text("a"), image("<img>"), text("b")}
+                                         : std::vector<Content>{text("u")}));
   for (int turns = pick(5); turns > 0; --turns) {
     switch (pick(4)) {
       case 0:
-        c.messages.push_back(message(chance(2) ? "USER" : "SYSTEM", {text("more"), text("text")}));
+        messages.push_back(turn(chance(2) ? Role::User : Role::System, {text("more"), text("text")}));
         break;
       case 1:
-        c.messages.push_back(
-            message("CHATBOT", chance(2) ? Json{thinking("t"), text("answer")} : Json{text("answer")}));
+        messages.push_back(from_chatbot(chance(2) ? std::vector<Content>{thinking("t"), text("answer")}
+                                                  : std::vector<Content>{text("answer")}));
         break;
       default: {
-        Json calls = Json::array();
-        std::vector<std::pair<int, std::vector<Json>>> results;
-        for (int n = pick(3) + 1; n > 0; --n, ++next_call) {
-          calls.push_back(
-              call_text(next_call, chance(2) ? "se\"arch" : "calc", {{"q", next_call}, {"s", "x\"y\n"}}));
-          results.push_back({next_call, {{{"content", "r"}}, {{"n", next_call}}}});
+        std::vector<ToolCall> calls;
+        std::vector<Message> answers;
+        for (int n = pick(3) + 1; n > 0; --n, ++calls_made) {
+          const std::string id = "call-" + std::to_string(calls_made);
+          calls.push_back(call(id, chance(2) ? "se\"arch" : "calc", {{"q", calls_made}, {"s", "x\"y\n"}}));
+          answers.push_back(tool(id, {text("r"), doc({{"n", calls_made}})}));
         }
-        c.messages.push_back(
-            message("CHATBOT", chance(3) ? Json{image("<img>")} : Json{text("plan")}, calls));
-        c.messages.push_back(tool_run(results));
+        messages.push_back(from_chatbot({chance(3) ? image("<img>") : text("plan")}, calls));
+        messages.insert(messages.end(), answers.begin(), answers.end());
       }
     }
   }
@@ -419,61 +405,59 @@ GeneratedCase generated_case(std::mt19937& rng) {
   const std::optional<ReasoningType> reasoning =
       chance(2) ? std::nullopt : std::optional(static_cast<ReasoningType>(pick(3)));
   const std::optional<std::string> instruction =
-      chance(2) ? std::nullopt : std::optional(chance(3) ? "" : "Be brief.");
+      chance(2) ? std::nullopt : std::optional<std::string>(chance(3) ? "" : "Be brief.");
   const std::optional<std::string> prefix = chance(2) ? std::nullopt : std::optional<std::string>("P");
   const bool json_mode = chance(2);
   const std::optional<std::string> schema =
       json_mode && chance(2) ? std::optional<std::string>(R"({"type": "object"})") : std::nullopt;
-  c.vrn3 = {
-      .dev_instruction = instruction,
-      .documents = documents,
-      .available_tools = chance(2) ? tools : std::vector<Tool>{},
-      .safety_mode = chance(4) ? std::nullopt : std::optional(static_cast<SafetyMode>(pick(4))),
-      .citation_quality = chance(4) ? std::nullopt : std::optional(static_cast<CitationQuality>(pick(3))),
-      .reasoning_type = reasoning,
-      .skip_preamble = chance(4),
-      .response_prefix = prefix,
-      .json_schema = schema,
-      .json_mode = json_mode};
-  c.vrn4 = {.dev_instruction = instruction,
-            .platform_instruction = chance(2) ? std::nullopt : std::optional(chance(3) ? "" : "Obey."),
-            .documents = documents,
-            .available_tools = c.vrn3.available_tools,
-            .grounding = chance(4) ? std::nullopt : std::optional(static_cast<Grounding>(pick(3))),
-            .reasoning_type = reasoning,
-            .response_prefix = prefix,
-            .json_schema = schema,
-            .json_mode = json_mode};
-  return c;
+  const std::vector<Tool> offered = chance(2) ? tools : std::vector<Tool>{};
+  return {
+      {.messages = messages,
+       .dev_instruction = instruction,
+       .documents = documents,
+       .available_tools = offered,
+       .safety_mode = chance(4) ? std::nullopt : std::optional(static_cast<SafetyMode>(pick(4))),
+       .citation_quality = chance(4) ? std::nullopt : std::optional(static_cast<CitationQuality>(pick(3))),
+       .reasoning_type = reasoning,
+       .skip_preamble = chance(4),
+       .response_prefix = prefix,
+       .json_schema = schema,
+       .json_mode = json_mode},
+      {.messages = messages,
+       .dev_instruction = instruction,
+       .platform_instruction =
+           chance(2) ? std::nullopt : std::optional<std::string>(chance(3) ? "" : "Obey."),
+       .documents = documents,
+       .available_tools = offered,
+       .grounding = chance(4) ? std::nullopt : std::optional(static_cast<Grounding>(pick(3))),
+       .reasoning_type = reasoning,
+       .response_prefix = prefix,
+       .json_schema = schema,
+       .json_mode = json_mode},
+  };
 }
 
 TEST(JsonFormatJinjaTemplates, V1EqualsTheLiquidTemplate) {
   std::mt19937 rng(20240601);
   for (int round = 0; round < 300; ++round) {
     const GeneratedCase c = generated_case(rng);
-    ASSERT_EQ(render3("vrn3-v1.jinja", c.vrn3, c.messages),
-              render_vrn3_liquid(vrn3_liquid_context(c.vrn3, c.messages)))
-        << "round " << round;
-    ASSERT_EQ(render4("vrn4-v1.jinja", c.vrn4, c.messages),
-              render_vrn4_liquid(vrn4_liquid_context(c.vrn4, c.messages)))
-        << "round " << round;
+    ASSERT_EQ(render("vrn3-v1.jinja", c.vrn3), render_liquid(c.vrn3)) << "round " << round;
+    ASSERT_EQ(render("vrn4-v1.jinja", c.vrn4), render_liquid(c.vrn4)) << "round " << round;
   }
 }
 
 // --- Vorn 5: the quix markup ----------------------------------------------------------------------
 
-// The chatbot turn of one tool call, as each Vorn 5 template writes it.
+// The chatbot turn of one tool call, as a Vorn 5 template writes it.
 std::string vrn5_call_turn(const char* file, const std::string& name, const Json& parameters) {
-  const Json messages = {message("CHATBOT", Json::array(), {call_text(0, name, parameters)})};
-  return turns_of(render5(file, Vrn4Config{}, messages));
+  return turns_of(render(file, Vrn4Config{.messages = {from_chatbot({}, {call("c", name, parameters)})}}));
 }
 
 TEST(Vrn5JinjaTemplates, ToolCallMarkup) {
   const std::string open = kTurn + kChatbot + kThinking + kEndThinking + "<quix:tool_calls>";
   const std::string close = "</quix:tool_calls>" + kEnd;
   const std::string name = "f<\"x\">&";
-  const std::string call = "<quix:tool_call id=\"0\" name=\"f&lt;&quot;x&quot;&gt;&amp;\">";
-  const std::string raw = "a<b & \"c\">";
+  const std::string call_open = "<quix:tool_call id=\"0\" name=\"f&lt;&quot;x&quot;&gt;&amp;\">";
   struct Case {
     const char* file;
     std::string string_param;
@@ -497,10 +481,11 @@ TEST(Vrn5JinjaTemplates, ToolCallMarkup) {
        R"(<quix:value name="o&quot;" type="dict"><quix:value name="k" type="raw"><v></quix:value>)"
        R"(<quix:value name="n" type="json">2.5</quix:value></quix:value>)"},
   };
-  const Json parameters = {{"s", raw}, {"l", {1, "a"}}, {"z", nullptr}, {"o\"", {{"k", "<v>"}, {"n", 2.5}}}};
+  const Json parameters = {
+      {"s", "a<b & \"c\">"}, {"l", {1, "a"}}, {"z", nullptr}, {"o\"", {{"k", "<v>"}, {"n", 2.5}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    EXPECT_EQ(vrn5_call_turn(c.file, name, parameters), open + call + c.string_param + c.list_param +
+    EXPECT_EQ(vrn5_call_turn(c.file, name, parameters), open + call_open + c.string_param + c.list_param +
                                                             c.null_param + c.nested_param +
                                                             "</quix:tool_call>" + close);
     EXPECT_EQ(vrn5_call_turn(c.file, "g", Json::object()),
@@ -509,14 +494,14 @@ TEST(Vrn5JinjaTemplates, ToolCallMarkup) {
 }
 
 TEST(Vrn5JinjaTemplates, ConversationTurns) {
-  const std::vector<Json> documents = {{{"title", "T"}, {"data", "<D>"}}, {{"n", 3}}};
-  const Json messages = {
-      message("USER", {text("U")}),
-      message("CHATBOT", {text("plan")},
-              {call_text(1, "f", Json::object()), call_text(2, "g", Json::object())}),
-      tool_run({{1, {{{"content", "x<y & \"z\""}}, {{"n", 1}}}}, {2, {}}}),
-      message("CHATBOT", {text("answer")}),
+  const std::vector<Message> messages = {
+      from_user({text("U")}),
+      from_chatbot({text("plan")}, {call("a", "f", Json::object()), call("b", "g", Json::object())}),
+      tool("a", {text("x<y & \"z\""), doc({{"n", 1}})}),
+      tool("b", {}),
+      from_chatbot({text("answer")}),
   };
+  // Documents take tool call 0, so the calls are 1 and 2.
   const std::string document_turn =
       kTurn + kChatbot + kThinking + kDocumentPlan + kEndThinking +
       R"(<quix:tool_calls><quix:tool_call id="0" name="direct-injected-document"></quix:tool_call>)"
@@ -539,14 +524,16 @@ TEST(Vrn5JinjaTemplates, ConversationTurns) {
   const std::string answer = kTurn + kChatbot + kThinking + kEndThinking + kText + "answer" + kEndText + kEnd;
   for (const char* file : kVrn5Templates) {
     SCOPED_TRACE(file);
-    Vrn4Config options{.documents = documents, .grounding = Grounding::Disabled};
-    EXPECT_EQ(turns_of(render5(file, options, messages)),
+    Vrn4Config config{.messages = messages,
+                      .documents = {{{"title", "T"}, {"data", "<D>"}}, {{"n", 3}}},
+                      .grounding = Grounding::Disabled};
+    EXPECT_EQ(turns_of(render(file, config)),
               kTurn + kUser + kText + "U" + kEndText + kEnd + document_turn + calls + results + answer);
-    // skip_thinking drops every thinking block, the empty ones and the document plan included.
-    options.additional_template_fields = {{"skip_thinking", true}};
-    const std::string output = render5(file, options, messages);
-    EXPECT_EQ(output.find(kThinking, output.find(kEnd)),
-              output.rfind(kThinking));  // only the generation prompt's
+    // skip_thinking drops every thinking block, the empty ones and the document plan included: only
+    // the generation prompt's opener is left after the platform turn.
+    config.additional_template_fields = {{"skip_thinking", true}};
+    const std::string output = render(file, config);
+    EXPECT_EQ(output.find(kThinking, output.find(kEnd)), output.rfind(kThinking));
   }
 }
 
@@ -585,13 +572,22 @@ TEST(JinjaTemplatesRoundTrip, TheFilterReadsBackToolCallsAndCitations) {
                            {"n", 1.5},
                            {"b", false},
                            {"z", nullptr},
-                           {"o", {{"k", {1, {{"d", "x"}}, Json::array()}}, {"e", Json::object()}}}};
-  const Json messages = {
-      message("USER", {text("q")}),
-      message("CHATBOT", {text("plan")}, {call_text(0, name, parameters), call_text(1, "g", Json::object())}),
-      tool_run({{0, {{{"content", "r"}}}}, {1, {}}}),
-      message("CHATBOT", {thinking("p<zq>q</zq: 0:[0]>"), text("a<zq>bc</zq: 0:[0,1],1:[2]>d")}),
+                           {"o", {{"k", {1, {{"d", "x\u00e9"}}, Json::array()}}, {"e", Json::object()}}}};
+  const FilterCitation thinking_citation{1, 2, "q", {{0, {0}}}, true};
+  const FilterCitation answer_citation{1, 3, "b\u00e9", {{1, {0, 1}}, {2, {2}}}, false};
+  Message answer = from_chatbot({thinking("pq"), text("ab\u00e9d")});
+  answer.citations = {thinking_citation, answer_citation};
+  answer.citations[0].text.clear();  // the records carry spans and sources; the filter finds the text
+  answer.citations[1].text.clear();
+  const std::vector<Message> messages = {
+      from_user({text("q")}),
+      from_chatbot({text("plan")}, {call("x", name, parameters), call("y", "g", Json::object())}),
+      tool("x", {text("r")}),
+      tool("y", {}),
+      answer,
   };
+  const std::vector<Json> documents = {{{"t", 1}}};  // documents take tool call 0: the calls are 1 and 2
+
   // The JSON reader hands names on as written in the JSON text, and writes no arguments for an empty
   // parameters object; the quix readers decode names and write "{}".
   struct Family {
@@ -614,34 +610,30 @@ TEST(JinjaTemplatesRoundTrip, TheFilterReadsBackToolCallsAndCitations) {
       {{"vrn5-no-escape.jinja"}, parsing::FilterOptions(vrn5).quix_no_xml_text_decode(), name, "{}"},
       {{"vrn5-nested-xml.jinja"}, parsing::FilterOptions(vrn5).quix_nested_xml(), name, "{}"},
   };
-  const parsing::FilterCitation thinking_citation{1, 2, "q", {{0, {0}}}, true};
-  const parsing::FilterCitation answer_citation{1, 3, "bc", {{0, {0, 1}}, {1, {2}}}, false};
   for (const Family& family : families) {
     for (const char* file : family.files) {
-      const bool vrn5_family = std::string(file).starts_with("vrn5");
-      const std::string output = vrn5_family                             ? render5(file, {}, messages)
-                                 : std::string(file).starts_with("vrn3") ? render3(file, {}, messages)
-                                                                         : render4(file, {}, messages);
+      const std::string output = std::string(file).starts_with("vrn3")
+                                     ? render(file, Vrn3Config{.messages = messages, .documents = documents})
+                                     : render(file, Vrn4Config{.messages = messages, .documents = documents});
       const std::vector<std::string> bodies = chatbot_turn_bodies(output);
-      ASSERT_EQ(bodies.size(), 2u) << file;  // the calls and the answer
+      ASSERT_EQ(bodies.size(), 3u) << file;  // the document turn, the calls and the answer
       for (const std::size_t size : {1u, 3u, 7u}) {
         SCOPED_TRACE(std::string(file) + " in pieces of " + std::to_string(size));
         const parsing::FilterAggregatedResult calls =
-            parsing::new_filter(family.filter).process_full(pieces_of(bodies[0], size));
-        ASSERT_EQ(calls.tool_calls.size(), 2u) << bodies[0];
-        EXPECT_EQ(calls.tool_calls[0].id, "0");
+            parsing::new_filter(family.filter).process_full(pieces_of(bodies[1], size));
+        ASSERT_EQ(calls.tool_calls.size(), 2u) << bodies[1];
+        EXPECT_EQ(calls.tool_calls[0].id, "1");
         EXPECT_EQ(calls.tool_calls[0].name, family.name_read);
         EXPECT_EQ(json::parse(calls.tool_calls[0].arguments), parameters);
-        EXPECT_EQ(calls.tool_calls[1].id, "1");
+        EXPECT_EQ(calls.tool_calls[1].id, "2");
         EXPECT_EQ(calls.tool_calls[1].name, "g");
         EXPECT_EQ(calls.tool_calls[1].arguments, family.empty_arguments_read);
 
-        const parsing::FilterAggregatedResult answer =
-            parsing::new_filter(family.filter).process_full(pieces_of(bodies[1], size));
-        EXPECT_EQ(answer.reasoning, "pq");
-        EXPECT_EQ(answer.content, "abcd");
-        EXPECT_EQ(answer.citations,
-                  (std::vector<parsing::FilterCitation>{thinking_citation, answer_citation}));
+        const parsing::FilterAggregatedResult read =
+            parsing::new_filter(family.filter).process_full(pieces_of(bodies[2], size));
+        EXPECT_EQ(read.reasoning, "pq");
+        EXPECT_EQ(read.content, "ab\u00e9d");
+        EXPECT_EQ(read.citations, (std::vector<FilterCitation>{thinking_citation, answer_citation}));
       }
     }
   }
@@ -654,15 +646,17 @@ TEST(JinjaTemplatesRoundTrip, TheFilterReadsBackToolCallsAndCitations) {
 std::optional<std::vector<Json>> render_with_jinja2(const Json& cases) {
   const std::string oracle_dir = TAVRIN_JINJA_ORACLE_DIR;
   if (!std::ifstream(oracle_dir + "/oracle.py")) return std::nullopt;
-  if (std::system("python3 -c 'import jinja2, markupsafe' >/dev/null 2>&1") != 0) return std::nullopt;
   const std::string dir = ::testing::TempDir();
   const std::string input = dir + "tavrin_jinja_template_cases.json",
                     output = dir + "tavrin_jinja_template_outputs.json";
   std::ofstream(input) << cases.dump();
   const std::string command = std::string("python3 '") + TAVRIN_TEMPLATING_TEST_DIR +
-                              "/jinja_oracle_render.py' '" + oracle_dir + "' '" + input + "' '" + output +
-                              "'";
-  if (std::system(command.c_str()) != 0) return std::vector<Json>{};
+                              "/jinja_oracle_driver.py' '" + oracle_dir + "' '" + input + "' > '" + output +
+                              "' 2>/dev/null";
+  const int status = std::system(command.c_str());
+  // 127: the shell found no python3; 3: the driver found no Jinja2.
+  if (WIFEXITED(status) && (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 3)) return std::nullopt;
+  if (status != 0) return std::vector<Json>{};
   std::ifstream in(output);
   return json::parse(std::string(std::istreambuf_iterator<char>(in), {})).get<std::vector<Json>>();
 }
@@ -677,27 +671,28 @@ std::vector<DifferentialCase> differential_cases() {
   const std::vector<Json> documents = {{{"title", "T"}, {"data", "D <&> \"q\""}}, {{"n", 3}, {"f", 0.1}}};
   const std::vector<Tool> tools = {make_tool("se\"arch", "Finds \"it\"\nfast", {{"type", "object"}}),
                                    make_tool("calc", "", Json::object())};
-  const Json calls = {call_text(1, "se\"<arch>",
-                                {{"q", "a<b & \"c\">\n"},
-                                 {"l", {1, "a", {{"k", nullptr}}}},
-                                 {"e", Json::object()},
-                                 {"t", true},
-                                 {"x", 1e21}}),
-                      call_text(2, "calc", Json::object())};
-  const Json conversation = {
-      message("SYSTEM", {text("S1"), text("S2")}),
-      message("USER", {text("a\u00e9"), image(""), text("b"), thinking("t")}),
-      message("CHATBOT", {text("plan")}, calls),
-      tool_run({{1, {{{"content", "r1"}}, {{"image_content", "i"}}}}, {2, {}}}),
-      message("UNKNOWN", {text("u")}),
-      message("CHATBOT", {thinking("t"), text("answer"), text("more"), image("<img>")}),
-      message("USER", {text("again")}),
-      tool_run({{2, {{{"n", 1}}}}}),
-      tool_run({{1, {{{"n", 2}}}}, {3, {}}}),
-      message("CHATBOT", {image("<img>")}, {call_text(4, "calc", {{"n", -3}})}),
-      message("CHATBOT", Json::array()),
+  const std::vector<Message> conversation = {
+      from_system({text("S1"), text("S2")}),
+      from_user({text("a\u00e9"), image(""), text("b"), thinking("t")}),
+      from_chatbot({text("plan")}, {call("x", "se\"<arch>",
+                                         {{"q", "a<b & \"c\">\n"},
+                                          {"l", {1, "a", {{"k", nullptr}}}},
+                                          {"e", Json::object()},
+                                          {"t", true},
+                                          {"x", 1e21}}),
+                                    call("y", "calc", Json::object())}),
+      tool("x", {text("r1"), image("i")}),
+      tool("y", {}),
+      turn(Role::Unknown, {text("u")}),
+      from_chatbot({thinking("t"), text("answer"), text("more"), image("<img>")}),
+      from_user({text("again")}),
+      tool("y", {doc({{"n", 1}})}),
+      tool("x", {doc({{"n", 2}})}),
+      tool("z", {}),
+      from_chatbot({image("<img>")}, {call("w", "calc", {{"n", -3}})}),
+      from_chatbot({}),
   };
-  const Json short_conversation = {message("USER", {text("hi")}), message("CHATBOT", {text("hello")})};
+  const std::vector<Message> short_conversation = {from_user({text("hi")}), from_chatbot({text("hello")})};
 
   const std::vector<std::pair<std::string, Vrn3Config>> vrn3 = {
       {"defaults", {}},
@@ -750,28 +745,26 @@ std::vector<DifferentialCase> differential_cases() {
   };
 
   std::vector<DifferentialCase> cases;
-  for (const auto& [name, options] : vrn3) {
-    for (const Json* messages : {&conversation, &short_conversation}) {
-      const Json context = vrn3_jinja_context(options, *messages);
-      for (const char* file : kVrn3Templates) cases.push_back({name, file, context});
+  for (auto [name, config] : vrn3) {
+    for (const auto* messages : {&conversation, &short_conversation}) {
+      config.messages = *messages;
+      for (const char* file : kVrn3Templates) cases.push_back({name, file, jinja_context(config)});
+    }
+  }
+  for (auto [name, config] : vrn4) {
+    for (const auto* messages : {&conversation, &short_conversation}) {
+      config.messages = *messages;
+      for (const char* file : kVrn4Templates) cases.push_back({name, file, jinja_context(file, config)});
+      for (const char* file : kVrn5Templates) cases.push_back({name, file, jinja_context(file, config)});
     }
   }
   // The library always sets regen_tool_call_ids false; other hosts may set it.
-  Json regenerated = vrn3_jinja_context({.documents = documents}, conversation);
-  regenerated["regen_tool_call_ids"] = true;
-  for (const char* file : kVrn3Templates) cases.push_back({"regenerated ids", file, regenerated});
-  regenerated = vrn4_jinja_context({.vrn5_mode = true}, conversation);
-  regenerated["regen_tool_call_ids"] = true;
-  for (const char* file : kVrn5Templates) cases.push_back({"regenerated ids", file, regenerated});
-  for (const auto& [name, options] : vrn4) {
-    for (const Json* messages : {&conversation, &short_conversation}) {
-      const Json context = vrn4_jinja_context(options, *messages);
-      for (const char* file : kVrn4Templates) cases.push_back({name, file, context});
-      Vrn4Config vrn5 = options;
-      vrn5.vrn5_mode = true;
-      const Json vrn5_context = vrn4_jinja_context(vrn5, *messages);
-      for (const char* file : kVrn5Templates) cases.push_back({name, file, vrn5_context});
-    }
+  for (const char* file : {"vrn3-v1.jinja", "vrn4-v1.jinja", "vrn5.jinja"}) {
+    Json context = std::string(file).starts_with("vrn3")
+                       ? jinja_context(Vrn3Config{.messages = conversation, .documents = documents})
+                       : jinja_context(file, Vrn4Config{.messages = conversation});
+    context["regen_tool_call_ids"] = true;
+    cases.push_back({"regenerated ids", file, std::move(context)});
   }
   return cases;
 }
@@ -779,18 +772,21 @@ std::vector<DifferentialCase> differential_cases() {
 TEST(JinjaTemplatesPortability, PythonJinja2RendersTheSameBytes) {
   const std::vector<DifferentialCase> cases = differential_cases();
   Json inputs = Json::array();
-  for (const DifferentialCase& c : cases)
+  for (const DifferentialCase& c : cases) {
     inputs.push_back({{"template", builtin_text(c.file)}, {"context", c.context}});
+  }
   const std::optional<std::vector<Json>> outputs = render_with_jinja2(inputs);
   if (!outputs) GTEST_SKIP() << "python3 with jinja2, or the conformance oracle, is missing";
-  ASSERT_EQ(outputs->size(), cases.size()) << "the oracle script failed";
+  ASSERT_EQ(outputs->size(), cases.size()) << "the oracle driver failed";
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(std::string(cases[i].file) + ": " + cases[i].name + " #" + std::to_string(i));
     const Json& expected = (*outputs)[i];
-    ASSERT_TRUE(expected.is_string()) << "Jinja2 failed: " << expected.dump();
-    EXPECT_EQ(render_jinja(cases[i].file, cases[i].context), expected.get<std::string>());
+    ASSERT_TRUE(expected.value("ok", false)) << "Jinja2 failed: " << expected.dump();
+    const std::string ours = get_jinja_env("chat_template.jinja", builtin_text(cases[i].file))
+                                 .chat_template.render(cases[i].context);
+    EXPECT_EQ(ours, expected["text"].get<std::string>());
   }
 }
 
 }  // namespace
-}  // namespace orvane_tavrin::templating::testing
+}  // namespace orvane_tavrin::templating::test
