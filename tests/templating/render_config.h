@@ -40,13 +40,16 @@ inline Json tool(std::string name, std::string description, Json parameters) {
   return {{"name", std::move(name)}, {"description", std::move(description)}, {"parameters", std::move(parameters)}};
 }
 
-enum class Version { Vrn3, Vrn4 };
+enum class Version { Vrn3, Vrn4, Vrn5 };
 
-inline const char* version_name(Version v) { return v == Version::Vrn3 ? "vorn 3" : "vorn 4"; }
+inline const char* version_name(Version v) {
+  return v == Version::Vrn3 ? "vorn 3" : v == Version::Vrn4 ? "vorn 4" : "vorn 5";
+}
 
 // The template views of a read configuration point into `config`, which lives through the call.
 inline std::string render(Version version, const Json& config) {
   if (version == Version::Vrn3) return render_vrn3(RenderVrn3Options::deserialize(config));
+  if (version == Version::Vrn5) return render_vrn5(RenderVrn4Options::deserialize(config));
   return render_vrn4(RenderVrn4Options::deserialize(config));
 }
 
