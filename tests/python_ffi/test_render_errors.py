@@ -31,14 +31,15 @@ class Items(collections.abc.Sequence):
         self.fail = fail
         self.length = length
 
+    # The stored exceptions are raised again and again: each raise starts a fresh traceback.
     def __len__(self):
         if isinstance(self.length, BaseException):
-            raise self.length
+            raise self.length.with_traceback(None)
         return len(self.items) if self.length is None else self.length
 
     def __getitem__(self, index):
         if self.fail is not None:
-            raise self.fail
+            raise self.fail.with_traceback(None)
         return self.items[index]
 
 
@@ -51,7 +52,7 @@ class Fields(collections.abc.Mapping):
 
     def __getitem__(self, key):
         if self.fail is not None:
-            raise self.fail
+            raise self.fail.with_traceback(None)
         return dict(self.pairs)[key]
 
     def __iter__(self):
