@@ -16,7 +16,7 @@ Value ContextValues::convert(const json::Json& j, std::uint32_t depth) {
       return Value::integer(j.get<std::int64_t>());
     case json::Json::value_t::number_unsigned: {
       const auto u = j.get<std::uint64_t>();
-      if (u > static_cast<std::uint64_t>(INT64_MAX)) return Value::floating(static_cast<double>(u));
+      if (u > static_cast<std::uint64_t>(INT64_MAX)) return Value::wide_unsigned(u);
       return Value::integer(static_cast<std::int64_t>(u));
     }
     case json::Json::value_t::number_float:

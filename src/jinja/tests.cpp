@@ -30,8 +30,9 @@ bool t_boolean(Renderer&, const Value& v, Args&) { return v.is_bool(); }
 bool t_true(Renderer&, const Value& v, Args&) { return v.is_bool() && v.as_bool(); }
 bool t_false(Renderer&, const Value& v, Args&) { return v.is_bool() && !v.as_bool(); }
 bool t_number(Renderer&, const Value& v, Args&) { return v.is_number(); }
-bool t_integer(Renderer&, const Value& v, Args&) { return v.is_int(); }
-bool t_float(Renderer&, const Value& v, Args&) { return v.is_float(); }
+// A wide unsigned value is a whole number kept as a float only for arithmetic's sake.
+bool t_integer(Renderer&, const Value& v, Args&) { return v.is_int() || v.is_wide_unsigned(); }
+bool t_float(Renderer&, const Value& v, Args&) { return v.is_float() && !v.is_wide_unsigned(); }
 bool t_string(Renderer&, const Value& v, Args&) { return v.is_string(); }
 bool t_mapping(Renderer&, const Value& v, Args&) { return v.is_map(); }
 bool t_callable(Renderer&, const Value& v, Args&) { return v.is_callable(); }

@@ -232,7 +232,11 @@ void Value::append_repr(std::string& out, int depth) const {
       out += std::to_string(u_.i);
       return;
     case Kind::Float:
-      json::append_shortest_double(out, u_.f);
+      if (wide_) {
+        out += std::to_string(u_.u);
+      } else {
+        json::append_shortest_double(out, u_.f);
+      }
       return;
     case Kind::String:
       if (safe_) {

@@ -86,10 +86,12 @@ class Value {
   enum class Kind : std::uint8_t { Undefined, None, Bool, Int, Float, String, List, Tuple, Map, Namespace, Callable, Loop };
 
   Value() { u_.i = 0; }
-  Value(const Value& other) : kind_(other.kind_), safe_(other.safe_), counted_(other.counted_), u_(other.u_) {
+  Value(const Value& other)
+      : kind_(other.kind_), safe_(other.safe_), counted_(other.counted_), wide_(other.wide_), u_(other.u_) {
     if (counted_) ++u_.heap->refs;
   }
-  Value(Value&& other) noexcept : kind_(other.kind_), safe_(other.safe_), counted_(other.counted_), u_(other.u_) {
+  Value(Value&& other) noexcept
+      : kind_(other.kind_), safe_(other.safe_), counted_(other.counted_), wide_(other.wide_), u_(other.u_) {
     other.counted_ = false;
   }
   Value& operator=(const Value& other) {
@@ -98,6 +100,7 @@ class Value {
     kind_ = other.kind_;
     safe_ = other.safe_;
     counted_ = other.counted_;
+    wide_ = other.wide_;
     u_ = other.u_;
     return *this;
   }
@@ -107,6 +110,7 @@ class Value {
       kind_ = other.kind_;
       safe_ = other.safe_;
       counted_ = other.counted_;
+      wide_ = other.wide_;
       u_ = other.u_;
       other.counted_ = false;
     }
@@ -133,6 +137,14 @@ class Value {
   static Value floating(double f) {
     Value v = scalar(Kind::Float);
     v.u_.f = f;
+    return v;
+  }
+  // A whole number above the signed 64-bit range, as context JSON may hold one: arithmetic sees the
+  // nearest double, while printing and JSON writing keep its exact digits.
+  static Value wide_unsigned(std::uint64_t u) {
+    Value v = scalar(Kind::Float);
+    v.wide_ = true;
+    v.u_.u = u;
     return v;
   }
   static Value string(std::string s, bool safe = false);
@@ -176,7 +188,12 @@ class Value {
 
   bool as_bool() const { return u_.b; }
   std::int64_t as_int() const { return kind_ == Kind::Bool ? (u_.b ? 1 : 0) : u_.i; }
-  double as_double() const { return kind_ == Kind::Float ? u_.f : static_cast<double>(as_int()); }
+  double as_double() const {
+    if (kind_ != Kind::Float) return static_cast<double>(as_int());
+    return wide_ ? static_cast<double>(u_.u) : u_.f;
+  }
+  bool is_wide_unsigned() const { return wide_; }
+  std::uint64_t as_wide_unsigned() const { return u_.u; }
   const std::string& str() const { return counted_ ? static_cast<const StringData*>(u_.heap)->text : *u_.text; }
   std::string undefined_hint() const;
   ListData& list_data() const { return *reinterpret_cast<ListData*>(u_.heap); }
@@ -225,9 +242,11 @@ class Value {
   Kind kind_ = Kind::Undefined;
   bool safe_ = false;
   bool counted_ = false;  // u_.heap holds a reference
+  bool wide_ = false;     // a Float held exactly in u_.u (see wide_unsigned)
   union {
     bool b;
     std::int64_t i;
+    std::uint64_t u;
     double f;
     HeapObject* heap;        // strings (when counted), containers, callables, loops, undefined hints
     const std::string* text;  // borrowed strings
@@ -347,7 +366,7 @@ inline bool Value::truthy() const {
     case Kind::Int:
       return u_.i != 0;
     case Kind::Float:
-      return u_.f != 0.0;
+      return wide_ || u_.f != 0.0;
     case Kind::String:
       return !str().empty();
     case Kind::List:

@@ -2,8 +2,9 @@
 
 #include <cmath>
 
-#include "json/json_text.h"
 #include "jinja/renderer.h"
+#include "json/json_text.h"
+#include "templating/json_text.h"
 
 namespace orvane_tavrin::templating {
 namespace {
@@ -12,10 +13,8 @@ using jinja::Value;
 
 [[noreturn]] void cannot_serialize(const std::string& why) { jinja::fail("cannot serialize to JSON: " + why); }
 
-// Writes the compact encoding already spaced as add_spaces_to_json_encoding would space it: one space
-// after each separator, none inside strings.
-void write_json(std::string& out, const Value& v, int depth) {
-  if (depth > 512) cannot_serialize("nesting too deep");
+// Compact JSON, no whitespace between tokens; the spacing is added afterwards in one pass.
+void write_compact(std::string& out, const Value& v) {
   switch (v.kind()) {
     case Value::Kind::Undefined:
     case Value::Kind::None:
@@ -28,6 +27,10 @@ void write_json(std::string& out, const Value& v, int depth) {
       out += std::to_string(v.as_int());
       return;
     case Value::Kind::Float:
+      if (v.is_wide_unsigned()) {
+        out += std::to_string(v.as_wide_unsigned());
+        return;
+      }
       if (!std::isfinite(v.as_double())) cannot_serialize("number is not finite");
       json::append_shortest_double(out, v.as_double());
       return;
@@ -36,14 +39,15 @@ void write_json(std::string& out, const Value& v, int depth) {
       json::append_escaped(out, v.str());
       out += '"';
       return;
+    // Values cannot nest deeper than jinja::kMaxValueNesting, so the recursion is bounded.
     case Value::Kind::List:
     case Value::Kind::Tuple: {
       out += '[';
       bool first = true;
       for (const auto& item : v.items()) {
-        if (!first) out += ", ";
+        if (!first) out += ',';
         first = false;
-        write_json(out, item, depth + 1);
+        write_compact(out, item);
       }
       out += ']';
       return;
@@ -52,13 +56,13 @@ void write_json(std::string& out, const Value& v, int depth) {
       out += '{';
       bool first = true;
       for (const auto& [key, item] : v.map_data().entries) {
-        if (!key.is_string()) cannot_serialize("keys must be strings");
-        if (!first) out += ", ";
+        if (!key.is_string()) cannot_serialize(std::string("keys must be strings, not ") + key.type_name());
+        if (!first) out += ',';
         first = false;
         out += '"';
         json::append_escaped(out, key.str());
-        out += "\": ";
-        write_json(out, item, depth + 1);
+        out += "\":";
+        write_compact(out, item);
       }
       out += '}';
       return;
@@ -72,11 +76,12 @@ void write_json(std::string& out, const Value& v, int depth) {
 
 Value tojson(jinja::Renderer& renderer, const Value& value, jinja::CallArgs& args) {
   if (!args.positional.empty() || !args.keyword.empty()) jinja::fail("tojson: too many arguments (it takes none)");
-  std::string text;
-  text.reserve(128);
-  write_json(text, value, 0);
-  renderer.check_size(text.size());
-  return Value::string(std::move(text), true);
+  std::string compact;
+  compact.reserve(128);
+  write_compact(compact, value);
+  std::string spaced = add_spaces_to_json_encoding(compact);
+  renderer.check_size(spaced.size());
+  return Value::string(std::move(spaced), true);
 }
 
 JinjaEnv get_jinja_env(const std::string& name, std::string_view source) {
@@ -84,6 +89,7 @@ JinjaEnv get_jinja_env(const std::string& name, std::string_view source) {
   options.trim_blocks = true;
   options.lstrip_blocks = true;
   options.keep_trailing_newline = false;
+  options.limits.max_call_depth = 500;
   jinja::Environment environment(options);
   environment.add_filter("tojson", tojson);
   jinja::Template compiled = environment.compile(name, source);

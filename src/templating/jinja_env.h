@@ -8,16 +8,21 @@
 
 namespace orvane_tavrin::templating {
 
+// The name every Jinja render compiles its template under. It has no HTML or XML extension, so
+// nothing is ever auto-escaped.
+inline constexpr std::string_view kJinjaTemplateName = "chat_template.jinja";
+
 struct JinjaEnv {
   jinja::Environment environment;
   jinja::Template chat_template;  // the one template of the environment, compiled from the source
 };
 
-// lstrip_blocks and trim_blocks on, keep_trailing_newline off, no auto-escaping, the standard filters
-// plus `tojson`. Throws jinja::TemplateError (Syntax) when the source does not compile.
+// lstrip_blocks and trim_blocks on, keep_trailing_newline off, lenient undefined values, calls nested
+// at most 500 deep, the standard filters, tests and globals plus `tojson`. Throws jinja::TemplateError
+// (Syntax) when the source does not compile.
 JinjaEnv get_jinja_env(const std::string& name, std::string_view source);
 
-// Compact JSON of one value, spaced as add_spaces_to_json_encoding spaces it, marked safe. Undefined and none
+// Compact JSON of one value, spaced by add_spaces_to_json_encoding, marked safe. Undefined and none
 // are null; any argument, or a value JSON cannot hold, is a render error.
 jinja::Value tojson(jinja::Renderer& renderer, const jinja::Value& value, jinja::CallArgs& args);
 

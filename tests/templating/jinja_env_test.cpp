@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "templating/json_text.h"
+
 namespace orvane_tavrin::templating {
 namespace {
 
@@ -41,6 +43,44 @@ TEST(JinjaEnv, SyntaxErrorNamesTemplateAndLine) {
   }
 }
 
+TEST(JinjaEnv, StandardFiltersTestsAndGlobalsAreOffered) {
+  for (const char* filter :
+       {"safe", "escape", "e", "lower", "upper", "title", "capitalize", "replace", "length", "count", "dictsort",
+        "items", "reverse", "trim", "join", "split", "lines", "default", "d", "round", "abs", "int", "float", "attr",
+        "first", "last", "min", "max", "sort", "list", "string", "bool", "batch", "slice", "sum", "indent", "select",
+        "reject", "selectattr", "rejectattr", "map", "groupby", "unique", "chain", "zip", "pprint", "format",
+        "tojson"}) {
+    EXPECT_NO_THROW(get_jinja_env("chat_template.jinja", std::string("{{ x|") + filter + " }}")) << filter;
+  }
+  for (const char* test :
+       {"undefined", "defined", "none", "safe", "escaped", "boolean", "odd", "even", "divisibleby", "number",
+        "integer", "int", "float", "string", "sequence", "iterable", "mapping", "startingwith", "endingwith",
+        "lower", "upper", "sameas", "eq", "equalto", "ne", "lt", "lessthan", "le", "gt", "greaterthan", "ge", "in",
+        "true", "false", "filter", "test"}) {
+    EXPECT_NO_THROW(get_jinja_env("chat_template.jinja", std::string("{{ x is ") + test + " }}")) << test;
+  }
+  // The operator-named tests are reached by name only, as filters such as select take them.
+  EXPECT_EQ(render("{% for op in ['==', '!=', '<', '<=', '>', '>='] %}{{ [1, 2, 3]|select(op, 2)|list }}{% endfor %}"),
+            "[2][1, 3][1][1, 2][3][2, 3]");
+  EXPECT_EQ(render("{{ range is defined }} {{ dict is defined }} {{ namespace is defined }} {{ debug is defined }}"),
+            "True True True True");
+}
+
+TEST(JinjaEnv, UndefinedIsLenientAndNothingIsEscaped) {
+  EXPECT_EQ(render("[{{ missing }}]{% for x in missing %}x{% endfor %}{{ missing is defined }} "
+                   "{{ missing is undefined }} {{ missing|default('d') }} {{ m.key is defined }}{% if missing %}!{% endif %}",
+                   Json{{"m", Json::object()}}),
+            "[]False True d False");
+  EXPECT_EQ(render("{{ s }}", Json{{"s", "<a & 'b'>"}}), "<a & 'b'>");
+}
+
+TEST(JinjaEnv, CallsNestAtMostFiveHundredDeep) {
+  const std::string source =
+      "{% macro down(n) %}{% if n > 0 %}{{ down(n - 1) }}{% else %}bottom{% endif %}{% endmacro %}{{ down(depth) }}";
+  EXPECT_EQ(render(source, Json{{"depth", 450}}), "bottom");
+  EXPECT_NE(render_error(source, Json{{"depth", 600}}), "no error");
+}
+
 TEST(ToJson, InsertionOrderSpacingAndStringsKeptIntact) {
   const Json context = Json::parse(R"({"v": {"b": "x,y:z", "a": [1, 2.5, null, true]}})");
   EXPECT_EQ(render("{{ v|tojson }}", context), R"({"b": "x,y:z", "a": [1, 2.5, null, true]})");
@@ -48,6 +88,27 @@ TEST(ToJson, InsertionOrderSpacingAndStringsKeptIntact) {
   EXPECT_EQ(render("{{ missing|tojson }}"), "null");
   // Separators inside keys and after escaped quotes stay unspaced.
   EXPECT_EQ(render("{{ {'k\\\",:': ['\\\\', ',']}|tojson }}"), R"({"k\",:": ["\\", ","]})");
+}
+
+// tojson writes its own compact JSON from engine values; it must agree with the library's JSON writer,
+// spaced, for every kind of value a context can hold.
+TEST(ToJson, AgreesWithTheSpacedJsonWriter) {
+  for (const char* text : {"null", "true", "false", "0", "-9223372036854775808", "9223372036854775807",
+                           "18446744073709551615", "2.0", "-0.5", "1e+16", "1.5e-05", "0.1", "123456789.125",
+                           R"("")", R"("a,b:c\"d")", R"("\u0000\u001f\b\t\n\f\r")", "\"\u00e9\u4e2d/<>&'\x7f\"",
+                           "[]", "{}", "[[], {}, [null]]", R"({"b": 1, "a": {"y": [1, "x,y"], "x": {}}})",
+                           R"({"k,\":": ":,"})", R"([1, 2.5, "s", true, null, {"z": [{"q": "\\"}]}])"}) {
+    const Json value = json::parse(text);
+    EXPECT_EQ(render("{{ v|tojson }}", Json{{"v", value}}), add_spaces_to_json_encoding(json::write_compact(value)))
+        << text;
+  }
+}
+
+TEST(ToJson, IntegersAboveTheSignedRangeKeepTheirDigits) {
+  const Json context = Json::parse(R"({"big": 18446744073709551615, "edge": 9223372036854775808})");
+  EXPECT_EQ(render("{{ big|tojson }} {{ [edge]|tojson }} {{ big }} {{ big > 1 }} {{ big is integer }} {{ big is float }}",
+                   context),
+            "18446744073709551615 [9223372036854775808] 18446744073709551615 True True False");
 }
 
 TEST(ToJson, ResultIsSafe) { EXPECT_EQ(render("{{ ('<'|tojson)|e }} {{ ('<'|tojson) is escaped }}"), "\"<\" True"); }

@@ -1,0 +1,225 @@
+// The Jinja shapes of messages, tools and documents, built from the template messages.
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "errors/tavrin_error.h"
+#include "templating/jinja_vars.h"
+#include "templating/json_text.h"
+#include "templating/template_vars.h"
+
+namespace orvane_tavrin::templating {
+namespace {
+
+using json::Json;
+
+// A generated tool message and the position of the template message it replaces.
+using PendingToolMessages = std::vector<std::pair<std::size_t, Json>>;
+
+Json parse_or_throw(const std::string& text) {
+  try {
+    return json::parse(text);
+  } catch (const json::ParseError& e) {
+    throw errors::TavrinError::json(e.what());
+  }
+}
+
+const char* type_description(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return "boolean";
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+      return "integer";
+    case Json::value_t::number_float:
+      return "floating point";
+    case Json::value_t::string:
+      return "string";
+    case Json::value_t::array:
+      return "sequence";
+    default:
+      return "map";
+  }
+}
+
+// The value under `key`, or null when `object` lacks it.
+Json copy_of(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  return it == object.end() ? Json() : *it;
+}
+
+Json function_call(const std::string& text, bool vrn5_mode) {
+  const Json call = parse_or_throw(text);
+  if (!call.is_object()) {
+    throw errors::TavrinError::json(std::string("invalid type: ") + type_description(call) + ", expected a map");
+  }
+  const auto name_it = call.find("tool_name");
+  const std::string name = name_it != call.end() && name_it->is_string() ? name_it->get<std::string>() : "";
+  Json function = Json::object();
+  // Vorn 5 templates put the name into XML markup through their own escaping.
+  function["name"] = vrn5_mode ? name : json_escape_string(name);
+  function["arguments"] = copy_of(call, "parameters");
+  Json converted = Json::object();
+  converted["id"] = copy_of(call, "tool_call_id");
+  converted["type"] = "function";
+  converted["function"] = std::move(function);
+  return converted;
+}
+
+// Returns whether the message has tool calls: a non-empty list, whatever its elements are.
+bool convert_tool_calls(Json& message, bool vrn5_mode) {
+  const auto it = message.find("tool_calls");
+  if (it == message.end() || !it->is_array() || it->empty()) return false;
+  for (Json& call : *it) {
+    if (!call.is_string() || call.get_ref<const std::string&>().empty()) continue;
+    call = function_call(call.get_ref<const std::string&>(), vrn5_mode);
+  }
+  return true;
+}
+
+// Roles are the renderer's own upper-case ASCII names, and no non-ASCII character lower-cases to a
+// letter of "tool", so lower-casing the ASCII letters decides this exactly as full case mapping would.
+bool is_tool_role(const Json& message) {
+  const auto it = message.find("role");
+  return it != message.end() && it->is_string() && ascii_lowercase(it->get_ref<const std::string&>()) == "tool";
+}
+
+// Each item gains a key named after its kind holding its data; the first text of a message with tool
+// calls is its thinking.
+void convert_content(Json& message, bool has_tool_calls) {
+  const auto it = message.find("content");
+  if (it == message.end() || !it->is_array() || it->empty() || is_tool_role(message)) return;
+  for (std::size_t j = 0; j < it->size(); ++j) {
+    Json& item = (*it)[j];
+    if (!item.is_object()) continue;
+    const auto type_it = item.find("type");
+    if (type_it == item.end()) continue;
+    std::string kind = type_it->is_string() ? type_it->get<std::string>() : "";
+    if (j == 0 && has_tool_calls && kind == "text") {
+      *type_it = "thinking";
+      kind = "thinking";
+    }
+    // Copied first: inserting a new key may move the item's entries.
+    Json data = copy_of(item, "data");
+    item[kind] = std::move(data);
+  }
+}
+
+std::int64_t tool_call_id_of(const Json& result) {
+  static const char* const kInvalidId = "Invalid tool call id in results during jinja conversion";
+  if (!result.is_object()) throw errors::TavrinError::template_validation(kInvalidId);
+  const auto it = result.find("tool_call_id");
+  if (it == result.end()) throw errors::TavrinError::template_validation(kInvalidId);
+  if (it->is_number_unsigned()) {
+    const auto u = it->get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      throw errors::TavrinError::template_validation(kInvalidId);
+    }
+    return static_cast<std::int64_t>(u);
+  }
+  if (!it->is_number_integer()) throw errors::TavrinError::template_validation(kInvalidId);
+  return it->get<std::int64_t>();
+}
+
+// One tool message per distinct id, in the order the ids first appear; the results of one id feed
+// its message's documents in order.
+void split_tool_results(const Json& message, std::size_t position, PendingToolMessages& pending) {
+  const auto it = message.find("tool_results");
+  if (it == message.end() || !it->is_array() || it->empty()) return;
+  std::map<std::int64_t, std::size_t> message_of_id;
+  for (const Json& result : *it) {
+    const std::int64_t id = tool_call_id_of(result);
+    const auto documents = result.find("documents");
+    if (documents == result.end() || !documents->is_array()) {
+      throw errors::TavrinError::template_validation("Invalid tool result documents during jinja conversion");
+    }
+    auto [slot, added] = message_of_id.try_emplace(id, pending.size());
+    if (added) {
+      Json tool_message = Json::object();
+      tool_message["role"] = "tool";
+      tool_message["tool_call_id"] = id;
+      tool_message["content"] = Json::array();
+      pending.emplace_back(position, std::move(tool_message));
+    }
+    Json& content = pending[slot->second].second["content"];
+    for (const Json& document : *documents) {
+      if (!document.is_string()) {
+        throw errors::TavrinError::template_validation("Invalid tool document format during jinja conversion");
+      }
+      Json item = Json::object();
+      item["type"] = "document";
+      item["document"] = Json::object({{"data", parse_or_throw(document.get_ref<const std::string&>())}});
+      content.push_back(std::move(item));
+    }
+  }
+}
+
+// One converted message per template message, in order; generated tool messages go to `pending`.
+Json convert_messages_for_jinja(const Json& messages, bool vrn5_mode, PendingToolMessages& pending) {
+  Json converted = Json::array();
+  if (!messages.is_array()) return converted;
+  for (std::size_t i = 0; i < messages.size(); ++i) {
+    if (!messages[i].is_object()) {
+      converted.push_back(messages[i]);
+      continue;
+    }
+    Json message = messages[i];
+    const bool has_tool_calls = convert_tool_calls(message, vrn5_mode);
+    convert_content(message, has_tool_calls);
+    split_tool_results(message, i, pending);
+    converted.push_back(std::move(message));
+  }
+  return converted;
+}
+
+// A message that produced tool messages is replaced by them, at its own place.
+Json place_tool_messages(Json converted, PendingToolMessages& pending) {
+  if (pending.empty()) return converted;
+  Json messages = Json::array();
+  std::size_t cursor = 0;
+  for (std::size_t i = 0; i < converted.size(); ++i) {
+    if (cursor < pending.size() && pending[cursor].first == i) {
+      for (; cursor < pending.size() && pending[cursor].first == i; ++cursor) {
+        messages.push_back(std::move(pending[cursor].second));
+      }
+    } else {
+      messages.push_back(std::move(converted[i]));
+    }
+  }
+  return messages;
+}
+
+Json tools_to_jinja(const std::vector<Tool>& tools) {
+  Json out = Json::array();
+  for (const Tool& tool : tools) {
+    Json function = Json::object();
+    function["name"] = json_escape_string(tool.name);
+    function["description"] = json_escape_string(tool.description);
+    function["parameters"] = tool.parameters;
+    Json entry = Json::object();
+    entry["type"] = "function";
+    entry["function"] = std::move(function);
+    out.push_back(std::move(entry));
+  }
+  return out;
+}
+
+}  // namespace
+
+JinjaVars get_jinja_vars(const Json& template_messages, const std::vector<Tool>& tools,
+                         const std::vector<Json>& documents, const SpecialTokenMap& tokens, bool vrn5_mode) {
+  PendingToolMessages pending;
+  Json converted = convert_messages_for_jinja(template_messages, vrn5_mode, pending);
+  JinjaVars vars;
+  vars.messages = place_tool_messages(std::move(converted), pending);
+  vars.tools = tools_to_jinja(tools);
+  vars.documents = docs_to_template_jinja(documents, tokens);
+  return vars;
+}
+
+}  // namespace orvane_tavrin::templating

@@ -1,0 +1,25 @@
+// Readers of the conversation and tool records and of the citations that messages carry. They run only
+// inside the reading of a configuration, or of a list of such records in tests.
+#pragma once
+
+#include <cstddef>
+
+#include "templating/records.h"
+#include "templating/typed_reader.h"
+
+namespace orvane_tavrin::templating::reading {
+
+// How many multipart lists a content item may sit in. The renderer rejects multipart inside
+// multipart anyway; the bound keeps a hostile configuration from exhausting the stack.
+inline constexpr std::size_t kMaxMultipartDepth = 64;
+
+void read_value(const Json& value, Message& out, Reader& reader);
+void read_value(const Json& value, Content& out, Reader& reader);
+void read_value(const Json& value, Image& out, Reader& reader);
+void read_value(const Json& value, Tool& out, Reader& reader);
+void read_value(const Json& value, ToolCall& out, Reader& reader);
+// Unknown keys are passed over in citations and sources.
+void read_value(const Json& value, FilterCitation& out, Reader& reader);
+void read_value(const Json& value, Source& out, Reader& reader);
+
+}  // namespace orvane_tavrin::templating::reading

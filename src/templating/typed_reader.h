@@ -1,0 +1,240 @@
+// The typed reader of render configurations. Each record is described once, by a table of its fields
+// (key, reader, what a missing value means); one walk reads any record from its object form or its
+// array form and reports the first fault as a ReadError at the path of the value at fault.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+#include "json/json_text.h"
+#include "templating/enums.h"
+#include "templating/read_error.h"
+
+namespace orvane_tavrin::templating::reading {
+
+using json::Json;
+
+// The state of one reading: the path from the top to the value being read, and the nesting of
+// recursive records. Faults are thrown as ReadError; the first one ends the reading.
+class Reader {
+ public:
+  // Adds one path segment while the value of an object entry or an array element is read. Keys are
+  // views into the JSON value being read; they are copied only into an error.
+  class Entered {
+   public:
+    Entered(Reader& reader, std::string_view key) : reader_(reader) { reader_.path_.emplace_back(key); }
+    Entered(Reader& reader, std::size_t index) : reader_(reader) { reader_.path_.emplace_back(index); }
+    ~Entered() { reader_.path_.pop_back(); }
+    Entered(const Entered&) = delete;
+    Entered& operator=(const Entered&) = delete;
+
+   private:
+    Reader& reader_;
+  };
+
+  // Counts one level of a record that can hold itself; past `limit` levels the reading fails at the
+  // current path with `message`, before the stack can run out.
+  class Nested {
+   public:
+    Nested(Reader& reader, std::size_t limit, std::string_view message);
+    ~Nested() { --reader_.nesting_; }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+
+   private:
+    Reader& reader_;
+  };
+
+  [[noreturn]] void fail(std::string message) const;
+  // "invalid type: {found}, expected {expected}".
+  [[noreturn]] void fail_type(const Json& found, std::string_view expected) const;
+
+ private:
+  std::vector<std::variant<std::string_view, std::size_t>> path_;
+  std::size_t nesting_ = 0;
+};
+
+// How a value found in a fault is named: null, boolean `true`, integer `-1`, floating point `1.5`,
+// string "a" (quoted and escaped), sequence, map.
+std::string describe(const Json& value);
+
+// Values by type. Every other reader is built from these.
+void read_value(const Json& value, bool& out, Reader& reader);
+void read_value(const Json& value, std::string& out, Reader& reader);
+// A view onto the string inside `value` ("a borrowed string"): no copy.
+void read_value(const Json& value, std::string_view& out, Reader& reader);
+// A non-negative integer that fits a machine word ("usize").
+void read_value(const Json& value, std::size_t& out, Reader& reader);
+// A JSON object, taken whole with its key order ("a map").
+void read_value(const Json& value, Json& out, Reader& reader);
+
+// An enumeration: a string, ASCII letters lower-cased, one of the accepted texts.
+template <class E>
+  requires std::is_enum_v<E> && requires { EnumTable<E>::texts; }
+void read_value(const Json& value, E& out, Reader& reader) {
+  if (!value.is_string()) reader.fail_type(value, "a string");
+  std::string error;
+  if (auto parsed = enum_from_text<E>(value.get_ref<const std::string&>(), error)) {
+    out = *parsed;
+    return;
+  }
+  reader.fail(std::move(error));
+}
+
+// An optional value: null is absent; anything else is read as the inner type, with no path segment.
+template <class T>
+void read_value(const Json& value, std::optional<T>& out, Reader& reader) {
+  if (value.is_null()) {
+    out.reset();
+    return;
+  }
+  read_value(value, out.emplace(), reader);
+}
+
+// A list: a JSON array, one entry per element, each read at its index.
+template <class T>
+void read_value(const Json& value, std::vector<T>& out, Reader& reader) {
+  if (!value.is_array()) reader.fail_type(value, "a sequence");
+  out.clear();
+  out.reserve(value.size());
+  std::size_t index = 0;
+  for (const Json& element : value) {
+    Reader::Entered entered(reader, index++);
+    read_value(element, out.emplace_back(), reader);
+  }
+}
+
+// What a record does when a field's value is not given.
+enum class Missing : std::uint8_t {
+  Fails,           // "missing field" in the object form, "invalid length" in a short array form
+  AbsentInObject,  // an optional value: its key may be left out, but its array position may not
+  TakesDefault,    // keeps the record's default in both forms
+};
+
+// Keys that are no field name: a fault, or passed over.
+enum class UnknownKeys : std::uint8_t { Reject, Ignore };
+
+template <class R>
+struct Field {
+  std::string_view key;  // also the name in messages; the table order is the array form's order
+  void (*read)(const Json& value, R& record, Reader& reader);
+  Missing missing;
+};
+
+template <class R>
+struct RecordShape {
+  std::string_view name;  // "Message" in "struct Message" and "struct Message with 5 elements"
+  std::span<const Field<R>> fields;
+  UnknownKeys unknown_keys;
+};
+
+namespace detail {
+
+template <class M>
+struct MemberOf;
+template <class R, class T>
+struct MemberOf<T R::*> {
+  using Record = R;
+};
+
+std::string unknown_field_message(std::string_view key, const std::vector<std::string_view>& keys);
+std::string missing_field_message(std::string_view key);
+std::string duplicate_field_message(std::string_view key);
+std::string short_array_message(std::size_t position, std::string_view record, std::size_t field_count);
+std::string long_array_message(std::size_t length);
+
+template <class R>
+std::vector<std::string_view> keys_of(const RecordShape<R>& shape) {
+  std::vector<std::string_view> keys;
+  for (const auto& field : shape.fields) keys.push_back(field.key);
+  return keys;
+}
+
+template <class R>
+void read_object_form(const Json::object_t& entries, R& out, Reader& reader, const RecordShape<R>& shape) {
+  // Entries are walked as stored: a value built outside the JSON text reader may repeat a key.
+  std::uint64_t seen = 0;
+  for (const auto& [key, value] : entries) {
+    std::size_t index = 0;
+    while (index < shape.fields.size() && shape.fields[index].key != key) ++index;
+    if (index == shape.fields.size()) {
+      if (shape.unknown_keys == UnknownKeys::Ignore) continue;
+      Reader::Entered entered(reader, key);
+      reader.fail(unknown_field_message(key, keys_of(shape)));
+    }
+    const std::uint64_t bit = std::uint64_t{1} << index;
+    if (seen & bit) reader.fail(duplicate_field_message(key));
+    seen |= bit;
+    Reader::Entered entered(reader, key);
+    shape.fields[index].read(value, out, reader);
+  }
+  for (std::size_t index = 0; index < shape.fields.size(); ++index) {
+    const auto& field = shape.fields[index];
+    if (field.missing == Missing::Fails && !(seen & (std::uint64_t{1} << index))) {
+      reader.fail(missing_field_message(field.key));
+    }
+  }
+}
+
+template <class R>
+void read_array_form(const Json::array_t& elements, R& out, Reader& reader, const RecordShape<R>& shape) {
+  for (std::size_t index = 0; index < shape.fields.size(); ++index) {
+    const auto& field = shape.fields[index];
+    if (index >= elements.size()) {
+      if (field.missing == Missing::TakesDefault) continue;
+      reader.fail(short_array_message(index, shape.name, shape.fields.size()));
+    }
+    Reader::Entered entered(reader, index);
+    field.read(elements[index], out, reader);
+  }
+  if (elements.size() > shape.fields.size()) reader.fail(long_array_message(elements.size()));
+}
+
+}  // namespace detail
+
+// A table entry for the member `Member`, read by the `read_value` of the member's type.
+template <auto Member>
+constexpr Field<typename detail::MemberOf<decltype(Member)>::Record> field(std::string_view key, Missing missing) {
+  using R = typename detail::MemberOf<decltype(Member)>::Record;
+  return {key, [](const Json& value, R& record, Reader& reader) { read_value(value, record.*Member, reader); },
+          missing};
+}
+
+// The seen-key mask of the object form has one bit per field.
+template <class R, std::size_t N>
+consteval RecordShape<R> record_shape(std::string_view name, const Field<R> (&fields)[N],
+                                      UnknownKeys unknown_keys = UnknownKeys::Reject) {
+  static_assert(N > 0 && N <= 64, "a record has 1 to 64 fields");
+  return {name, fields, unknown_keys};
+}
+
+// Reads a record: the object form, the array form, or a fault naming "struct {name}". The record
+// starts from its defaults; only the fields given are overwritten.
+template <class R>
+void read_record(const Json& value, R& out, Reader& reader, const RecordShape<R>& shape) {
+  if (value.is_object()) {
+    detail::read_object_form(value.get_ref<const Json::object_t&>(), out, reader, shape);
+  } else if (value.is_array()) {
+    detail::read_array_form(value.get_ref<const Json::array_t&>(), out, reader, shape);
+  } else {
+    reader.fail_type(value, "struct " + std::string(shape.name));
+  }
+}
+
+// Reads a whole value with an empty starting path; throws ReadError on the first fault.
+template <class T>
+T read_from_json(const Json& value) {
+  Reader reader;
+  T out{};
+  read_value(value, out, reader);
+  return out;
+}
+
+}  // namespace orvane_tavrin::templating::reading
