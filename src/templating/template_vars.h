@@ -13,8 +13,12 @@
 
 namespace orvane_tavrin::templating {
 
+class TokenEscaper;
+
 // One content item of a tool message as the JSON text of one tool-result document (spaced).
 std::string tool_content_item_to_template(const Content& item, const SpecialTokenMap& tokens);
+// The same with the map already indexed, for a caller that converts many items.
+std::string tool_content_item_to_template(const Content& item, const TokenEscaper& escaper);
 
 // The Liquid tool list: an array of {"name", "definition": {"description", "json_schema"}}.
 json::Json tools_to_template(const std::vector<Tool>& tools);
@@ -37,8 +41,13 @@ struct CitationInsertInfo {
   bool is_end = false;
 };
 
+// The source id text of a citation's closing marker: "{tool_call_index}:[{indices}]" per tool call,
+// joined by commas. Sources of one tool call merge into one group; groups keep the order in which
+// their tool call first appears.
+std::string citation_source_ids(const std::vector<Source>& sources);
+
 // Places "<zq>" and "</zq: {text}>" markers before the characters at their positions (stable by
-// position); markers past the end are dropped. Reorders `inserts`.
+// position); markers past the end are dropped. `inserts` may be reordered.
 std::string build_text_with_citation(std::string_view text, std::vector<CitationInsertInfo>& inserts);
 
 }  // namespace orvane_tavrin::templating

@@ -58,7 +58,7 @@ TEST(JsonRead, RepeatedKeyKeepsFirstPositionAndLastValue) {
 
 TEST(JsonRead, RejectsMalformedOrTrailingText) {
   for (const char* bad : {"", "{", "[1,]", "1 2", "{\"a\":1}x", "\"\\x\""}) {
-    EXPECT_THROW(parse(bad), nlohmann::json::parse_error) << bad;
+    EXPECT_THROW(parse(bad), ParseError) << bad;
   }
 }
 

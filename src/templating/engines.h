@@ -1,0 +1,22 @@
+// Running the two engines on a render's context, with compiled templates kept for reuse: the built-in
+// texts are compiled once per process, a caller's Jinja text is kept in a small cache keyed by its
+// exact bytes. Compiled templates are immutable, so every render behaves as if compiled afresh.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "json/json_text.h"
+
+namespace orvane_tavrin::templating {
+
+// Liquid steps: parse (a built-in text is parsed once), convert the context, render. Every engine
+// failure, including a context integer above 2^63 - 1, throws TavrinError (LiquidTemplate).
+std::string render_liquid(std::string_view source, const json::Json& context);
+
+// Jinja steps: the environment of get_jinja_env under the name "chat_template.jinja", compile, render.
+// Every engine failure throws TavrinError (JinjaTemplate) with the engine's message and line.
+// `builtin`: `source` is one of the library's own texts, compiled once and kept for the process.
+std::string render_jinja(std::string_view source, const json::Json& context, bool builtin);
+
+}  // namespace orvane_tavrin::templating

@@ -1,0 +1,213 @@
+// The conversation as template messages: validated, tool calls numbered over the whole conversation,
+// runs of tool messages gathered into one TOOL message, texts escaped and citation markers placed.
+#include <string>
+#include <unordered_map>
+
+#include "errors/tavrin_error.h"
+#include "templating/escaping.h"
+#include "templating/json_text.h"
+#include "templating/template_vars.h"
+
+namespace orvane_tavrin::templating {
+namespace {
+
+using errors::TavrinError;
+
+struct TemplateContent {
+  std::string_view type;
+  std::string data;
+};
+
+struct TemplateToolResult {
+  std::size_t tool_call_id = 0;
+  std::vector<std::string> documents;
+};
+
+struct TemplateMessage {
+  std::string_view role;
+  std::vector<std::string> tool_calls;
+  std::vector<TemplateContent> content;
+  std::vector<TemplateToolResult> tool_results;
+};
+
+constexpr std::string_view kToolRole = "TOOL";
+
+// Objects and arrays with their final sizes reserved: a long conversation makes many small ones.
+json::Json object_of_size(std::size_t keys) {
+  json::Json out = json::Json::object();
+  out.get_ref<json::Json::object_t&>().reserve(keys);
+  return out;
+}
+
+template <class Item, class Convert>
+json::Json array_of(std::vector<Item>& items, Convert convert) {
+  json::Json out = json::Json::array();
+  auto& array = out.get_ref<json::Json::array_t&>();
+  array.reserve(items.size());
+  for (auto& item : items) array.push_back(convert(item));
+  return out;
+}
+
+json::Json moved_string(std::string& text) { return std::move(text); }
+
+json::Json content_to_map(TemplateContent& content) {
+  json::Json out = object_of_size(2);
+  out["type"] = content.type;
+  out["data"] = std::move(content.data);
+  return out;
+}
+
+json::Json tool_result_to_map(TemplateToolResult& result) {
+  json::Json out = object_of_size(2);
+  out["tool_call_id"] = result.tool_call_id;
+  out["documents"] = array_of(result.documents, moved_string);
+  return out;
+}
+
+json::Json message_to_map(TemplateMessage& message) {
+  json::Json out = object_of_size(4);
+  out["role"] = message.role;
+  out["tool_calls"] = array_of(message.tool_calls, moved_string);
+  out["content"] = array_of(message.content, content_to_map);
+  out["tool_results"] = array_of(message.tool_results, tool_result_to_map);
+  return out;
+}
+
+// Which content item a citation's markers go into: with one item, that item; with more, reasoning
+// citations go into the first and answer citations into the second.
+std::size_t cited_item(const FilterCitation& citation, std::size_t item_count) {
+  return item_count == 1 || citation.is_thinking ? 0 : 1;
+}
+
+std::vector<CitationInsertInfo> inserts_for_item(const Message& message, std::size_t item) {
+  std::vector<CitationInsertInfo> inserts;
+  if (item > 1) return inserts;
+  for (const FilterCitation& citation : message.citations) {
+    if (cited_item(citation, message.content.size()) != item) continue;
+    inserts.push_back({std::string(), citation.start_index, false});
+    inserts.push_back({citation_source_ids(citation.sources), citation.end_index, true});
+  }
+  return inserts;
+}
+
+std::string_view or_empty(const std::optional<std::string>& text) { return text ? std::string_view(*text) : std::string_view(); }
+
+// {"tool_call_id": "<index>", "tool_name": "<name>", "parameters": <the parameters' value>}, spaced.
+std::string tool_call_text(const ToolCall& call, std::size_t index) {
+  std::string parameters;
+  append_raw_json(parameters, RawJsonString{call.parameters});
+  std::string out = "{\"tool_call_id\": \"";
+  out += std::to_string(index);
+  out += "\", \"tool_name\": \"";
+  json::append_escaped(out, call.name);
+  out += "\", \"parameters\": ";
+  out += add_spaces_to_json_encoding(parameters);
+  out += '}';
+  return out;
+}
+
+class Conversion {
+ public:
+  Conversion(bool has_documents, const SpecialTokenMap& tokens)
+      : escaper_(tokens), next_tool_call_index_(has_documents ? 1 : 0) {}
+
+  void add(const Message& message, std::size_t position) {
+    if (message.role == Role::Tool) {
+      add_tool_message(message, position);
+    } else {
+      add_turn(message, position);
+    }
+  }
+
+  json::Json finish() { return array_of(messages_, message_to_map); }
+
+ private:
+  void add_tool_message(const Message& message, std::size_t position) {
+    if (!message.tool_call_id) {
+      throw TavrinError::template_validation("tool message[" + std::to_string(position) + "] missing tool_call_id");
+    }
+    const std::string& id = *message.tool_call_id;
+    const auto [known, added] = tool_call_indices_.try_emplace(id, next_tool_call_index_);
+    if (added) ++next_tool_call_index_;
+
+    if (messages_.empty() || messages_.back().role != kToolRole) {
+      messages_.push_back(TemplateMessage{kToolRole, {}, {}, {}});
+      tool_result_positions_ = {};  // not clear(): that costs the buckets a long earlier run grew
+    }
+    auto& results = messages_.back().tool_results;
+    const auto [slot, fresh] = tool_result_positions_.try_emplace(id, results.size());
+    if (fresh) results.push_back(TemplateToolResult{known->second, {}});
+    auto& documents = results[slot->second].documents;
+    for (const Content& item : message.content) documents.push_back(tool_content_item_to_template(item, escaper_));
+  }
+
+  void add_turn(const Message& message, std::size_t position) {
+    TemplateMessage turn{context_name(message.role), {}, {}, {}};
+    for (std::size_t item = 0; item < message.content.size(); ++item) {
+      add_content(message, item, turn.content);
+    }
+    if (!message.tool_calls.empty() && message.role != Role::Chatbot) {
+      throw TavrinError::template_validation("tool calls are only supported for chatbot/assistant messages");
+    }
+    for (const ToolCall& call : message.tool_calls) {
+      if (call.id.empty()) {
+        throw TavrinError::template_validation("message[" + std::to_string(position) + "] has tool call with empty id");
+      }
+      if (!tool_call_indices_.try_emplace(call.id, next_tool_call_index_).second) {
+        throw TavrinError::template_validation("message[" + std::to_string(position) +
+                                               "] has duplicate tool call id: " + call.id);
+      }
+      turn.tool_calls.push_back(tool_call_text(call, next_tool_call_index_));
+      ++next_tool_call_index_;
+    }
+    messages_.push_back(std::move(turn));
+  }
+
+  // Escaped first: citation positions count characters of the escaped text.
+  std::string cited_text(const Message& message, std::size_t item, std::string_view text) const {
+    std::vector<CitationInsertInfo> inserts = inserts_for_item(message, item);
+    return build_text_with_citation(escaper_.escape(text), inserts);
+  }
+
+  void add_content(const Message& message, std::size_t item, std::vector<TemplateContent>& out) const {
+    const Content& content = message.content[item];
+    switch (content.type) {
+      case ContentType::Text:
+        if (message.role == Role::System) {
+          out.push_back({"text", std::string(or_empty(content.text))});
+        } else {
+          out.push_back({"text", cited_text(message, item, or_empty(content.text))});
+        }
+        return;
+      case ContentType::Thinking:
+        out.push_back({"thinking", cited_text(message, item, or_empty(content.thinking))});
+        return;
+      case ContentType::Image:
+        out.push_back({"image", content.image ? content.image->template_placeholder : std::string()});
+        return;
+      case ContentType::Document:
+        throw TavrinError::template_validation("content type object is not supported for non-tool messages");
+      case ContentType::Multipart:
+        throw TavrinError::template_validation("content type multipart is not supported for non-tool messages");
+      case ContentType::Unknown:
+        return;
+    }
+  }
+
+  TokenEscaper escaper_;
+  std::size_t next_tool_call_index_;
+  std::unordered_map<std::string, std::size_t> tool_call_indices_;
+  std::unordered_map<std::string, std::size_t> tool_result_positions_;  // of the current TOOL message
+  std::vector<TemplateMessage> messages_;
+};
+
+}  // namespace
+
+json::Json messages_to_template(const std::vector<Message>& messages, bool has_documents,
+                                const SpecialTokenMap& tokens) {
+  Conversion conversion(has_documents, tokens);
+  for (std::size_t position = 0; position < messages.size(); ++position) conversion.add(messages[position], position);
+  return conversion.finish();
+}
+
+}  // namespace orvane_tavrin::templating

@@ -1,0 +1,116 @@
+#include "templating/render.h"
+
+#include <array>
+#include <utility>
+
+#include "errors/tavrin_error.h"
+#include "templating/builtin_templates.h"
+#include "templating/engines.h"
+#include "templating/render_context.h"
+
+namespace orvane_tavrin::templating {
+namespace {
+
+using errors::TavrinError;
+using json::Json;
+
+struct JinjaId {
+  std::string_view id;
+  std::string_view file;
+};
+
+// Each version's ids; the first entry is the version's default.
+constexpr std::array<JinjaId, 3> kVrn3Ids{{{"vrn3-v1", "vrn3-v1.jinja"}, {"vrn3-v2", "vrn3-v2.jinja"}, {"vrn3-v3", "vrn3-v3.jinja"}}};
+constexpr std::array<JinjaId, 4> kVrn4Ids{{{"vrn4-v1", "vrn4-v1.jinja"},
+                                           {"vrn4-v2", "vrn4-v2.jinja"},
+                                           {"vrn4_hf", "vrn4-hf.jinja"},
+                                           {"vrn4-hf", "vrn4-hf.jinja"}}};
+constexpr std::array<JinjaId, 3> kVrn5Ids{
+    {{"vrn5", "vrn5.jinja"}, {"vrn5-no-escape", "vrn5-no-escape.jinja"}, {"vrn5-nested-xml", "vrn5-nested-xml.jinja"}}};
+
+std::string_view builtin_jinja_text(std::string_view file) {
+  const std::optional<std::string_view> text = builtin_template(file);
+  if (!text) throw TavrinError::jinja_template("the built-in template " + std::string(file) + " is not in this build");
+  return *text;
+}
+
+// The built-in text an id selects; ids compare byte for byte.
+template <std::size_t N>
+std::string_view jinja_text_for_id(const std::array<JinjaId, N>& ids, std::string_view id) {
+  for (const auto& entry : ids) {
+    if (entry.id == id) return builtin_jinja_text(entry.file);
+  }
+  throw TavrinError::template_validation("unknown template id: " + std::string(id));
+}
+
+// The template a Jinja render runs: an id wins over a supplied text, a supplied text over the default.
+struct JinjaSource {
+  std::string_view text;
+  bool builtin = false;
+};
+
+template <std::size_t N>
+JinjaSource select_jinja(const std::array<JinjaId, N>& ids, const std::optional<std::string>& template_id,
+                         std::string_view template_jinja) {
+  if (template_id) return {jinja_text_for_id(ids, *template_id), true};
+  if (!template_jinja.empty()) return {template_jinja, false};
+  return {builtin_jinja_text(ids[0].file), true};
+}
+
+// What a Vorn 5 render hands to the Vorn 4 steps in place of the configuration's own selection.
+struct Vrn4Selection {
+  bool use_jinja;
+  const std::optional<std::string>* template_id;
+  std::string_view template_jinja;
+  bool vrn5_mode;
+  bool builtin_jinja;  // template_jinja is a built-in text
+};
+
+std::string render_vrn4_with(const RenderVrn4Options& options, const Vrn4Selection& selection) {
+  const Json context = vrn4_context(options, selection.use_jinja, selection.vrn5_mode);
+  if (!selection.use_jinja) return render_liquid(options.template_, context);
+  const JinjaSource source = selection.builtin_jinja
+                                 ? JinjaSource{selection.template_jinja, true}
+                                 : select_jinja(kVrn4Ids, *selection.template_id, selection.template_jinja);
+  return render_jinja(source.text, context, source.builtin);
+}
+
+}  // namespace
+
+std::optional<VRN3JinjaTemplates> vrn3_jinja_template_from_str(std::string_view id) {
+  for (std::size_t i = 0; i < kVrn3Ids.size(); ++i) {
+    if (kVrn3Ids[i].id == id) return static_cast<VRN3JinjaTemplates>(i);
+  }
+  return std::nullopt;
+}
+
+std::string render_vrn3(const RenderVrn3Options& options) {
+  const Json context = vrn3_context(options);
+  if (!options.use_jinja) return render_liquid(options.template_, context);
+  const JinjaSource source = select_jinja(kVrn3Ids, options.template_id, options.template_jinja);
+  return render_jinja(source.text, context, source.builtin);
+}
+
+std::string render_vrn4(const RenderVrn4Options& options) {
+  return render_vrn4_with(options, {options.use_jinja, &options.template_id, options.template_jinja,
+                                    options.vrn5_mode, false});
+}
+
+std::string render_vrn5(const RenderVrn4Options& options) {
+  if (!options.use_jinja && options.template_ != builtin_vrn4_liquid_template() && !options.template_id &&
+      options.template_jinja.empty()) {
+    throw TavrinError::template_validation(
+        "VRN5 does not support liquid templates; use template_jinja or template_id instead");
+  }
+  // Rendered through the Vorn 4 steps in Jinja mode, with the id resolved here and none passed on.
+  static const std::optional<std::string> no_id;
+  if (options.template_id) {
+    return render_vrn4_with(options, {true, &no_id, jinja_text_for_id(kVrn5Ids, *options.template_id), true, true});
+  }
+  if (options.template_jinja.empty()) {
+    return render_vrn4_with(options, {true, &no_id, builtin_jinja_text(kVrn5Ids[0].file), true, true});
+  }
+  return render_vrn4_with(options, {true, &no_id, options.template_jinja, true, false});
+}
+
+}  // namespace orvane_tavrin::templating

@@ -1,0 +1,106 @@
+#include "templating/render_context.h"
+
+#include <utility>
+
+#include "errors/tavrin_error.h"
+#include "templating/jinja_vars.h"
+#include "templating/template_vars.h"
+
+namespace orvane_tavrin::templating {
+namespace {
+
+using errors::TavrinError;
+using json::Json;
+
+Json optional_text(const std::optional<std::string>& text) { return text ? Json(*text) : Json(nullptr); }
+
+template <class E>
+Json optional_name(const std::optional<E>& value) {
+  return value ? Json(std::string(context_name(*value))) : Json(nullptr);
+}
+
+// The variables both versions convert; in Jinja mode they take the Jinja shapes.
+struct ConvertedVars {
+  Json messages;
+  Json documents;
+  Json tools;
+};
+
+ConvertedVars convert_vars(const std::vector<Message>& messages, const std::vector<json::Json>& documents,
+                           const std::vector<Tool>& tools, const SpecialTokenMap& tokens, bool use_jinja,
+                           bool vrn5_mode) {
+  ConvertedVars vars;
+  // The Liquid shapes of tools and documents are not read in Jinja mode, and their conversion can
+  // fail only where writing JSON into memory fails, so Jinja mode skips them.
+  if (!use_jinja) vars.tools = tools_to_template(tools);
+  vars.messages = messages_to_template(messages, !documents.empty(), tokens);
+  if (!use_jinja) {
+    vars.documents = docs_to_template(documents, tokens);
+    return vars;
+  }
+  JinjaVars jinja = get_jinja_vars(vars.messages, tools, documents, tokens, vrn5_mode);
+  return {std::move(jinja.messages), std::move(jinja.documents), std::move(jinja.tools)};
+}
+
+// ordered_json's operator[] keeps an existing key where it stands, which is the insertion rule.
+Json context_from(const Json& additional_template_fields) {
+  return additional_template_fields.is_object() ? additional_template_fields : Json::object();
+}
+
+}  // namespace
+
+Json vrn3_context(const RenderVrn3Options& options) {
+  // Converting the tools comes first in principle, but it fails only where writing JSON into memory
+  // fails, so checking for multipart items first reports the same errors.
+  for (const Message& message : options.messages) {
+    for (const Content& item : message.content) {
+      if (item.type == ContentType::Multipart) {
+        throw TavrinError::template_validation("multipart content type is not supported for vorn 3");
+      }
+    }
+  }
+  ConvertedVars vars = convert_vars(options.messages, options.documents, options.available_tools,
+                                    options.escaped_special_tokens, options.use_jinja, false);
+  Json context = context_from(options.additional_template_fields);
+  context["preamble"] = optional_text(options.dev_instruction);
+  context["messages"] = std::move(vars.messages);
+  context["documents"] = std::move(vars.documents);
+  context["available_tools"] = std::move(vars.tools);
+  context["citation_mode"] = optional_name(options.citation_quality);
+  context["safety_mode"] = optional_name(options.safety_mode);
+  if (options.reasoning_type) {
+    context["reasoning_options"] = Json{{"enabled", *options.reasoning_type == ReasoningType::Enabled}};
+  }
+  context["skip_preamble"] = options.skip_preamble;
+  context["skip_thinking"] = options.reasoning_type == ReasoningType::Disabled;
+  context["response_prefix"] = options.response_prefix.value_or("");
+  context["json_schema"] = optional_text(options.json_schema);
+  context["json_mode"] = options.json_mode;
+  if (options.use_jinja) {
+    add_jinja_substitutions_common(context, options.json_mode, options.json_schema, options.reasoning_type);
+    add_jinja_substitutions_vrn3(context, options);
+  }
+  return context;
+}
+
+Json vrn4_context(const RenderVrn4Options& options, bool use_jinja, bool vrn5_mode) {
+  ConvertedVars vars = convert_vars(options.messages, options.documents, options.available_tools,
+                                    options.escaped_special_tokens, use_jinja, vrn5_mode);
+  Json context = context_from(options.additional_template_fields);
+  context["developer_instruction"] = optional_text(options.dev_instruction);
+  context["platform_instruction_override"] = optional_text(options.platform_instruction);
+  context["messages"] = std::move(vars.messages);
+  context["documents"] = std::move(vars.documents);
+  context["available_tools"] = std::move(vars.tools);
+  context["grounding"] = optional_name(options.grounding);
+  context["response_prefix"] = options.response_prefix.value_or("");
+  context["json_schema"] = optional_text(options.json_schema);
+  context["json_mode"] = options.json_mode;
+  if (use_jinja) {
+    add_jinja_substitutions_common(context, options.json_mode, options.json_schema, options.reasoning_type);
+    add_jinja_substitutions_vrn4(context, options);
+  }
+  return context;
+}
+
+}  // namespace orvane_tavrin::templating

@@ -1,0 +1,56 @@
+// Short builders of render records for the template-variable tests.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "templating/records.h"
+
+namespace orvane_tavrin::templating::test {
+
+inline Content bare(ContentType type) {
+  Content c;
+  c.type = type;
+  return c;
+}
+inline Content text(std::string t) {
+  Content c = bare(ContentType::Text);
+  c.text = std::move(t);
+  return c;
+}
+inline Content thinking(std::string t) {
+  Content c = bare(ContentType::Thinking);
+  c.thinking = std::move(t);
+  return c;
+}
+inline Content image(std::string placeholder) {
+  Content c = bare(ContentType::Image);
+  c.image = Image{std::move(placeholder)};
+  return c;
+}
+inline Content document(const char* json_text) {
+  Content c = bare(ContentType::Document);
+  c.document = json::Json::parse(json_text);
+  return c;
+}
+inline Content multipart(std::vector<Content> parts) {
+  Content c = bare(ContentType::Multipart);
+  c.multipart = std::move(parts);
+  return c;
+}
+
+inline Message turn(Role role, std::vector<Content> content = {}, std::vector<ToolCall> calls = {}) {
+  Message m;
+  m.role = role;
+  m.content = std::move(content);
+  m.tool_calls = std::move(calls);
+  return m;
+}
+inline Message tool(std::string id, std::vector<Content> content = {text("r")}) {
+  Message m = turn(Role::Tool, std::move(content));
+  m.tool_call_id = std::move(id);
+  return m;
+}
+
+}  // namespace orvane_tavrin::templating::test
