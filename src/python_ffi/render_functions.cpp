@@ -45,7 +45,9 @@ PyObject* render_config(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwna
       // The record's template texts are views into `config`, which outlives the render.
       const json::Json config = py_to_json(argv[0]);
       const std::string prompt = render(Options::deserialize(config));
-      return PyUnicode_DecodeUTF8(prompt.data(), static_cast<Py_ssize_t>(prompt.size()), nullptr);
+      // A template may spell a lone surrogate ("\ud800"); it comes back as that code point, as
+      // Python's own decoding of such text gives it. Other invalid bytes raise UnicodeDecodeError.
+      return PyUnicode_DecodeUTF8(prompt.data(), static_cast<Py_ssize_t>(prompt.size()), "surrogatepass");
     } catch (const ConversionError& error) {
       raise_value_error("Invalid config: ", error.what());
     } catch (const templating::ReadError& error) {

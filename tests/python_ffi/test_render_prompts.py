@@ -44,6 +44,8 @@ def test_the_prompt_comes_back_exactly():
     config = {"template": template, "additional_template_fields": {"a": "\x00\U0001f600"}}
     assert render_vrn3(config) == "[\x00\U0001f600]\x00é\n"
     assert render_vrn4(config) == "[\x00\U0001f600]\x00é\n"
+    # A lone surrogate that a Jinja template spells comes back as that code point.
+    assert render_vrn4({"use_jinja": True, "template_jinja": '{{ "a\\ud800" }}'}) == "a\ud800"
 
 
 # (id, call, message after "Invalid config: ")
