@@ -18,16 +18,21 @@ def main(argv):
         return 2
     sys.path.insert(0, argv[0])
     try:
-        from oracle import render
+        from oracle import make_environment
     except ImportError as exc:
         print("reference renderer unavailable: %s" % exc, file=sys.stderr)
         return 3
     with open(argv[1], encoding="utf-8") as f:
         cases = json.load(f)
+    environment = make_environment()
+    compiled = {}  # cases often share a template; each is compiled once
     results = []
     for case in cases:
         try:
-            results.append({"ok": True, "text": render(case["template"], case["context"])})
+            source = case["template"]
+            if source not in compiled:
+                compiled[source] = environment.from_string(source)
+            results.append({"ok": True, "text": compiled[source].render(dict(case["context"]))})
         except Exception as exc:  # any compile or render error is an outcome to compare
             results.append({"ok": False, "error": "%s: %s" % (type(exc).__name__, exc)})
     sys.stdout.write(json.dumps(results, ensure_ascii=False))
