@@ -1,3 +1,4 @@
+#include "parsing/stream_test_support.h"
 #include "parsing/citations_filter.h"
 
 #include <gtest/gtest.h>
@@ -9,17 +10,6 @@
 #include "parsing/filter.h"
 
 namespace orvane_tavrin::parsing {
-
-// Readable failure messages.
-void PrintTo(const FilterCitation& c, std::ostream* os) {
-  *os << "{" << c.start_index << ".." << c.end_index << " \"" << c.text << "\" sources";
-  for (const Source& s : c.sources) {
-    *os << " " << s.tool_call_index << ":[";
-    for (std::size_t i : s.tool_result_indices) *os << i << ",";
-    *os << "]";
-  }
-  *os << (c.is_thinking ? " thinking}" : "}");
-}
 
 namespace {
 

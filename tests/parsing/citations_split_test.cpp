@@ -5,15 +5,12 @@
 #include <ostream>
 #include <random>
 
+#include "parsing/stream_test_support.h"
 #include "parsing/citations_filter.h"
 #include "parsing/filter.h"
 #include "parsing/utf8.h"
 
 namespace orvane_tavrin::parsing {
-
-void PrintTo(const FilterCitation& c, std::ostream* os) {
-  *os << "{" << c.start_index << ".." << c.end_index << " \"" << c.text << "\"" << (c.is_thinking ? " thinking}" : "}");
-}
 
 namespace {
 
