@@ -1,0 +1,73 @@
+// All special tokens and stop strings of one filter in one automaton: reading the output a byte at a
+// time, it knows every key that ends at the current byte and every key that may still be under
+// way, whatever the number of keys, so that no byte is compared with each key in turn.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "parsing/options.h"
+
+namespace orvane_tavrin::parsing {
+
+// An Aho–Corasick automaton over non-empty byte strings. A state stands for the longest end of the
+// bytes read so far that is a beginning of some key. The keys of one mode can be hidden (read as
+// text) without a second automaton: each state keeps its answers for both views.
+class KeyAutomaton {
+ public:
+  using State = std::uint32_t;
+  static constexpr State kStart = 0;
+
+  // Lengths are 32-bit: a filter's keys together stay far below 4 GiB.
+  struct Key {
+    std::uint32_t length = 0;  // 0: none
+    FilterMode mode = FilterMode::PlainText;
+  };
+
+  KeyAutomaton();
+  // Keys in order; a key given again takes its later mode. Empty keys are left out: they have no
+  // byte to be found by. Keys of `hideable` mode are left out of the hidden view.
+  KeyAutomaton(const std::vector<std::pair<std::string, FilterMode>>& keys, FilterMode hideable);
+
+  // The state after reading `byte` in `state`.
+  State next(State state, unsigned char byte) const;
+  // The longest key that the bytes read so far end with.
+  Key longest_key(State state, bool hidden) const { return nodes_[state].longest[hidden]; }
+  // Length of the longest end of the bytes read so far that is a proper beginning of a key: a key
+  // that may still be completed starts that many bytes back (0: none).
+  std::size_t open_length(State state, bool hidden) const { return nodes_[state].open[hidden]; }
+  // The state for only the last `length` bytes read, at most.
+  State keep_last(State state, std::size_t length) const;
+  // Some key starts with `byte`.
+  bool starts_key(unsigned char byte) const { return first_byte_[byte]; }
+
+ private:
+  static constexpr State kNone = ~State{0};
+  struct Node {
+    std::uint32_t depth = 0;
+    State fail = kStart;  // the state for the longest proper end of this state's bytes
+    std::optional<FilterMode> key;  // a key ends here
+    std::array<Key, 2> longest{};
+    std::array<std::uint32_t, 2> open{};
+  };
+
+  State child(State state, unsigned char byte) const;
+  void link_edges(std::vector<std::pair<std::uint64_t, State>>& edges);
+  void link_failures(const std::vector<State>& breadth_first);
+  void fill_answers(const std::vector<State>& breadth_first, FilterMode hideable);
+
+  std::vector<Node> nodes_;
+  // Edges sorted by (node, byte): node s owns [edge_begin_[s], edge_begin_[s + 1]).
+  std::vector<std::uint32_t> edge_begin_;
+  std::vector<unsigned char> edge_bytes_;
+  std::vector<State> edge_targets_;
+  std::array<State, 256> from_start_{};
+  std::array<bool, 256> first_byte_{};
+};
+
+}  // namespace orvane_tavrin::parsing
