@@ -36,7 +36,7 @@ void FilterImpl::apply_options(const FilterOptions& options) {
   current_mode_ = options.initial_mode;
   // Later entries replace earlier ones: exclusive stops win over inclusive stops, which win over
   // special tokens.
-  std::vector<std::pair<std::string, FilterMode>> keys(options.special_tokens.begin(), options.special_tokens.end());
+  std::vector<std::pair<std::string_view, FilterMode>> keys(options.special_tokens.begin(), options.special_tokens.end());
   keys.reserve(keys.size() + options.inclusive_stops.size() + options.exclusive_stops.size());
   for (const auto& stop : options.inclusive_stops) keys.emplace_back(stop, FilterMode::InclusiveStop);
   for (const auto& stop : options.exclusive_stops) keys.emplace_back(stop, FilterMode::ExclusiveStop);

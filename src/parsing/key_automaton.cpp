@@ -1,100 +1,109 @@
 #include "parsing/key_automaton.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace orvane_tavrin::parsing {
 
-KeyAutomaton::KeyAutomaton() : nodes_(1), edge_begin_(2, 0) { from_start_.fill(kStart); }
+KeyAutomaton::KeyAutomaton() : depth_(1, 0), fail_(1, kStart), key_(1), answers_(1), edge_begin_(2, 0) {}
 
-KeyAutomaton::KeyAutomaton(const std::vector<std::pair<std::string, FilterMode>>& keys, FilterMode hideable)
-    : nodes_(1) {
-  // The trie first, its edges in a hash table while it grows: every key byte costs O(1), so the
-  // build is linear in the keys' total length however many keys there are.
-  std::size_t total = 0;
-  for (const auto& entry : keys) total += entry.first.size();
-  std::unordered_map<std::uint64_t, State> growing;
-  growing.reserve(total);
-  for (const auto& [key, mode] : keys) {
-    if (key.empty()) continue;
-    State at = kStart;
-    for (const char c : key) {
-      const std::uint64_t edge = (std::uint64_t{at} << 8) | static_cast<unsigned char>(c);
-      const auto [it, added] = growing.try_emplace(edge, static_cast<State>(nodes_.size()));
-      if (added) {
-        Node node;
-        node.depth = nodes_[at].depth + 1;
-        nodes_.push_back(node);
-      }
-      at = it->second;
-    }
-    nodes_[at].key = mode;
-  }
-  std::vector<std::pair<std::uint64_t, State>> edges(growing.begin(), growing.end());
-  growing = {};
-  link_edges(edges);
-
-  std::vector<State> breadth_first;
-  breadth_first.reserve(nodes_.size());
-  breadth_first.push_back(kStart);
-  for (std::size_t i = 0; i < breadth_first.size(); ++i) {
-    const State s = breadth_first[i];
-    for (std::uint32_t e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) breadth_first.push_back(edge_targets_[e]);
-  }
-  link_failures(breadth_first);
-  fill_answers(breadth_first, hideable);
+KeyAutomaton::KeyAutomaton(const std::vector<std::pair<std::string_view, FilterMode>>& keys, FilterMode hideable)
+    : depth_(1, 0), key_(1) {
+  grow_trie(keys);
+  link_failures();
+  fill_answers(hideable);
 }
 
-void KeyAutomaton::link_edges(std::vector<std::pair<std::uint64_t, State>>& edges) {
-  std::sort(edges.begin(), edges.end());
-  edge_begin_.assign(nodes_.size() + 1, 0);
-  edge_bytes_.reserve(edges.size());
-  edge_targets_.reserve(edges.size());
-  for (const auto& [edge, target] : edges) {
-    ++edge_begin_[(edge >> 8) + 1];
-    edge_bytes_.push_back(static_cast<unsigned char>(edge & 0xFF));
-    edge_targets_.push_back(target);
+// The trie, grown one depth at a time over the sorted keys, so that states are numbered breadth
+// first and each node's edges come out together, in byte order: at each depth, a key adds a node
+// unless the key before it has the same parent and the same byte there. Building costs the keys'
+// total length, plus sorting them; the passes that follow read the states in order.
+void KeyAutomaton::grow_trie(const std::vector<std::pair<std::string_view, FilterMode>>& keys) {
+  std::vector<std::uint32_t> order(keys.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  // Of equal keys the one given last comes last, and wins.
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::uint32_t a, std::uint32_t b) { return keys[a].first < keys[b].first; });
+  std::vector<std::uint32_t> growing;  // positions in `order` of the keys longer than the depth
+  std::size_t edges = 0;               // each key adds the bytes it does not share with the one before
+  std::string_view previous;
+  for (std::uint32_t i = 0; i < order.size(); ++i) {
+    const std::string_view key = keys[order[i]].first;
+    if (key.empty() || (i + 1 < order.size() && keys[order[i + 1]].first == key)) continue;
+    growing.push_back(i);
+    edges += key.size() - static_cast<std::size_t>(std::mismatch(key.begin(), key.end(), previous.begin(),
+                                                                 previous.end()).first - key.begin());
+    previous = key;
   }
+  std::vector<State> at(order.size(), kStart);  // the node each key has reached
+  std::vector<State> edge_sources;
+  depth_.reserve(edges + 1);
+  key_.reserve(edges + 1);
+  edge_sources.reserve(edges);
+  edge_bytes_.reserve(edges);
+  edge_targets_.reserve(edges);
+  for (std::size_t depth = 0; !growing.empty(); ++depth) {
+    std::size_t kept = 0;
+    for (const std::uint32_t i : growing) {
+      const auto& [key, mode] = keys[order[i]];
+      const auto byte = static_cast<unsigned char>(key[depth]);
+      const State parent = at[i];
+      if (edge_sources.empty() || edge_sources.back() != parent || edge_bytes_.back() != byte) {
+        edge_sources.push_back(parent);
+        edge_bytes_.push_back(byte);
+        edge_targets_.push_back(static_cast<State>(depth_.size()));
+        depth_.push_back(static_cast<std::uint32_t>(depth + 1));
+        key_.emplace_back();
+      }
+      at[i] = edge_targets_.back();
+      if (key.size() == depth + 1) {
+        key_[at[i]] = mode;
+      } else {
+        growing[kept++] = i;
+      }
+    }
+    growing.resize(kept);
+  }
+  edge_begin_.assign(depth_.size() + 1, 0);
+  for (const State source : edge_sources) ++edge_begin_[source + 1];
   for (std::size_t s = 1; s < edge_begin_.size(); ++s) edge_begin_[s] += edge_begin_[s - 1];
-  from_start_.fill(kStart);
   for (std::uint32_t e = edge_begin_[kStart]; e < edge_begin_[kStart + 1]; ++e) {
     from_start_[edge_bytes_[e]] = edge_targets_[e];
     first_byte_[edge_bytes_[e]] = true;
   }
 }
 
-void KeyAutomaton::link_failures(const std::vector<State>& breadth_first) {
-  // Parents come before children, so a failure state is always linked before it is followed.
-  for (const State s : breadth_first) {
+void KeyAutomaton::link_failures() {
+  fail_.assign(depth_.size(), kStart);
+  // States are numbered breadth first: a failure state is always linked before it is followed.
+  for (State s = 1; s < depth_.size(); ++s) {
     for (std::uint32_t e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) {
-      const State target = edge_targets_[e];
-      nodes_[target].fail = s == kStart ? kStart : next(nodes_[s].fail, edge_bytes_[e]);
+      fail_[edge_targets_[e]] = next(fail_[s], edge_bytes_[e]);
     }
   }
 }
 
-void KeyAutomaton::fill_answers(const std::vector<State>& breadth_first, FilterMode hideable) {
-  for (const bool hidden : {false, true}) {
-    const auto counts = [&](State s) { return nodes_[s].key && !(hidden && *nodes_[s].key == hideable); };
-    // Whether a key of this view goes on past the node: children first.
-    std::vector<bool> leads_on(nodes_.size(), false);
-    for (auto it = breadth_first.rbegin(); it != breadth_first.rend(); ++it) {
-      for (std::uint32_t e = edge_begin_[*it]; e < edge_begin_[*it + 1]; ++e) {
-        const State target = edge_targets_[e];
-        if (counts(target) || leads_on[target]) {
-          leads_on[*it] = true;
-          break;
-        }
-      }
+void KeyAutomaton::fill_answers(FilterMode hideable) {
+  // Bit v of a state's mask: a key of view v (0: every key, 1: the hidden view) ends here.
+  const auto ends = [&](State s) -> unsigned {
+    if (!key_[s]) return 0;
+    return *key_[s] == hideable ? 1u : 3u;
+  };
+  // Bit v: a key of view v goes on past the state. Children come after their parent.
+  std::vector<std::uint8_t> leads_on(depth_.size(), 0);
+  for (State s = static_cast<State>(depth_.size()); s-- > 0;) {
+    for (std::uint32_t e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) {
+      const State target = edge_targets_[e];
+      leads_on[s] |= static_cast<std::uint8_t>(ends(target) | leads_on[target]);
     }
-    // The failure chain of a state holds every shorter end of its bytes that begins a key, longest
-    // first, so each answer is the node's own or its failure state's.
-    for (const State s : breadth_first) {
-      if (s == kStart) continue;
-      Node& node = nodes_[s];
-      const Node& fail = nodes_[node.fail];
-      node.longest[hidden] = counts(s) ? Key{node.depth, *node.key} : fail.longest[hidden];
-      node.open[hidden] = leads_on[s] ? node.depth : fail.open[hidden];
+  }
+  // The failure chain of a state holds every shorter end of its bytes that begins a key, longest
+  // first, so each answer is the state's own or its failure state's.
+  answers_.assign(depth_.size(), Answers{});
+  for (State s = 1; s < depth_.size(); ++s) {
+    const Answers& fail = answers_[fail_[s]];
+    for (const unsigned view : {0u, 1u}) {
+      answers_[s].longest[view] = (ends(s) >> view & 1) ? Key{depth_[s], *key_[s]} : fail.longest[view];
+      answers_[s].open[view] = (leads_on[s] >> view & 1) ? depth_[s] : fail.open[view];
     }
   }
 }
@@ -112,13 +121,13 @@ KeyAutomaton::State KeyAutomaton::next(State state, unsigned char byte) const {
   while (state != kStart) {
     const State target = child(state, byte);
     if (target != kNone) return target;
-    state = nodes_[state].fail;
+    state = fail_[state];
   }
   return from_start_[byte];
 }
 
 KeyAutomaton::State KeyAutomaton::keep_last(State state, std::size_t length) const {
-  while (nodes_[state].depth > length) state = nodes_[state].fail;
+  while (depth_[state] > length) state = fail_[state];
   return state;
 }
 

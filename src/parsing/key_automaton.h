@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,15 +32,15 @@ class KeyAutomaton {
   KeyAutomaton();
   // Keys in order; a key given again takes its later mode. Empty keys are left out: they have no
   // byte to be found by. Keys of `hideable` mode are left out of the hidden view.
-  KeyAutomaton(const std::vector<std::pair<std::string, FilterMode>>& keys, FilterMode hideable);
+  KeyAutomaton(const std::vector<std::pair<std::string_view, FilterMode>>& keys, FilterMode hideable);
 
   // The state after reading `byte` in `state`.
   State next(State state, unsigned char byte) const;
   // The longest key that the bytes read so far end with.
-  Key longest_key(State state, bool hidden) const { return nodes_[state].longest[hidden]; }
+  Key longest_key(State state, bool hidden) const { return answers_[state].longest[hidden]; }
   // Length of the longest end of the bytes read so far that is a proper beginning of a key: a key
   // that may still be completed starts that many bytes back (0: none).
-  std::size_t open_length(State state, bool hidden) const { return nodes_[state].open[hidden]; }
+  std::size_t open_length(State state, bool hidden) const { return answers_[state].open[hidden]; }
   // The state for only the last `length` bytes read, at most.
   State keep_last(State state, std::size_t length) const;
   // Some key starts with `byte`.
@@ -48,25 +48,27 @@ class KeyAutomaton {
 
  private:
   static constexpr State kNone = ~State{0};
-  struct Node {
-    std::uint32_t depth = 0;
-    State fail = kStart;  // the state for the longest proper end of this state's bytes
-    std::optional<FilterMode> key;  // a key ends here
+  // What a scan asks of a state, for the view with every key and the hidden one.
+  struct Answers {
     std::array<Key, 2> longest{};
     std::array<std::uint32_t, 2> open{};
   };
 
   State child(State state, unsigned char byte) const;
-  void link_edges(std::vector<std::pair<std::uint64_t, State>>& edges);
-  void link_failures(const std::vector<State>& breadth_first);
-  void fill_answers(const std::vector<State>& breadth_first, FilterMode hideable);
+  void grow_trie(const std::vector<std::pair<std::string_view, FilterMode>>& keys);
+  void link_failures();
+  void fill_answers(FilterMode hideable);
 
-  std::vector<Node> nodes_;
-  // Edges sorted by (node, byte): node s owns [edge_begin_[s], edge_begin_[s + 1]).
+  // Per state, in separate arrays so that each pass touches only what it needs.
+  std::vector<std::uint32_t> depth_;          // length of the state's bytes
+  std::vector<State> fail_;                   // the state for the longest proper end of its bytes
+  std::vector<std::optional<FilterMode>> key_;  // a key ends here
+  std::vector<Answers> answers_;
+  // Edges sorted by (node, byte): state s owns [edge_begin_[s], edge_begin_[s + 1]).
   std::vector<std::uint32_t> edge_begin_;
   std::vector<unsigned char> edge_bytes_;
   std::vector<State> edge_targets_;
-  std::array<State, 256> from_start_{};
+  std::array<State, 256> from_start_{};  // kStart where no key starts with the byte
   std::array<bool, 256> first_byte_{};
 };
 

@@ -7,7 +7,7 @@ namespace {
 bool is_stop(FilterMode mode) { return mode == FilterMode::InclusiveStop || mode == FilterMode::ExclusiveStop; }
 }  // namespace
 
-TokenScanner::TokenScanner(const std::vector<std::pair<std::string, FilterMode>>& keys)
+TokenScanner::TokenScanner(const std::vector<std::pair<std::string_view, FilterMode>>& keys)
     : automaton_(keys, FilterMode::Answer) {
   for (const auto& [key, mode] : keys) {
     if (key.empty() && is_stop(mode)) empty_key_ = mode;

@@ -9,7 +9,6 @@
 
 #include <cstddef>
 #include <optional>
-#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -46,7 +45,7 @@ class TokenScanner {
   // Keys in order; a later entry for the same key replaces an earlier one. An empty key is kept only
   // as a stop: it is found at offset 0 of any text, and a special token there would be found again
   // at once, forever.
-  explicit TokenScanner(const std::vector<std::pair<std::string, FilterMode>>& keys);
+  explicit TokenScanner(const std::vector<std::pair<std::string_view, FilterMode>>& keys);
 
   Progress start() const;
 

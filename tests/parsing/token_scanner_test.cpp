@@ -18,6 +18,10 @@ namespace {
 using M = FilterMode;
 using Keys = std::vector<std::pair<std::string, FilterMode>>;
 
+std::vector<std::pair<std::string_view, FilterMode>> views(const Keys& keys) {
+  return {keys.begin(), keys.end()};
+}
+
 // The rules read literally, checking every offset against every key.
 TokenScanner::Step reference(const std::string& text, const Keys& keys, bool answer_as_text, bool at_end) {
   std::map<std::string, FilterMode> map;
@@ -79,7 +83,7 @@ TEST(TokenScanner, FollowsItsRulesOnGrowingText) {
   std::mt19937 rng(31337);
   for (const KeySet& set : key_sets()) {
     SCOPED_TRACE(set.name);
-    const TokenScanner scanner(set.keys);
+    const TokenScanner scanner(views(set.keys));
     for (int round = 0; round < 3000; ++round) {
       const bool answer_as_text = round % 2 == 1;
       TokenScanner::Progress progress = scanner.start();
@@ -108,7 +112,7 @@ TEST(TokenScanner, FollowsItsRulesOnGrowingText) {
 }
 
 TEST(TokenScanner, FirstKeyOfACompleteText) {
-  const TokenScanner scanner({{"<|START", M::ExclusiveStop}, {"<|START_RESPONSE|>", M::GroundedAnswer}});
+  const TokenScanner scanner(views({{"<|START", M::ExclusiveStop}, {"<|START_RESPONSE|>", M::GroundedAnswer}}));
   EXPECT_EQ(scanner.first_key("ab<|START_RESPONSE|>"), (TokenScanner::Hit{2, 18, M::GroundedAnswer}));
   EXPECT_EQ(scanner.first_key("ab<|START_RESP"), (TokenScanner::Hit{2, 7, M::ExclusiveStop}));
   EXPECT_EQ(scanner.first_key("ab<|STA"), std::nullopt);
