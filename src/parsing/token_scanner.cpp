@@ -21,8 +21,9 @@ TokenScanner::Progress TokenScanner::start() const {
 }
 
 bool TokenScanner::settled(const Progress& progress, std::size_t size, bool answer_as_text, bool at_end) const {
-  // At the end of the text nothing is partly there when no byte will follow, nor in an empty text.
-  if (progress.read == size && (at_end || size == 0)) return true;
+  // When no byte will follow, nothing is partly there. (Before any byte, every key might be: an
+  // empty stop waits to see whether a longer key starts at offset 0.)
+  if (progress.read == size && at_end) return true;
   const std::size_t best = progress.best->start;
   return progress.read > best && progress.read - automaton_.open_length(progress.state, answer_as_text) > best;
 }

@@ -64,6 +64,8 @@ std::vector<Case> cases() {
       // The empty stop is found at offset 0: nothing comes out, whatever follows.
       {"empty stop", FilterOptions{}.with_exclusive_stops({""}), "plain text", std::nullopt, std::nullopt},
       {"empty stop after a token", vrn4_stopping_at(""), "<|START_RESPONSE|>Hello", std::nullopt, std::nullopt},
+      {"empty stop and a longer stop after a token", vrn4_stopping_at("").with_inclusive_stops({kEndOfTurn}),
+       "<|START_RESPONSE|>" + kEndOfTurn + "x", kEndOfTurn, std::nullopt},
       {"long stop, first broken off", FilterOptions{}.with_exclusive_stops({long_stop}),
        "a" + long_stop.substr(0, 200) + "b" + long_stop + "c", "a" + long_stop.substr(0, 200) + "b", std::nullopt},
       {"stop of characters cut between bytes", FilterOptions{}.with_exclusive_stops({"\xC3\xA9!"}),

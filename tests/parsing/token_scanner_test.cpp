@@ -44,7 +44,7 @@ TokenScanner::Step reference(const std::string& text, const Keys& keys, bool ans
     }
   }
   TokenScanner::Step step;
-  if (best && (at_end || text.empty() || open_from > best->start)) {
+  if (best && (at_end || open_from > best->start)) {
     step.key = best;
   } else {
     step.open_from = open_from;
