@@ -10,13 +10,16 @@ KeyAutomaton::KeyAutomaton(const std::vector<std::pair<std::string_view, FilterM
     : depth_(1, 0), key_(1) {
   grow_trie(keys);
   link_failures();
-  fill_answers(hideable);
+  answers_ = answers_for(hideable, false);
+  const bool any_hideable = std::any_of(key_.begin(), key_.end(), [&](const auto& k) { return k == hideable; });
+  if (any_hideable) hidden_answers_ = answers_for(hideable, true);
 }
 
 // The trie, grown one depth at a time over the sorted keys, so that states are numbered breadth
-// first and each node's edges come out together, in byte order: at each depth, a key adds a node
-// unless the key before it has the same parent and the same byte there. Building costs the keys'
-// total length, plus sorting them; the passes that follow read the states in order.
+// first and each state's edges come out together, in byte order: at each depth, a key adds a state
+// unless the key before it has the same parent and the same byte there. Edge e leads to state
+// e + 1. Building costs the keys' total length, plus sorting them; the passes that follow read the
+// states in order.
 void KeyAutomaton::grow_trie(const std::vector<std::pair<std::string_view, FilterMode>>& keys) {
   std::vector<std::uint32_t> order(keys.size());
   for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -34,27 +37,27 @@ void KeyAutomaton::grow_trie(const std::vector<std::pair<std::string_view, Filte
                                                                  previous.end()).first - key.begin());
     previous = key;
   }
-  std::vector<State> at(order.size(), kStart);  // the node each key has reached
-  std::vector<State> edge_sources;
   depth_.reserve(edges + 1);
   key_.reserve(edges + 1);
-  edge_sources.reserve(edges);
   edge_bytes_.reserve(edges);
-  edge_targets_.reserve(edges);
+  edge_begin_.reserve(edges + 2);
+  std::vector<State> at(order.size(), kStart);  // the state each key has reached
+  State last_parent = kNone;
   for (std::size_t depth = 0; !growing.empty(); ++depth) {
     std::size_t kept = 0;
     for (const std::uint32_t i : growing) {
       const auto& [key, mode] = keys[order[i]];
       const auto byte = static_cast<unsigned char>(key[depth]);
       const State parent = at[i];
-      if (edge_sources.empty() || edge_sources.back() != parent || edge_bytes_.back() != byte) {
-        edge_sources.push_back(parent);
+      if (parent != last_parent || edge_bytes_.back() != byte) {
+        // Parents only grow: the states before this one have all their edges.
+        while (edge_begin_.size() <= parent) edge_begin_.push_back(static_cast<std::uint32_t>(edge_bytes_.size()));
+        last_parent = parent;
         edge_bytes_.push_back(byte);
-        edge_targets_.push_back(static_cast<State>(depth_.size()));
         depth_.push_back(static_cast<std::uint32_t>(depth + 1));
         key_.emplace_back();
       }
-      at[i] = edge_targets_.back();
+      at[i] = static_cast<State>(edge_bytes_.size());
       if (key.size() == depth + 1) {
         key_[at[i]] = mode;
       } else {
@@ -63,11 +66,9 @@ void KeyAutomaton::grow_trie(const std::vector<std::pair<std::string_view, Filte
     }
     growing.resize(kept);
   }
-  edge_begin_.assign(depth_.size() + 1, 0);
-  for (const State source : edge_sources) ++edge_begin_[source + 1];
-  for (std::size_t s = 1; s < edge_begin_.size(); ++s) edge_begin_[s] += edge_begin_[s - 1];
+  edge_begin_.resize(depth_.size() + 1, static_cast<std::uint32_t>(edge_bytes_.size()));
   for (std::uint32_t e = edge_begin_[kStart]; e < edge_begin_[kStart + 1]; ++e) {
-    from_start_[edge_bytes_[e]] = edge_targets_[e];
+    from_start_[edge_bytes_[e]] = e + 1;
     first_byte_[edge_bytes_[e]] = true;
   }
 }
@@ -76,36 +77,28 @@ void KeyAutomaton::link_failures() {
   fail_.assign(depth_.size(), kStart);
   // States are numbered breadth first: a failure state is always linked before it is followed.
   for (State s = 1; s < depth_.size(); ++s) {
-    for (std::uint32_t e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) {
-      fail_[edge_targets_[e]] = next(fail_[s], edge_bytes_[e]);
-    }
+    for (std::uint32_t e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) fail_[e + 1] = next(fail_[s], edge_bytes_[e]);
   }
 }
 
-void KeyAutomaton::fill_answers(FilterMode hideable) {
-  // Bit v of a state's mask: a key of view v (0: every key, 1: the hidden view) ends here.
-  const auto ends = [&](State s) -> unsigned {
-    if (!key_[s]) return 0;
-    return *key_[s] == hideable ? 1u : 3u;
-  };
-  // Bit v: a key of view v goes on past the state. Children come after their parent.
-  std::vector<std::uint8_t> leads_on(depth_.size(), 0);
+std::vector<KeyAutomaton::Answer> KeyAutomaton::answers_for(FilterMode hideable, bool hidden) const {
+  const auto counts = [&](State s) { return key_[s] && !(hidden && *key_[s] == hideable); };
+  // Whether a key of the view goes on past the state: children, numbered after their parent, first.
+  std::vector<bool> leads_on(depth_.size(), false);
   for (State s = static_cast<State>(depth_.size()); s-- > 0;) {
-    for (std::uint32_t e = edge_begin_[s]; e < edge_begin_[s + 1]; ++e) {
-      const State target = edge_targets_[e];
-      leads_on[s] |= static_cast<std::uint8_t>(ends(target) | leads_on[target]);
+    for (std::uint32_t e = edge_begin_[s]; e < edge_begin_[s + 1] && !leads_on[s]; ++e) {
+      leads_on[s] = counts(e + 1) || leads_on[e + 1];
     }
   }
   // The failure chain of a state holds every shorter end of its bytes that begins a key, longest
   // first, so each answer is the state's own or its failure state's.
-  answers_.assign(depth_.size(), Answers{});
+  std::vector<Answer> answers(depth_.size());
   for (State s = 1; s < depth_.size(); ++s) {
-    const Answers& fail = answers_[fail_[s]];
-    for (const unsigned view : {0u, 1u}) {
-      answers_[s].longest[view] = (ends(s) >> view & 1) ? Key{depth_[s], *key_[s]} : fail.longest[view];
-      answers_[s].open[view] = (leads_on[s] >> view & 1) ? depth_[s] : fail.open[view];
-    }
+    const Answer& fail = answers[fail_[s]];
+    answers[s].longest = counts(s) ? s : fail.longest;
+    answers[s].open = leads_on[s] ? depth_[s] : fail.open;
   }
+  return answers;
 }
 
 KeyAutomaton::State KeyAutomaton::child(State state, unsigned char byte) const {
@@ -114,7 +107,7 @@ KeyAutomaton::State KeyAutomaton::child(State state, unsigned char byte) const {
   // Most states have one or two edges; a binary search pays only for wide ones.
   const auto at = end - begin <= 8 ? std::find(begin, end, byte) : std::lower_bound(begin, end, byte);
   if (at == end || *at != byte) return kNone;
-  return edge_targets_[static_cast<std::size_t>(at - edge_bytes_.begin())];
+  return static_cast<State>(at - edge_bytes_.begin()) + 1;
 }
 
 KeyAutomaton::State KeyAutomaton::next(State state, unsigned char byte) const {

@@ -37,10 +37,13 @@ class KeyAutomaton {
   // The state after reading `byte` in `state`.
   State next(State state, unsigned char byte) const;
   // The longest key that the bytes read so far end with.
-  Key longest_key(State state, bool hidden) const { return answers_[state].longest[hidden]; }
+  Key longest_key(State state, bool hidden) const {
+    const State end = view(hidden)[state].longest;
+    return end == kStart ? Key{} : Key{depth_[end], *key_[end]};
+  }
   // Length of the longest end of the bytes read so far that is a proper beginning of a key: a key
   // that may still be completed starts that many bytes back (0: none).
-  std::size_t open_length(State state, bool hidden) const { return answers_[state].open[hidden]; }
+  std::size_t open_length(State state, bool hidden) const { return view(hidden)[state].open; }
   // The state for only the last `length` bytes read, at most.
   State keep_last(State state, std::size_t length) const;
   // Some key starts with `byte`.
@@ -48,26 +51,30 @@ class KeyAutomaton {
 
  private:
   static constexpr State kNone = ~State{0};
-  // What a scan asks of a state, for the view with every key and the hidden one.
-  struct Answers {
-    std::array<Key, 2> longest{};
-    std::array<std::uint32_t, 2> open{};
+  // What a scan asks of a state, for one view of the keys.
+  struct Answer {
+    State longest = kStart;  // the state where that key ends (kStart: none)
+    std::uint32_t open = 0;
   };
 
+  const std::vector<Answer>& view(bool hidden) const {
+    return hidden && !hidden_answers_.empty() ? hidden_answers_ : answers_;
+  }
   State child(State state, unsigned char byte) const;
   void grow_trie(const std::vector<std::pair<std::string_view, FilterMode>>& keys);
   void link_failures();
-  void fill_answers(FilterMode hideable);
+  std::vector<Answer> answers_for(FilterMode hideable, bool hidden) const;
 
   // Per state, in separate arrays so that each pass touches only what it needs.
-  std::vector<std::uint32_t> depth_;          // length of the state's bytes
-  std::vector<State> fail_;                   // the state for the longest proper end of its bytes
+  std::vector<std::uint32_t> depth_;            // length of the state's bytes
+  std::vector<State> fail_;                     // the state for the longest proper end of its bytes
   std::vector<std::optional<FilterMode>> key_;  // a key ends here
-  std::vector<Answers> answers_;
-  // Edges sorted by (node, byte): state s owns [edge_begin_[s], edge_begin_[s + 1]).
+  std::vector<Answer> answers_;                 // with every key
+  std::vector<Answer> hidden_answers_;          // without the hideable keys; empty when there are none
+  // Edges sorted by (state, byte): state s owns [edge_begin_[s], edge_begin_[s + 1]), and edge e
+  // leads to state e + 1.
   std::vector<std::uint32_t> edge_begin_;
   std::vector<unsigned char> edge_bytes_;
-  std::vector<State> edge_targets_;
   std::array<State, 256> from_start_{};  // kStart where no key starts with the byte
   std::array<bool, 256> first_byte_{};
 };
