@@ -32,7 +32,8 @@ class FilterImpl final : public Filter {
   // Copies the options into a fresh filter.
   void apply_options(const FilterOptions& options);
 
-  // Appends `text` (UTF-8) and returns the deltas this write completed.
+  // Appends `text` and returns the deltas this write completed. The bytes of all writes are one
+  // stream: a character cut between writes is joined, and ill-formed bytes become U+FFFD.
   std::vector<FilterOutput> write_text(std::string_view text);
   FilterAggregatedResult flush_partials() override;
 

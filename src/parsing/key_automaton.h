@@ -17,13 +17,14 @@ namespace orvane_tavrin::parsing {
 
 // An Aho–Corasick automaton over non-empty byte strings. A state stands for the longest end of the
 // bytes read so far that is a beginning of some key. The keys of one mode can be hidden (read as
-// text) without a second automaton: each state keeps its answers for both views.
+// text) without a second automaton: the states keep a second set of answers for that view, when
+// some key is of that mode.
 class KeyAutomaton {
  public:
   using State = std::uint32_t;
   static constexpr State kStart = 0;
 
-  // Lengths are 32-bit: a filter's keys together stay far below 4 GiB.
+  // Lengths and states are 32-bit: a filter's keys together stay far below 4 GiB.
   struct Key {
     std::uint32_t length = 0;  // 0: none
     FilterMode mode = FilterMode::PlainText;
