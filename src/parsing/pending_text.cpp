@@ -15,7 +15,7 @@ std::string PendingText::append(std::string_view bytes) {
   buf_.append(bytes);
   const std::string_view fresh = std::string_view(buf_).substr(from);
   const std::size_t valid = utf8::valid_prefix_length(fresh);
-  work_meter::add(fresh.size() - valid + bytes.size() + 1);
+  work_meter::add(fresh.size() + 1);
   const std::size_t unfinished = valid == fresh.size() ? 0 : utf8::incomplete_suffix_length(fresh);
   tail_ = unfinished;
   if (valid + unfinished == fresh.size()) return {};
