@@ -42,9 +42,23 @@ ConvertedVars convert_vars(const std::vector<Message>& messages, const std::vect
   return {std::move(jinja.messages), std::move(jinja.documents), std::move(jinja.tools)};
 }
 
+// The keys a version and the Jinja substitutions add at most.
+constexpr std::size_t kOwnKeys = 24;
+
 // ordered_json's operator[] keeps an existing key where it stands, which is the insertion rule.
+// Room for the render's own keys is made first: the entries are pairs with a const key, so a growing
+// object copies its values, the converted conversation among them, rather than moving them.
 Json context_from(const Json& additional_template_fields) {
-  return additional_template_fields.is_object() ? additional_template_fields : Json::object();
+  Json context = Json::object();
+  auto& entries = context.get_ref<Json::object_t&>();
+  if (additional_template_fields.is_object()) {
+    const auto& fields = additional_template_fields.get_ref<const Json::object_t&>();
+    entries.reserve(fields.size() + kOwnKeys);
+    for (const auto& entry : fields) entries.push_back(entry);  // as they are, a repeated key too
+  } else {
+    entries.reserve(kOwnKeys);
+  }
+  return context;
 }
 
 }  // namespace
