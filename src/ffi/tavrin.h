@@ -1,4 +1,5 @@
-/* The library's C interface: filter options, streaming filters and their result records.
+/* The library's C interface: filter options, streaming filters and their result records, and the
+ * rendering of Vorn 3, 4 and 5 prompts.
  *
  * Conventions shared by every function:
  * - Text passed in is a NUL-terminated byte string, decoded as UTF-8 with one U+FFFD per maximal
@@ -8,6 +9,8 @@
  * - Every object a function returns belongs to the library until it is passed, exactly once, to
  *   its free function. Every free function and every setter ignores a NULL handle.
  * - Exhausted memory ends the process; no function reports it.
+ * - Enumeration codes are int32_t; a code outside the listed range counts as 0 (`unknown`).
+ * - Records passed in stay the caller's and are only read during the call.
  * - Records use the natural C layout with 8-byte pointers and size_t (LP64).
  *
  * Compiles as C11 and as C++. */
@@ -154,8 +157,278 @@ TAVRIN_API CFilterResult* tavrin_filter_flush_partials(FilterImpl* filter) TAVRI
 /* Releases a result and everything in it, before or after its filter is freed. */
 TAVRIN_API void tavrin_aggregated_result_free(CFilterResult* result) TAVRIN_NOEXCEPT;
 
+
+/* ---- Render records passed in ---------------------------------------------------------------
+ *
+ * An array is a pointer and a count: a NULL pointer or a count of 0 gives an empty list (the count
+ * is not read for a NULL pointer), except where a field says otherwise. A "required" text must not
+ * be NULL; a NULL there fails the render with an internal-error result. Nothing else in these
+ * records makes a render fail before the renderer sees it: a text field given NULL, text that is
+ * not JSON or JSON of the wrong kind takes the value its comment names. */
+
+/* An image of a content item. */
+typedef struct CImage {
+  const char* template_placeholder; /* required: the text that stands for the image in the prompt */
+} CImage;
+
+/* One content item. `type` is a content-type code: 0 unknown, 1 text, 2 thinking, 3 image,
+ * 4 document, 5 multipart. Every field is read whatever the type; the renderer decides what a
+ * combination means. */
+typedef struct CContent {
+  int32_t type;
+  const char* text;     /* NULL: absent */
+  const char* thinking; /* NULL: absent */
+  const CImage* image;  /* NULL: absent */
+  /* JSON text of one object. NULL, text that is not JSON, or JSON other than an object (null,
+   * an array, ...): no document. */
+  const char* document;
+  /* The parts of a multipart item. NULL: absent; non-NULL: present, even with count 0 (an empty
+   * part list). A part may not hold multipart parts of its own (the renderer refuses them), so a
+   * part's own `multipart` is read only as present or absent, never followed. */
+  const struct CContent* multipart;
+  size_t multipart_count; /* read only when `multipart` is not NULL */
+} CContent;
+
+/* A tool the model may call. */
+typedef struct CTool {
+  const char* name;        /* required */
+  const char* description; /* required */
+  /* JSON text of the parameters' schema object, keys kept in order. NULL, text that is not JSON,
+   * or JSON other than an object: an empty object. */
+  const char* parameters;
+} CTool;
+
+/* A tool call made by a chatbot message. */
+typedef struct CToolCall {
+  const char* id;   /* required */
+  const char* name; /* required */
+  /* Required: the arguments as JSON text. Passed on as text, unparsed; the renderer reads it when
+   * the message is rendered, so text that is not JSON fails the render there. */
+  const char* parameters;
+} CToolCall;
+
+/* One message of the conversation. `role` is a role code: 0 unknown, 1 system, 2 user,
+ * 3 chatbot, 4 tool. Citations are passed in with the filter's records: a NULL citation `text`
+ * is an empty text, and a NULL `sources` or `tool_result_indices` array is an empty list. */
+typedef struct CMessage {
+  int32_t role;
+  const CContent* content;
+  size_t content_count;
+  const CToolCall* tool_calls;
+  size_t tool_calls_count;
+  const char* tool_call_id; /* NULL: absent */
+  const CFilterCitation* citations;
+  size_t citations_count;
+} CMessage;
+
+/* The configuration of a Vorn 3 render.
+ *
+ * Codes: `safety_mode` 0 unknown, 1 none, 2 strict, 3 contextual; `citation_quality` 0 unknown,
+ * 1 off, 2 on; `reasoning_type` 0 unknown, 1 enabled, 2 disabled. Each code is read only when its
+ * `has_` flag is true; otherwise the default applies: no safety mode, citation quality on, no
+ * reasoning type. */
+typedef struct CRenderVrn3Options {
+  const CMessage* messages;
+  size_t messages_count;
+  const char* template_id; /* NULL: absent; selects a built-in Jinja template */
+  /* Required, may be empty; valid UTF-8, else the render fails with an internal-error result.
+   * A non-empty text replaces the built-in Liquid template when `use_jinja` is false and is
+   * ignored when it is true. Named `template` in C (the word is reserved in C++). */
+#ifdef __cplusplus
+  const char* template_;
+#else
+  const char* template;
+#endif
+  /* Required, may be empty; valid UTF-8, else an internal-error result. Used only when
+   * `use_jinja` is true: a non-empty text replaces the built-in Jinja template. */
+  const char* template_jinja;
+  bool use_jinja;
+  const char* dev_instruction; /* NULL: absent */
+  /* JSON texts, one object each. A NULL element, text that is not JSON, or JSON other than an
+   * object gives an empty object in its place: the list always has `documents_count` entries. */
+  const char* const* documents;
+  size_t documents_count;
+  const CTool* available_tools;
+  size_t available_tools_count;
+  int32_t safety_mode;
+  bool has_safety_mode;
+  int32_t citation_quality;
+  bool has_citation_quality;
+  int32_t reasoning_type;
+  bool has_reasoning_type;
+  bool skip_preamble;
+  const char* response_prefix; /* NULL: absent */
+  const char* json_schema;     /* NULL: absent; the schema's JSON text, passed on unparsed */
+  bool json_mode;
+  /* JSON text of one object: further template variables, in their order. NULL, text that is not
+   * JSON, or JSON other than an object: an empty object. */
+  const char* additional_template_fields;
+  /* JSON text of one object mapping a special-token text to its replacement; entries whose value
+   * is not a string are dropped. NULL, text that is not JSON, or JSON other than an object: no
+   * entries. Beware: a typo that makes this text unparsable therefore turns escaping off. */
+  const char* escaped_special_tokens;
+} CRenderVrn3Options;
+
+/* The configuration of a Vorn 4 or Vorn 5 render. Fields named as in CRenderVrn3Options read
+ * the same, except the template texts (below).
+ *
+ * Codes: `grounding` 0 unknown, 1 enabled, 2 disabled; `reasoning_type` 0 unknown, 1 enabled,
+ * 2 disabled. Each code is read only when its `has_` flag is true; otherwise the default applies:
+ * grounding enabled, no reasoning type. */
+typedef struct CRenderVrn4Options {
+  const CMessage* messages;
+  size_t messages_count;
+  const char* template_id; /* NULL: absent; selects a built-in Jinja template */
+  /* Required, may be empty; valid UTF-8, else an internal-error result. A non-empty text replaces
+   * the built-in Liquid template when `use_jinja` is false and is ignored when it is true. A Vorn 5
+   * render refuses a supplied Liquid template unless `template_id` or `template_jinja` is given.
+   * Named `template` in C (the word is reserved in C++). */
+#ifdef __cplusplus
+  const char* template_;
+#else
+  const char* template;
+#endif
+  /* Required, may be empty; valid UTF-8, else an internal-error result. A non-empty text is kept
+   * whatever `use_jinja` is: Vorn 4 renders it with `use_jinja` true, and Vorn 5, which always
+   * renders with Jinja, renders it whenever `template_id` is NULL. */
+  const char* template_jinja;
+  bool use_jinja;
+  const char* dev_instruction;      /* NULL: absent */
+  const char* platform_instruction; /* NULL: absent; replaces the built-in platform instruction */
+  /* JSON texts, one object each. A NULL element, text that is not JSON, or JSON other than an
+   * object gives an empty object in its place: the list always has `documents_count` entries. */
+  const char* const* documents;
+  size_t documents_count;
+  const CTool* available_tools;
+  size_t available_tools_count;
+  int32_t grounding;
+  bool has_grounding;
+  int32_t reasoning_type;
+  bool has_reasoning_type;
+  const char* response_prefix; /* NULL: absent */
+  const char* json_schema;     /* NULL: absent; the schema's JSON text, passed on unparsed */
+  bool json_mode;
+  /* JSON text of one object: further template variables, in their order. NULL, text that is not
+   * JSON, or JSON other than an object: an empty object. */
+  const char* additional_template_fields;
+  /* JSON text of one object mapping a special-token text to its replacement; entries whose value
+   * is not a string are dropped. NULL, text that is not JSON, or JSON other than an object: no
+   * entries. Beware: a typo that makes this text unparsable therefore turns escaping off. */
+  const char* escaped_special_tokens;
+} CRenderVrn4Options;
+
+/* What a render returns: exactly one of the two texts is non-NULL. */
+typedef struct CRenderResult {
+  char* result; /* the prompt */
+  char* error;  /* why there is no prompt */
+} CRenderResult;
+
+/* ---- Rendering -------------------------------------------------------------------------------
+ *
+ * Each render function returns a new result, never NULL; release it with
+ * tavrin_render_result_free. `error` is then one of:
+ * - "null options pointer" for a NULL `options`;
+ * - the renderer's own error text, such as "Template validation error: " and the reason;
+ * - "result contained null bytes" when the prompt would hold a NUL byte, and "error message
+ *   contained null bytes" when the renderer's error text would;
+ * - "internal error: " and the fault, for a template text that is not valid UTF-8, a NULL
+ *   required text, or any other fault inside the library.
+ * The functions keep no state and only read `options`, which several calls may read at once. */
+
+TAVRIN_API CRenderResult* tavrin_render_vrn3(const CRenderVrn3Options* options) TAVRIN_NOEXCEPT;
+TAVRIN_API CRenderResult* tavrin_render_vrn4(const CRenderVrn4Options* options) TAVRIN_NOEXCEPT;
+/* Vorn 5 takes the Vorn 4 configuration and always renders with the Jinja engine. */
+TAVRIN_API CRenderResult* tavrin_render_vrn5(const CRenderVrn4Options* options) TAVRIN_NOEXCEPT;
+/* Releases a render result, successful or not; NULL is ignored. */
+TAVRIN_API void tavrin_render_result_free(CRenderResult* result) TAVRIN_NOEXCEPT;
+
 #ifdef __cplusplus
 } /* extern "C" */
+#endif
+
+#if defined(__cplusplus) && (defined(__LP64__) || defined(_LP64))
+/* The published LP64 layout of the render records. */
+#define TAVRIN_LAYOUT(type, size) static_assert(sizeof(type) == (size), "size of " #type)
+#define TAVRIN_FIELD(type, field, offset) \
+  static_assert(offsetof(type, field) == (offset), "offset of " #type "." #field)
+TAVRIN_LAYOUT(CImage, 8);
+TAVRIN_FIELD(CImage, template_placeholder, 0);
+TAVRIN_LAYOUT(CContent, 56);
+TAVRIN_FIELD(CContent, type, 0);
+TAVRIN_FIELD(CContent, text, 8);
+TAVRIN_FIELD(CContent, thinking, 16);
+TAVRIN_FIELD(CContent, image, 24);
+TAVRIN_FIELD(CContent, document, 32);
+TAVRIN_FIELD(CContent, multipart, 40);
+TAVRIN_FIELD(CContent, multipart_count, 48);
+TAVRIN_LAYOUT(CTool, 24);
+TAVRIN_FIELD(CTool, name, 0);
+TAVRIN_FIELD(CTool, description, 8);
+TAVRIN_FIELD(CTool, parameters, 16);
+TAVRIN_LAYOUT(CToolCall, 24);
+TAVRIN_FIELD(CToolCall, id, 0);
+TAVRIN_FIELD(CToolCall, name, 8);
+TAVRIN_FIELD(CToolCall, parameters, 16);
+TAVRIN_LAYOUT(CMessage, 64);
+TAVRIN_FIELD(CMessage, role, 0);
+TAVRIN_FIELD(CMessage, content, 8);
+TAVRIN_FIELD(CMessage, content_count, 16);
+TAVRIN_FIELD(CMessage, tool_calls, 24);
+TAVRIN_FIELD(CMessage, tool_calls_count, 32);
+TAVRIN_FIELD(CMessage, tool_call_id, 40);
+TAVRIN_FIELD(CMessage, citations, 48);
+TAVRIN_FIELD(CMessage, citations_count, 56);
+TAVRIN_LAYOUT(CRenderVrn3Options, 152);
+TAVRIN_FIELD(CRenderVrn3Options, messages, 0);
+TAVRIN_FIELD(CRenderVrn3Options, messages_count, 8);
+TAVRIN_FIELD(CRenderVrn3Options, template_id, 16);
+TAVRIN_FIELD(CRenderVrn3Options, template_, 24);
+TAVRIN_FIELD(CRenderVrn3Options, template_jinja, 32);
+TAVRIN_FIELD(CRenderVrn3Options, use_jinja, 40);
+TAVRIN_FIELD(CRenderVrn3Options, dev_instruction, 48);
+TAVRIN_FIELD(CRenderVrn3Options, documents, 56);
+TAVRIN_FIELD(CRenderVrn3Options, documents_count, 64);
+TAVRIN_FIELD(CRenderVrn3Options, available_tools, 72);
+TAVRIN_FIELD(CRenderVrn3Options, available_tools_count, 80);
+TAVRIN_FIELD(CRenderVrn3Options, safety_mode, 88);
+TAVRIN_FIELD(CRenderVrn3Options, has_safety_mode, 92);
+TAVRIN_FIELD(CRenderVrn3Options, citation_quality, 96);
+TAVRIN_FIELD(CRenderVrn3Options, has_citation_quality, 100);
+TAVRIN_FIELD(CRenderVrn3Options, reasoning_type, 104);
+TAVRIN_FIELD(CRenderVrn3Options, has_reasoning_type, 108);
+TAVRIN_FIELD(CRenderVrn3Options, skip_preamble, 109);
+TAVRIN_FIELD(CRenderVrn3Options, response_prefix, 112);
+TAVRIN_FIELD(CRenderVrn3Options, json_schema, 120);
+TAVRIN_FIELD(CRenderVrn3Options, json_mode, 128);
+TAVRIN_FIELD(CRenderVrn3Options, additional_template_fields, 136);
+TAVRIN_FIELD(CRenderVrn3Options, escaped_special_tokens, 144);
+TAVRIN_LAYOUT(CRenderVrn4Options, 152);
+TAVRIN_FIELD(CRenderVrn4Options, messages, 0);
+TAVRIN_FIELD(CRenderVrn4Options, messages_count, 8);
+TAVRIN_FIELD(CRenderVrn4Options, template_id, 16);
+TAVRIN_FIELD(CRenderVrn4Options, template_, 24);
+TAVRIN_FIELD(CRenderVrn4Options, template_jinja, 32);
+TAVRIN_FIELD(CRenderVrn4Options, use_jinja, 40);
+TAVRIN_FIELD(CRenderVrn4Options, dev_instruction, 48);
+TAVRIN_FIELD(CRenderVrn4Options, platform_instruction, 56);
+TAVRIN_FIELD(CRenderVrn4Options, documents, 64);
+TAVRIN_FIELD(CRenderVrn4Options, documents_count, 72);
+TAVRIN_FIELD(CRenderVrn4Options, available_tools, 80);
+TAVRIN_FIELD(CRenderVrn4Options, available_tools_count, 88);
+TAVRIN_FIELD(CRenderVrn4Options, grounding, 96);
+TAVRIN_FIELD(CRenderVrn4Options, has_grounding, 100);
+TAVRIN_FIELD(CRenderVrn4Options, reasoning_type, 104);
+TAVRIN_FIELD(CRenderVrn4Options, has_reasoning_type, 108);
+TAVRIN_FIELD(CRenderVrn4Options, response_prefix, 112);
+TAVRIN_FIELD(CRenderVrn4Options, json_schema, 120);
+TAVRIN_FIELD(CRenderVrn4Options, json_mode, 128);
+TAVRIN_FIELD(CRenderVrn4Options, additional_template_fields, 136);
+TAVRIN_FIELD(CRenderVrn4Options, escaped_special_tokens, 144);
+TAVRIN_LAYOUT(CRenderResult, 16);
+TAVRIN_FIELD(CRenderResult, result, 0);
+TAVRIN_FIELD(CRenderResult, error, 8);
+#undef TAVRIN_LAYOUT
+#undef TAVRIN_FIELD
 #endif
 
 #endif /* ORVANE_TAVRIN_H */

@@ -6,6 +6,7 @@
 #include "python_ffi/filter_type.h"
 #include "python_ffi/options_type.h"
 #include "python_ffi/py_ref.h"
+#include "python_ffi/render_functions.h"
 #include "python_ffi/result_types.h"
 
 namespace orvane_tavrin::python_ffi {
@@ -35,7 +36,7 @@ struct Attribute {
   ClassGetter get;
 };
 
-// Module attributes, in the order they are added.
+// Module attributes, in the order they are added; the render functions follow them.
 constexpr Attribute kAttributes[] = {
     {"PyFilterOptions", options_class},
     {"PyFilter", filter_class},
@@ -53,6 +54,7 @@ PyObject* create_module() {
     if (type == nullptr) return nullptr;
     if (PyModule_AddObjectRef(module.get(), attribute.name, reinterpret_cast<PyObject*>(type)) < 0) return nullptr;
   }
+  if (!add_render_functions(module.get())) return nullptr;
   return module.release();
 }
 

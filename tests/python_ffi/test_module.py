@@ -18,6 +18,7 @@ from orvane_tavrin import (
 )
 
 REGISTERED = ["PyFilterOptions", "PyFilter", "AccumulatedToolCall", "FilterAggregatedResult", "SearchQueryDelta"]
+FUNCTIONS = ["render_vrn3", "render_vrn4", "render_vrn5"]
 
 
 def test_module_docstring_is_empty_string():
@@ -26,7 +27,7 @@ def test_module_docstring_is_empty_string():
 
 def test_module_attributes_in_order_and_nothing_else():
     public = [name for name in vars(orvane_tavrin) if not name.startswith("__")]
-    assert public == REGISTERED
+    assert public == REGISTERED + FUNCTIONS
     for name in ("FilterCitation", "FilterToolParameter", "Source", "InternalFault", "__version__"):
         assert not hasattr(orvane_tavrin, name)
 

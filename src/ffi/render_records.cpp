@@ -1,0 +1,114 @@
+#include "ffi/render_records.h"
+
+#include <optional>
+#include <utility>
+
+#include "ffi/c_text.h"
+#include "ffi/fault_guard.h"
+
+namespace orvane_tavrin::ffi {
+namespace {
+
+using templating::Content;
+using templating::ContentType;
+using templating::FilterCitation;
+using templating::Image;
+using templating::Message;
+using templating::Role;
+using templating::Source;
+using templating::Tool;
+using templating::ToolCall;
+
+// `levels` counts how many levels of parts below this item are still converted.
+Content convert_content(const CContent& in, int levels) {
+  Content out;
+  out.type = enum_from_code<ContentType>(in.type);
+  out.text = decode_optional(in.text);
+  out.thinking = decode_optional(in.thinking);
+  if (in.image != nullptr) out.image = Image{decode_required(in.image->template_placeholder, "CImage.template_placeholder")};
+  if (in.document != nullptr) {
+    json::Json document = parse_json_value(in.document);
+    if (document.is_object()) out.document = std::move(document);
+  }
+  if (in.multipart != nullptr) {
+    out.multipart.emplace();
+    if (levels > 0) {
+      *out.multipart = convert_array(in.multipart, in.multipart_count,
+                                     [&](const CContent& part) { return convert_content(part, levels - 1); });
+    }
+  }
+  return out;
+}
+
+Source convert_csource(const CSource& in) {
+  Source out;
+  out.tool_call_index = in.tool_call_index;
+  if (in.tool_result_indices != nullptr) {
+    out.tool_result_indices.assign(in.tool_result_indices, in.tool_result_indices + in.tool_result_indices_count);
+  }
+  return out;
+}
+
+}  // namespace
+
+json::Json parse_json_value(const char* text) {
+  if (text == nullptr) return nullptr;
+  try {
+    return json::parse(decode_text(text));
+  } catch (const json::ParseError&) {
+    return nullptr;
+  }
+}
+
+json::Json parse_json_object(const char* text) {
+  json::Json value = parse_json_value(text);
+  return value.is_object() ? value : json::Json::object();
+}
+
+std::optional<std::string> decode_optional(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  return decode_text(text);
+}
+
+const char* required_text(const char* text, std::string_view field) {
+  if (text == nullptr) throw InternalFault(std::string(field) + " is NULL, but the text is required");
+  return text;
+}
+
+std::string decode_required(const char* text, std::string_view field) {
+  return decode_text(required_text(text, field));
+}
+
+Message convert_cmessage(const CMessage& in) {
+  Message out;
+  out.role = enum_from_code<Role>(in.role);
+  out.content = convert_array(in.content, in.content_count, convert_ccontent);
+  out.tool_calls = convert_array(in.tool_calls, in.tool_calls_count, convert_ctool_call);
+  out.tool_call_id = decode_optional(in.tool_call_id);
+  out.citations = convert_array(in.citations, in.citations_count, convert_ccitation);
+  return out;
+}
+
+Content convert_ccontent(const CContent& content) { return convert_content(content, 1); }
+
+Tool convert_ctool(const CTool& in) {
+  return Tool{decode_required(in.name, "CTool.name"), decode_required(in.description, "CTool.description"),
+              parse_json_object(in.parameters)};
+}
+
+ToolCall convert_ctool_call(const CToolCall& in) {
+  return ToolCall{decode_required(in.id, "CToolCall.id"), decode_required(in.name, "CToolCall.name"),
+                  decode_required(in.parameters, "CToolCall.parameters")};
+}
+
+FilterCitation convert_ccitation(const CFilterCitation& in) {
+  FilterCitation out;
+  out.start_index = in.start_index;
+  out.end_index = in.end_index;
+  if (in.text != nullptr) out.text = decode_text(in.text);
+  out.sources = convert_array(in.sources, in.sources_count, convert_csource);
+  out.is_thinking = in.is_thinking;
+  return out;
+}
+
+}  // namespace orvane_tavrin::ffi
