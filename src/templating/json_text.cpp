@@ -31,12 +31,14 @@ std::string json_escape_string(std::string_view text) {
   return out;
 }
 
-void append_raw_json(std::string& out, const RawJsonString& raw) {
+json::Json read_json(std::string_view text) {
   try {
-    json::append_compact(out, json::parse(raw.text));
+    return json::parse(text);
   } catch (const json::ParseError& e) {
     throw errors::TavrinError::json(e.what());
   }
 }
+
+void append_raw_json(std::string& out, const RawJsonString& raw) { json::append_compact(out, read_json(raw.text)); }
 
 }  // namespace orvane_tavrin::templating

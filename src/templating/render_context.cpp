@@ -4,6 +4,7 @@
 
 #include "errors/tavrin_error.h"
 #include "templating/jinja_vars.h"
+#include "templating/template_messages.h"
 #include "templating/template_vars.h"
 
 namespace orvane_tavrin::templating {
@@ -30,16 +31,20 @@ ConvertedVars convert_vars(const std::vector<Message>& messages, const std::vect
                            const std::vector<Tool>& tools, const SpecialTokenMap& tokens, bool use_jinja,
                            bool vrn5_mode) {
   ConvertedVars vars;
-  // The Liquid shapes of tools and documents are not read in Jinja mode, and their conversion can
-  // fail only where writing JSON into memory fails, so Jinja mode skips them.
-  if (!use_jinja) vars.tools = tools_to_template(tools);
-  vars.messages = messages_to_template(messages, !documents.empty(), tokens);
   if (!use_jinja) {
+    vars.tools = tools_to_template(tools);
+    vars.messages = messages_to_template(messages, !documents.empty(), tokens);
     vars.documents = docs_to_template(documents, tokens);
     return vars;
   }
-  JinjaVars jinja = get_jinja_vars(vars.messages, tools, documents, tokens, vrn5_mode);
-  return {std::move(jinja.messages), std::move(jinja.documents), std::move(jinja.tools)};
+  // The Liquid shapes of tools and documents are not read in Jinja mode, and their conversion can fail
+  // only where writing JSON into memory fails, so Jinja mode skips them. Its messages are built from the
+  // template message records: what get_jinja_vars would make of their Liquid shape.
+  std::vector<TemplateMessage> converted = convert_messages(messages, !documents.empty(), tokens);
+  vars.messages = jinja_messages(converted, vrn5_mode);
+  vars.tools = tools_to_jinja(tools);
+  vars.documents = docs_to_template_jinja(documents, tokens);
+  return vars;
 }
 
 // The keys a version and the Jinja substitutions add at most.
