@@ -78,8 +78,8 @@ std::string_view or_empty(const std::optional<std::string>& text) { return text 
 
 class Conversion {
  public:
-  Conversion(bool has_documents, const SpecialTokenMap& tokens)
-      : escaper_(tokens), next_tool_call_index_(has_documents ? 1 : 0) {}
+  Conversion(bool has_documents, const TokenEscaper& escaper)
+      : escaper_(escaper), next_tool_call_index_(has_documents ? 1 : 0) {}
 
   void add(const Message& message, std::size_t position) {
     if (message.role == Role::Tool) {
@@ -164,7 +164,7 @@ class Conversion {
     }
   }
 
-  TokenEscaper escaper_;
+  const TokenEscaper& escaper_;
   std::size_t next_tool_call_index_;
   std::unordered_map<std::string, std::size_t> tool_call_indices_;
   std::unordered_map<std::string, std::size_t> tool_result_positions_;  // of the current TOOL message
@@ -187,8 +187,8 @@ std::string tool_call_text(const TemplateToolCall& call) {
 }
 
 std::vector<TemplateMessage> convert_messages(const std::vector<Message>& messages, bool has_documents,
-                                              const SpecialTokenMap& tokens) {
-  Conversion conversion(has_documents, tokens);
+                                              const TokenEscaper& escaper) {
+  Conversion conversion(has_documents, escaper);
   for (std::size_t position = 0; position < messages.size(); ++position) conversion.add(messages[position], position);
   return conversion.finish();
 }
@@ -197,7 +197,7 @@ json::Json template_messages_to_json(std::vector<TemplateMessage>& messages) { r
 
 json::Json messages_to_template(const std::vector<Message>& messages, bool has_documents,
                                 const SpecialTokenMap& tokens) {
-  std::vector<TemplateMessage> converted = convert_messages(messages, has_documents, tokens);
+  std::vector<TemplateMessage> converted = convert_messages(messages, has_documents, TokenEscaper(tokens));
   return template_messages_to_json(converted);
 }
 

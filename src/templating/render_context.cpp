@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "errors/tavrin_error.h"
+#include "templating/escaping.h"
 #include "templating/jinja_vars.h"
 #include "templating/template_messages.h"
 #include "templating/template_vars.h"
@@ -31,19 +32,21 @@ ConvertedVars convert_vars(const std::vector<Message>& messages, const std::vect
                            const std::vector<Tool>& tools, const SpecialTokenMap& tokens, bool use_jinja,
                            bool vrn5_mode) {
   ConvertedVars vars;
+  const TokenEscaper escaper(tokens);  // indexed once for every text of the render
   if (!use_jinja) {
     vars.tools = tools_to_template(tools);
-    vars.messages = messages_to_template(messages, !documents.empty(), tokens);
-    vars.documents = docs_to_template(documents, tokens);
+    std::vector<TemplateMessage> converted = convert_messages(messages, !documents.empty(), escaper);
+    vars.messages = template_messages_to_json(converted);
+    vars.documents = docs_to_template(documents, escaper);
     return vars;
   }
   // The Liquid shapes of tools and documents are not read in Jinja mode, and their conversion can fail
   // only where writing JSON into memory fails, so Jinja mode skips them. Its messages are built from the
   // template message records: what get_jinja_vars would make of their Liquid shape.
-  std::vector<TemplateMessage> converted = convert_messages(messages, !documents.empty(), tokens);
+  std::vector<TemplateMessage> converted = convert_messages(messages, !documents.empty(), escaper);
   vars.messages = jinja_messages(converted, vrn5_mode);
   vars.tools = tools_to_jinja(tools);
-  vars.documents = docs_to_template_jinja(documents, tokens);
+  vars.documents = docs_to_template_jinja(documents, escaper);
   return vars;
 }
 

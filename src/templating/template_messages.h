@@ -41,7 +41,7 @@ struct TemplateMessage {
 
 // Validates and converts; throws errors::TavrinError. The records must outlive the result.
 std::vector<TemplateMessage> convert_messages(const std::vector<Message>& messages, bool has_documents,
-                                              const SpecialTokenMap& tokens);
+                                              const TokenEscaper& escaper);
 
 // The Liquid shape, as messages_to_template gives it; the records' values are moved out.
 json::Json template_messages_to_json(std::vector<TemplateMessage>& messages);

@@ -9,6 +9,7 @@
 
 #include "errors/tavrin_error.h"
 #include "record_builders.h"
+#include "templating/escaping.h"
 #include "templating/jinja_env.h"
 #include "templating/jinja_vars.h"
 #include "templating/json_text.h"
@@ -235,7 +236,7 @@ void expect_as_from_liquid_shape(const std::vector<Message>& messages, const Spe
       return get_jinja_vars(messages_to_template(messages, true, tokens), {}, {}, tokens, vrn5_mode).messages;
     });
     const auto built = outcome([&] {
-      std::vector<TemplateMessage> converted = convert_messages(messages, true, tokens);
+      std::vector<TemplateMessage> converted = convert_messages(messages, true, TokenEscaper(tokens));
       return templating::jinja_messages(converted, vrn5_mode);
     });
     EXPECT_EQ(built, expected) << label << (vrn5_mode ? " (vrn5 mode)" : "");
