@@ -10,17 +10,21 @@ std::string add_spaces_to_json_encoding(std::string_view json_text) {
   out.reserve(json_text.size() + json_text.size() / 8);
   bool in_string = false;
   bool escaped = false;
-  for (const char c : json_text) {
-    out += c;
+  std::size_t copied_to = 0;  // the text before this is in `out`; it is copied in runs
+  for (std::size_t i = 0; i < json_text.size(); ++i) {
+    const char c = json_text[i];
     if (in_string) {
       if (c == '"' && !escaped) in_string = false;
     } else if (c == '"' && !escaped) {
       in_string = true;
     } else if (c == ',' || c == ':') {
+      out.append(json_text, copied_to, i + 1 - copied_to);
       out += ' ';
+      copied_to = i + 1;
     }
     escaped = c == '\\' && !escaped;
   }
+  out.append(json_text, copied_to);
   return out;
 }
 
