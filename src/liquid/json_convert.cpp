@@ -8,7 +8,7 @@
 namespace orvane_tavrin::liquid {
 namespace {
 
-Value convert(const nlohmann::ordered_json& json, int depth, int max_depth) {
+Value convert(const nlohmann::ordered_json& json, int depth, int max_depth, Strings strings) {
   using T = nlohmann::ordered_json::value_t;
   switch (json.type()) {
     case T::null:
@@ -29,7 +29,8 @@ Value convert(const nlohmann::ordered_json& json, int depth, int max_depth) {
     case T::number_float:
       return Value::floating(json.get<double>());
     case T::string:
-      return Value::string(json.get_ref<const std::string&>());
+      return strings == Strings::Borrowed ? Value::borrowed_string(json.get_ref<const std::string&>())
+                                          : Value::string(json.get_ref<const std::string&>());
     case T::binary:
       throw LiquidError(ErrorKind::Data, 0, "binary values cannot be used in a template context");
     case T::array:
@@ -43,19 +44,22 @@ Value convert(const nlohmann::ordered_json& json, int depth, int max_depth) {
   if (json.is_array()) {
     Array items;
     items.reserve(json.size());
-    for (const auto& item : json) items.push_back(convert(item, depth + 1, max_depth));
+    for (const auto& item : json) items.push_back(convert(item, depth + 1, max_depth, strings));
     return Value::array(std::move(items));
   }
   std::vector<Object::Entry> entries;
   entries.reserve(json.size());
-  for (const auto& [key, item] : json.items()) entries.emplace_back(key, convert(item, depth + 1, max_depth));
+  // Walked as the container it is: the library's items() view builds a string per step for arrays.
+  for (const auto& [key, item] : json.get_ref<const nlohmann::ordered_json::object_t&>()) {
+    entries.emplace_back(key, convert(item, depth + 1, max_depth, strings));
+  }
   return Value::object(std::make_shared<const Object>(std::move(entries)));
 }
 
 }  // namespace
 
-Value value_from_json(const nlohmann::ordered_json& json, int max_depth) {
-  return convert(json, 0, max_depth);
+Value value_from_json(const nlohmann::ordered_json& json, int max_depth, Strings strings) {
+  return convert(json, 0, max_depth, strings);
 }
 
 }  // namespace orvane_tavrin::liquid

@@ -41,6 +41,13 @@ Value Value::string(std::string s) {
   return v;
 }
 
+Value Value::borrowed_string(const std::string& s) {
+  Value v;
+  v.kind_ = Kind::String;
+  v.data_ = &s;
+  return v;
+}
+
 Value Value::array(Array items) {
   Value v;
   v.kind_ = Kind::Array;
@@ -82,9 +89,20 @@ Value Value::drop(std::shared_ptr<const Drop> drop) {
 }
 
 Object::Object(std::vector<Entry> entries) {
+  const bool large = entries.size() > kIndexThreshold;
+  if (!large) {
+    // Kept as given unless a key repeats: converting a context builds many small objects.
+    bool repeats = false;
+    for (std::size_t i = 1; i < entries.size() && !repeats; ++i) {
+      for (std::size_t j = 0; j < i && !repeats; ++j) repeats = entries[j].first == entries[i].first;
+    }
+    if (!repeats) {
+      entries_ = std::move(entries);
+      return;
+    }
+  }
   entries_.reserve(entries.size());
   std::unordered_map<std::string_view, std::size_t> seen;
-  const bool large = entries.size() > kIndexThreshold;
   for (auto& entry : entries) {
     Value* existing = nullptr;
     if (large) {

@@ -49,6 +49,10 @@ class Value {
   static Value integer(std::int64_t i);
   static Value floating(double d);
   static Value string(std::string s);
+  // A string that refers to text owned elsewhere, which must outlive the value and every copy of it.
+  // A render lends its JSON context's strings this way for as long as it runs: converting a long
+  // conversation then copies none of its texts.
+  static Value borrowed_string(const std::string& s);
   static Value array(Array items);
   static Value object(std::shared_ptr<const Object> object);
   static Value range(std::int64_t first, std::int64_t last);
@@ -65,7 +69,10 @@ class Value {
   bool as_bool() const { return std::get<bool>(data_); }
   std::int64_t as_int() const { return std::get<std::int64_t>(data_); }
   double as_float() const { return std::get<double>(data_); }
-  const std::string& as_string() const { return *std::get<StringPtr>(data_); }
+  const std::string& as_string() const {
+    const auto* borrowed = std::get_if<BorrowedString>(&data_);
+    return borrowed != nullptr ? **borrowed : *std::get<StringPtr>(data_);
+  }
   const Array& as_array() const { return *std::get<ArrayPtr>(data_); }
   const Object& as_object() const { return *std::get<ObjectPtr>(data_); }
   const RangeValue& as_range() const { return std::get<RangeValue>(data_); }
@@ -76,10 +83,11 @@ class Value {
   using ArrayPtr = std::shared_ptr<const Array>;
   using ObjectPtr = std::shared_ptr<const Object>;
   using DropPtr = std::shared_ptr<const Drop>;
+  using BorrowedString = const std::string*;
 
   Kind kind_ = Kind::Nil;
   std::variant<std::monostate, bool, std::int64_t, double, StringPtr, ArrayPtr, ObjectPtr, RangeValue,
-               DropPtr>
+               DropPtr, BorrowedString>
       data_;
 };
 

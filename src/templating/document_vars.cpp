@@ -6,20 +6,28 @@
 
 namespace orvane_tavrin::templating {
 
-json::Json docs_to_template(const std::vector<json::Json>& documents, const SpecialTokenMap& tokens) {
-  const TokenEscaper escaper(tokens);
+json::Json docs_to_template(const std::vector<json::Json>& documents, const TokenEscaper& escaper) {
   json::Json out = json::Json::array();
+  out.get_ref<json::Json::array_t&>().reserve(documents.size());
   for (const auto& document : documents) {
     out.push_back(add_spaces_to_json_encoding(json::write_compact(escaper.escape_value(document))));
   }
   return out;
 }
 
-json::Json docs_to_template_jinja(const std::vector<json::Json>& documents, const SpecialTokenMap& tokens) {
-  const TokenEscaper escaper(tokens);
+json::Json docs_to_template(const std::vector<json::Json>& documents, const SpecialTokenMap& tokens) {
+  return docs_to_template(documents, TokenEscaper(tokens));
+}
+
+json::Json docs_to_template_jinja(const std::vector<json::Json>& documents, const TokenEscaper& escaper) {
   json::Json out = json::Json::array();
+  out.get_ref<json::Json::array_t&>().reserve(documents.size());
   for (const auto& document : documents) out.push_back(escaper.escape_value(document));
   return out;
+}
+
+json::Json docs_to_template_jinja(const std::vector<json::Json>& documents, const SpecialTokenMap& tokens) {
+  return docs_to_template_jinja(documents, TokenEscaper(tokens));
 }
 
 }  // namespace orvane_tavrin::templating

@@ -1,25 +1,38 @@
 #include "templating/escaping.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <deque>
+#include <map>
 
 namespace orvane_tavrin::templating {
 
 // A multi-key matcher over bytes: which of the keys occur in a text, found in one pass.
 struct TokenEscaper::Automaton {
+  // Children are kept as sibling lists inside the one node array, so that a map of many keys costs no
+  // allocation per node; the root, where most bytes of a text are read, has a table instead.
   struct Node {
-    std::vector<std::pair<unsigned char, int>> children;  // sorted by byte
+    int first_child = -1;
+    int next_sibling = -1;
+    unsigned char byte = 0;
     int fail = 0;
     int output_link = -1;  // nearest node on the fail chain that ends a key
     int key = -1;          // the key ending here, by map order
+    int depth = 0;         // the length of the key prefix the node stands for
   };
   std::vector<Node> nodes{1};
+  std::array<int, 256> root_child;  // -1 where no key starts with the byte
+  std::array<bool, 256> starts_key{};
+
+  Automaton() { root_child.fill(-1); }
 
   int child(int node, unsigned char byte) const {
-    const auto& c = nodes[static_cast<std::size_t>(node)].children;
-    auto it = std::lower_bound(c.begin(), c.end(), std::make_pair(byte, -1));
-    return it != c.end() && it->first == byte ? it->second : -1;
+    if (node == 0) return root_child[byte];
+    for (int c = nodes[static_cast<std::size_t>(node)].first_child; c >= 0; c = nodes[static_cast<std::size_t>(c)].next_sibling) {
+      if (nodes[static_cast<std::size_t>(c)].byte == byte) return c;
+    }
+    return -1;
   }
 
   void add(std::string_view key, int index) {
@@ -29,22 +42,32 @@ struct TokenEscaper::Automaton {
       int next = child(node, byte);
       if (next < 0) {
         next = static_cast<int>(nodes.size());
-        nodes.emplace_back();
-        auto& c = nodes[static_cast<std::size_t>(node)].children;
-        c.insert(std::lower_bound(c.begin(), c.end(), std::make_pair(byte, -1)), {byte, next});
+        Node added;
+        added.byte = byte;
+        added.depth = nodes[static_cast<std::size_t>(node)].depth + 1;
+        added.next_sibling = nodes[static_cast<std::size_t>(node)].first_child;
+        nodes.push_back(added);
+        nodes[static_cast<std::size_t>(node)].first_child = next;
+        if (node == 0) root_child[byte] = next;
       }
       node = next;
     }
-    nodes[static_cast<std::size_t>(node)].key = index;
+    // A repeated key keeps its first index.
+    if (nodes[static_cast<std::size_t>(node)].key < 0) nodes[static_cast<std::size_t>(node)].key = index;
   }
 
   void link() {
     std::deque<int> queue;
-    for (const auto& [byte, c] : nodes[0].children) queue.push_back(c);
+    for (int c = nodes[0].first_child; c >= 0; c = nodes[static_cast<std::size_t>(c)].next_sibling) {
+      starts_key[nodes[static_cast<std::size_t>(c)].byte] = true;
+      queue.push_back(c);
+    }
     while (!queue.empty()) {
       const int node = queue.front();
       queue.pop_front();
-      for (const auto& [byte, c] : nodes[static_cast<std::size_t>(node)].children) {
+      for (int c = nodes[static_cast<std::size_t>(node)].first_child; c >= 0;
+           c = nodes[static_cast<std::size_t>(c)].next_sibling) {
+        const unsigned char byte = nodes[static_cast<std::size_t>(c)].byte;
         int f = nodes[static_cast<std::size_t>(node)].fail;
         while (f != 0 && child(f, byte) < 0) f = nodes[static_cast<std::size_t>(f)].fail;
         const int target = child(f, byte);
@@ -55,6 +78,48 @@ struct TokenEscaper::Automaton {
         queue.push_back(c);
       }
     }
+  }
+
+  // The node after reading `byte` at `node`: the longest key prefix that ends the text read so far.
+  int step(int node, unsigned char byte) const {
+    int next;
+    while ((next = child(node, byte)) < 0 && node != 0) node = nodes[static_cast<std::size_t>(node)].fail;
+    return next < 0 ? 0 : next;
+  }
+
+  // The first node on the chain of keys that end where `node` stands, or -1.
+  int first_output(int node) const {
+    const Node& n = nodes[static_cast<std::size_t>(node)];
+    return n.key >= 0 ? node : n.output_link;
+  }
+
+  // Whether `text` holds a key, or ends with the start of one; then a key can take part of it.
+  bool overlaps_some_key(std::string_view text) const {
+    int node = 0;
+    for (const char ch : text) {
+      node = step(node, static_cast<unsigned char>(ch));
+      if (first_output(node) >= 0) return true;
+    }
+    return node != 0;
+  }
+
+  // Calls `found(start, key)` for every occurrence of every key, in the order they end; stops and
+  // returns false once more than `budget` are found.
+  template <class Found>
+  bool occurrences(std::string_view text, std::size_t budget, Found found) const {
+    std::size_t count = 0;
+    int node = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      if (node == 0 && !starts_key[byte]) continue;
+      node = step(node, byte);
+      for (int m = first_output(node); m >= 0; m = nodes[static_cast<std::size_t>(m)].output_link) {
+        if (++count > budget) return false;
+        const Node& n = nodes[static_cast<std::size_t>(m)];
+        found(i + 1 - static_cast<std::size_t>(n.depth), n.key);
+      }
+    }
+    return true;
   }
 
   // The smallest key index above `after` that occurs in `text`, or -1. A node reached means every key
@@ -70,9 +135,8 @@ struct TokenEscaper::Automaton {
     int node = 0;
     for (const char ch : text) {
       const auto byte = static_cast<unsigned char>(ch);
-      int next;
-      while ((next = child(node, byte)) < 0 && node != 0) node = nodes[static_cast<std::size_t>(node)].fail;
-      node = next < 0 ? 0 : next;
+      if (node == 0 && !starts_key[byte]) continue;
+      node = step(node, byte);
       for (int m = node; m > 0 && marks[static_cast<std::size_t>(m)] != stamp;
            m = nodes[static_cast<std::size_t>(m)].output_link) {
         marks[static_cast<std::size_t>(m)] = stamp;
@@ -88,6 +152,8 @@ struct TokenEscaper::Automaton {
 };
 
 namespace {
+
+using Automaton = TokenEscaper::Automaton;
 
 // Every occurrence of `key` (non-empty), left to right, without overlap; memmem keeps it linear.
 std::string replace_all(std::string_view text, std::string_view key, std::string_view value) {
@@ -118,6 +184,40 @@ std::string insert_between_characters(std::string_view text, std::string_view va
   return out;
 }
 
+Automaton automaton_of(const std::vector<std::string_view>& texts, bool reversed) {
+  Automaton automaton;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    automaton.add(reversed ? std::string(texts[i].rbegin(), texts[i].rend()) : std::string(texts[i]),
+                  static_cast<int>(i));
+  }
+  automaton.link();
+  return automaton;
+}
+
+// Whether no key can match any part of a replacement, whatever text surrounds it: no value is empty
+// (removing a key could join text around it into a key), holds a key, begins with the end of a key,
+// ends with the start of one, or lies inside one. Then the keys' occurrences in the text are the only
+// ones any key ever sees, and one pass over the text finds them all.
+bool replacements_are_inert(const std::vector<std::string_view>& keys, const std::vector<std::string_view>& values,
+                            const Automaton& key_automaton) {
+  for (const std::string_view value : values) {
+    if (value.empty() || key_automaton.overlaps_some_key(value)) return false;
+  }
+  const Automaton reversed_keys = automaton_of(keys, true);
+  for (const std::string_view value : values) {
+    if (reversed_keys.overlaps_some_key(std::string(value.rbegin(), value.rend()))) return false;
+  }
+  const Automaton value_automaton = automaton_of(values, false);
+  for (const std::string_view key : keys) {
+    int node = 0;
+    for (const char ch : key) {
+      node = value_automaton.step(node, static_cast<unsigned char>(ch));
+      if (value_automaton.first_output(node) >= 0) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 TokenEscaper::TokenEscaper(const SpecialTokenMap& tokens) : automaton_(std::make_unique<Automaton>()) {
@@ -131,13 +231,48 @@ TokenEscaper::TokenEscaper(const SpecialTokenMap& tokens) : automaton_(std::make
     values_.push_back(value);
   }
   automaton_->link();
+  one_pass_ = !keys_.empty() && replacements_are_inert(keys_, values_, *automaton_);
 }
 
 TokenEscaper::~TokenEscaper() = default;
 
+std::optional<std::string> TokenEscaper::escape_in_one_pass(std::string_view text) const {
+  // The occurrences by key, then by position. A text where keys overlap one another a lot is left to
+  // the pass per key: listing its occurrences would cost more than the text.
+  std::vector<std::pair<std::size_t, int>> found;
+  if (!automaton_->occurrences(text, text.size() + 64, [&](std::size_t start, int key) { found.emplace_back(start, key); })) {
+    return std::nullopt;
+  }
+  if (found.empty()) return std::string(text);
+  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  // Each key in map order replaces, left to right without overlap, its occurrences that no earlier
+  // key's replacement has taken: the text it sees elsewhere is the original text.
+  // An occurrence is taken unless it overlaps one taken before, the current key's own included.
+  std::map<std::size_t, std::pair<std::size_t, int>> replaced;  // start -> (end, key)
+  for (const auto& [start, key] : found) {
+    const std::size_t end = start + keys_[static_cast<std::size_t>(key)].size();
+    const auto after = replaced.lower_bound(end);
+    if (after != replaced.begin() && std::prev(after)->second.first > start) continue;
+    replaced.emplace_hint(after, start, std::make_pair(end, key));
+  }
+  std::string out;
+  out.reserve(text.size());
+  std::size_t copied_to = 0;
+  for (const auto& [start, end_key] : replaced) {
+    out.append(text, copied_to, start - copied_to);
+    out += values_[static_cast<std::size_t>(end_key.second)];
+    copied_to = end_key.first;
+  }
+  out.append(text, copied_to);
+  return out;
+}
+
 std::string TokenEscaper::escape(std::string_view text) const {
   std::string current = empty_key_value_ ? insert_between_characters(text, *empty_key_value_) : std::string(text);
   if (keys_.empty()) return current;
+  if (one_pass_) {
+    if (std::optional<std::string> escaped = escape_in_one_pass(current)) return std::move(*escaped);
+  }
   // Keys apply in map order, each to the result of the previous ones, so a later key may match text an
   // earlier replacement made: after each replacement, look again for the next key that occurs.
   for (int key = automaton_->first_key_after(current, -1); key >= 0;

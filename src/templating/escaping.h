@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,10 +13,13 @@
 
 namespace orvane_tavrin::templating {
 
-// Applies one map to many texts: the map's keys are indexed once, so a text costs a pass per key
-// that actually occurs in it rather than a pass per key of the map.
+// Applies one map to many texts: the map's keys are indexed once. Where no replacement can take part
+// in a key's occurrence (the usual case: special tokens replaced by texts that hold none of them), a text
+// costs one pass whatever the number of keys; otherwise a pass per key that actually occurs in it.
 class TokenEscaper {
  public:
+  struct Automaton;
+
   explicit TokenEscaper(const SpecialTokenMap& tokens);
   ~TokenEscaper();
   TokenEscaper(const TokenEscaper&) = delete;
@@ -26,11 +30,13 @@ class TokenEscaper {
   json::Json escape_value(json::Json value) const;
 
  private:
-  struct Automaton;
+  std::optional<std::string> escape_in_one_pass(std::string_view text) const;
+
   std::vector<std::string_view> keys_;    // in map order, the empty key excluded
   std::vector<std::string_view> values_;
   const std::string* empty_key_value_ = nullptr;  // the replacement of the empty key, if the map has one
   std::unique_ptr<Automaton> automaton_;
+  bool one_pass_ = false;  // the replacements are inert: see escaping.cpp
 };
 
 // Keys in ascending byte order; each key's occurrences are replaced left to right without overlap,

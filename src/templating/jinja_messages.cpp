@@ -1,4 +1,6 @@
 // The Jinja shapes of messages, tools and documents, built from the template messages.
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -9,6 +11,7 @@
 #include "errors/tavrin_error.h"
 #include "templating/jinja_vars.h"
 #include "templating/json_text.h"
+#include "templating/template_messages.h"
 #include "templating/template_vars.h"
 
 namespace orvane_tavrin::templating {
@@ -18,14 +21,6 @@ using json::Json;
 
 // A generated tool message and the position of the template message it replaces.
 using PendingToolMessages = std::vector<std::pair<std::size_t, Json>>;
-
-Json parse_or_throw(const std::string& text) {
-  try {
-    return json::parse(text);
-  } catch (const json::ParseError& e) {
-    throw errors::TavrinError::json(e.what());
-  }
-}
 
 const char* type_description(const Json& value) {
   switch (value.type()) {
@@ -53,22 +48,60 @@ Json copy_of(const Json& object, const char* key) {
   return it == object.end() ? Json() : *it;
 }
 
+Json object_of_size(std::size_t keys) {
+  Json out = Json::object();
+  out.get_ref<Json::object_t&>().reserve(keys);
+  return out;
+}
+
+// {"id": id, "type": "function", "function": {"name": name, "arguments": arguments}}.
+Json function_object(Json id, std::string_view name, Json arguments, bool vrn5_mode) {
+  Json function = object_of_size(2);
+  // Vorn 5 templates put the name into XML markup through their own escaping.
+  function["name"] = vrn5_mode ? std::string(name) : json_escape_string(name);
+  function["arguments"] = std::move(arguments);
+  Json converted = object_of_size(3);
+  converted["id"] = std::move(id);
+  converted["type"] = "function";
+  converted["function"] = std::move(function);
+  return converted;
+}
+
 Json function_call(const std::string& text, bool vrn5_mode) {
-  const Json call = parse_or_throw(text);
+  const Json call = read_json(text);
   if (!call.is_object()) {
     throw errors::TavrinError::json(std::string("invalid type: ") + type_description(call) + ", expected a map");
   }
   const auto name_it = call.find("tool_name");
-  const std::string name = name_it != call.end() && name_it->is_string() ? name_it->get<std::string>() : "";
-  Json function = Json::object();
-  // Vorn 5 templates put the name into XML markup through their own escaping.
-  function["name"] = vrn5_mode ? name : json_escape_string(name);
-  function["arguments"] = copy_of(call, "parameters");
-  Json converted = Json::object();
-  converted["id"] = copy_of(call, "tool_call_id");
-  converted["type"] = "function";
-  converted["function"] = std::move(function);
-  return converted;
+  const std::string_view name = name_it != call.end() && name_it->is_string()
+                                    ? std::string_view(name_it->get_ref<const std::string&>())
+                                    : std::string_view();
+  return function_object(copy_of(call, "tool_call_id"), name, copy_of(call, "parameters"), vrn5_mode);
+}
+
+// The key a content item gains: its type, but the first text of a message with tool calls is its thinking.
+std::string_view jinja_kind(std::string_view type, std::size_t position, bool has_tool_calls) {
+  return position == 0 && has_tool_calls && type == "text" ? "thinking" : type;
+}
+
+// {"role": "tool", "tool_call_id": id, "content": []}
+Json tool_message(std::int64_t id, std::size_t documents) {
+  Json message = object_of_size(3);
+  message["role"] = "tool";
+  message["tool_call_id"] = id;
+  message["content"] = Json::array();
+  message["content"].get_ref<Json::array_t&>().reserve(documents);
+  return message;
+}
+
+// {"type": "document", "document": {"data": data}}
+Json document_item(Json data) {
+  Json document = object_of_size(1);
+  document["data"] = std::move(data);
+  Json item = object_of_size(2);
+  item["type"] = "document";
+  item["document"] = std::move(document);
+  return item;
 }
 
 // Returns whether the message has tool calls: a non-empty list, whatever its elements are.
@@ -99,14 +132,12 @@ void convert_content(Json& message, bool has_tool_calls) {
     if (!item.is_object()) continue;
     const auto type_it = item.find("type");
     if (type_it == item.end()) continue;
-    std::string kind = type_it->is_string() ? type_it->get<std::string>() : "";
-    if (j == 0 && has_tool_calls && kind == "text") {
-      *type_it = "thinking";
-      kind = "thinking";
-    }
+    const std::string type = type_it->is_string() ? type_it->get<std::string>() : "";
+    const std::string_view kind = jinja_kind(type, j, has_tool_calls);
+    if (kind != type) *type_it = kind;
     // Copied first: inserting a new key may move the item's entries.
     Json data = copy_of(item, "data");
-    item[kind] = std::move(data);
+    item[std::string(kind)] = std::move(data);
   }
 }
 
@@ -139,22 +170,13 @@ void split_tool_results(const Json& message, std::size_t position, PendingToolMe
       throw errors::TavrinError::template_validation("Invalid tool result documents during jinja conversion");
     }
     auto [slot, added] = message_of_id.try_emplace(id, pending.size());
-    if (added) {
-      Json tool_message = Json::object();
-      tool_message["role"] = "tool";
-      tool_message["tool_call_id"] = id;
-      tool_message["content"] = Json::array();
-      pending.emplace_back(position, std::move(tool_message));
-    }
+    if (added) pending.emplace_back(position, tool_message(id, documents->size()));
     Json& content = pending[slot->second].second["content"];
     for (const Json& document : *documents) {
       if (!document.is_string()) {
         throw errors::TavrinError::template_validation("Invalid tool document format during jinja conversion");
       }
-      Json item = Json::object();
-      item["type"] = "document";
-      item["document"] = Json::object({{"data", parse_or_throw(document.get_ref<const std::string&>())}});
-      content.push_back(std::move(item));
+      content.push_back(document_item(read_json(document.get_ref<const std::string&>())));
     }
   }
 }
@@ -194,14 +216,139 @@ Json place_tool_messages(Json converted, PendingToolMessages& pending) {
   return messages;
 }
 
+// --- From template message records ------------------------------------------------------------
+
+// Whether `text` is well-formed UTF-8, which is what the JSON reader accepts inside a string.
+bool is_utf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      length = 2;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      length = 3;
+      if (b == 0xE0) low = 0xA0;
+      if (b == 0xED) high = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      length = 4;
+      if (b == 0xF0) low = 0x90;
+      if (b == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (text.size() - i < length) return false;
+    const auto second = static_cast<unsigned char>(text[i + 1]);
+    if (second < low || second > high) return false;
+    for (std::size_t k = 2; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+bool repeats_a_key(const Json::object_t& entries) {
+  if (entries.size() <= 16) {
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+      for (auto earlier = entries.begin(); earlier != it; ++earlier) {
+        if (earlier->first == it->first) return true;
+      }
+    }
+    return false;
+  }
+  std::vector<std::string_view> keys;
+  keys.reserve(entries.size());
+  for (const auto& entry : entries) keys.push_back(entry.first);
+  std::sort(keys.begin(), keys.end());
+  return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
+}
+
+// Whether writing `value` as JSON text and reading it back gives `value` again: no string the reader
+// would refuse, no number written as null, no key repeated, no nesting the reader would refuse (kept a
+// level short of the bound, as the tool-call text adds one around the parameters).
+bool reads_back_unchanged(const Json& value, int depth = 0) {
+  switch (value.type()) {
+    case Json::value_t::string:
+      return is_utf8(value.get_ref<const std::string&>());
+    case Json::value_t::number_float:
+      return std::isfinite(value.get<double>());
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+      return false;
+    case Json::value_t::array:
+      if (depth + 2 >= json::kMaxNesting) return false;
+      for (const Json& item : value) {
+        if (!reads_back_unchanged(item, depth + 1)) return false;
+      }
+      return true;
+    case Json::value_t::object: {
+      if (depth + 2 >= json::kMaxNesting) return false;
+      for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
+        if (!is_utf8(key) || !reads_back_unchanged(item, depth + 1)) return false;
+      }
+      return !repeats_a_key(value.get_ref<const Json::object_t&>());
+    }
+    default:
+      return true;
+  }
+}
+
+// What reading the tool-result text of `document` gives, reading it only where that can differ.
+Json document_data(Json document) {
+  if (reads_back_unchanged(document)) return document;
+  return read_json(add_spaces_to_json_encoding(json::write_compact(document)));
+}
+
+// What function_call makes of the call's text, reading the text only where that can differ: the
+// parameters were read from JSON text already, so only the name and the added level can.
+Json function_call(TemplateToolCall& call, bool vrn5_mode) {
+  if (!is_utf8(call.name) || !reads_back_unchanged(call.parameters)) {
+    return function_call(tool_call_text(call), vrn5_mode);
+  }
+  return function_object(std::to_string(call.index), call.name, std::move(call.parameters), vrn5_mode);
+}
+
+// A message that stays, with its tool calls and content items in the Jinja shape.
+Json kept_message(TemplateMessage& message, bool vrn5_mode) {
+  Json out = object_of_size(4);
+  out["role"] = message.role;
+  Json calls = Json::array();
+  calls.get_ref<Json::array_t&>().reserve(message.tool_calls.size());
+  for (TemplateToolCall& call : message.tool_calls) calls.push_back(function_call(call, vrn5_mode));
+  out["tool_calls"] = std::move(calls);
+  Json content = Json::array();
+  content.get_ref<Json::array_t&>().reserve(message.content.size());
+  for (std::size_t j = 0; j < message.content.size(); ++j) {
+    TemplateContent& item = message.content[j];
+    const std::string_view kind = jinja_kind(item.type, j, !message.tool_calls.empty());
+    Json converted = object_of_size(3);
+    converted["type"] = kind;
+    converted["data"] = item.data;
+    converted[std::string(kind)] = std::move(item.data);
+    content.push_back(std::move(converted));
+  }
+  out["content"] = std::move(content);
+  out["tool_results"] = Json::array();  // only a TOOL message has results, and it does not stay
+  return out;
+}
+
+}  // namespace
+
 Json tools_to_jinja(const std::vector<Tool>& tools) {
   Json out = Json::array();
+  out.get_ref<Json::array_t&>().reserve(tools.size());
   for (const Tool& tool : tools) {
-    Json function = Json::object();
+    Json function = object_of_size(3);
     function["name"] = json_escape_string(tool.name);
     function["description"] = json_escape_string(tool.description);
     function["parameters"] = tool.parameters;
-    Json entry = Json::object();
+    Json entry = object_of_size(2);
     entry["type"] = "function";
     entry["function"] = std::move(function);
     out.push_back(std::move(entry));
@@ -209,7 +356,25 @@ Json tools_to_jinja(const std::vector<Tool>& tools) {
   return out;
 }
 
-}  // namespace
+Json jinja_messages(std::vector<TemplateMessage>& messages, bool vrn5_mode) {
+  Json out = Json::array();
+  auto& converted = out.get_ref<Json::array_t&>();
+  converted.reserve(messages.size());
+  for (TemplateMessage& message : messages) {
+    if (message.role != "TOOL" || message.tool_results.empty()) {
+      converted.push_back(kept_message(message, vrn5_mode));
+      continue;
+    }
+    // One tool message per result: the results of one TOOL message have distinct ids.
+    for (TemplateToolResult& result : message.tool_results) {
+      Json tool = tool_message(static_cast<std::int64_t>(result.tool_call_id), result.documents.size());
+      Json& content = tool["content"];
+      for (Json& document : result.documents) content.push_back(document_item(document_data(std::move(document))));
+      converted.push_back(std::move(tool));
+    }
+  }
+  return out;
+}
 
 JinjaVars get_jinja_vars(const Json& template_messages, const std::vector<Tool>& tools,
                          const std::vector<Json>& documents, const SpecialTokenMap& tokens, bool vrn5_mode) {

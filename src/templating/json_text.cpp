@@ -10,17 +10,21 @@ std::string add_spaces_to_json_encoding(std::string_view json_text) {
   out.reserve(json_text.size() + json_text.size() / 8);
   bool in_string = false;
   bool escaped = false;
-  for (const char c : json_text) {
-    out += c;
+  std::size_t copied_to = 0;  // the text before this is in `out`; it is copied in runs
+  for (std::size_t i = 0; i < json_text.size(); ++i) {
+    const char c = json_text[i];
     if (in_string) {
       if (c == '"' && !escaped) in_string = false;
     } else if (c == '"' && !escaped) {
       in_string = true;
     } else if (c == ',' || c == ':') {
+      out.append(json_text, copied_to, i + 1 - copied_to);
       out += ' ';
+      copied_to = i + 1;
     }
     escaped = c == '\\' && !escaped;
   }
+  out.append(json_text, copied_to);
   return out;
 }
 
@@ -31,12 +35,14 @@ std::string json_escape_string(std::string_view text) {
   return out;
 }
 
-void append_raw_json(std::string& out, const RawJsonString& raw) {
+json::Json read_json(std::string_view text) {
   try {
-    json::append_compact(out, json::parse(raw.text));
+    return json::parse(text);
   } catch (const json::ParseError& e) {
     throw errors::TavrinError::json(e.what());
   }
 }
+
+void append_raw_json(std::string& out, const RawJsonString& raw) { json::append_compact(out, read_json(raw.text)); }
 
 }  // namespace orvane_tavrin::templating

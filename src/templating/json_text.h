@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "json/json_text.h"
+
 namespace orvane_tavrin::templating {
 
 // One space after every ',' and ':' outside string literals; everything else is copied unchanged.
@@ -16,6 +18,9 @@ std::string json_escape_string(std::string_view text);
 struct RawJsonString {
   std::string text;
 };
+
+// Reads one JSON value; throws errors::TavrinError (Json) with the reader's message when `text` is not one.
+json::Json read_json(std::string_view text);
 
 // Appends the value `raw` denotes as compact JSON (key order kept, a repeated key at its first position
 // with its last value, numbers as the writer spells them). Throws errors::TavrinError (Json) with the

@@ -6,29 +6,13 @@
 #include "errors/tavrin_error.h"
 #include "templating/escaping.h"
 #include "templating/json_text.h"
+#include "templating/template_messages.h"
 #include "templating/template_vars.h"
 
 namespace orvane_tavrin::templating {
 namespace {
 
 using errors::TavrinError;
-
-struct TemplateContent {
-  std::string_view type;
-  std::string data;
-};
-
-struct TemplateToolResult {
-  std::size_t tool_call_id = 0;
-  std::vector<std::string> documents;
-};
-
-struct TemplateMessage {
-  std::string_view role;
-  std::vector<std::string> tool_calls;
-  std::vector<TemplateContent> content;
-  std::vector<TemplateToolResult> tool_results;
-};
 
 constexpr std::string_view kToolRole = "TOOL";
 
@@ -48,7 +32,7 @@ json::Json array_of(std::vector<Item>& items, Convert convert) {
   return out;
 }
 
-json::Json moved_string(std::string& text) { return std::move(text); }
+json::Json spaced_text(const json::Json& value) { return add_spaces_to_json_encoding(json::write_compact(value)); }
 
 json::Json content_to_map(TemplateContent& content) {
   json::Json out = object_of_size(2);
@@ -60,14 +44,14 @@ json::Json content_to_map(TemplateContent& content) {
 json::Json tool_result_to_map(TemplateToolResult& result) {
   json::Json out = object_of_size(2);
   out["tool_call_id"] = result.tool_call_id;
-  out["documents"] = array_of(result.documents, moved_string);
+  out["documents"] = array_of(result.documents, spaced_text);
   return out;
 }
 
 json::Json message_to_map(TemplateMessage& message) {
   json::Json out = object_of_size(4);
   out["role"] = message.role;
-  out["tool_calls"] = array_of(message.tool_calls, moved_string);
+  out["tool_calls"] = array_of(message.tool_calls, [](const TemplateToolCall& call) -> json::Json { return tool_call_text(call); });
   out["content"] = array_of(message.content, content_to_map);
   out["tool_results"] = array_of(message.tool_results, tool_result_to_map);
   return out;
@@ -92,24 +76,10 @@ std::vector<CitationInsertInfo> inserts_for_item(const Message& message, std::si
 
 std::string_view or_empty(const std::optional<std::string>& text) { return text ? std::string_view(*text) : std::string_view(); }
 
-// {"tool_call_id": "<index>", "tool_name": "<name>", "parameters": <the parameters' value>}, spaced.
-std::string tool_call_text(const ToolCall& call, std::size_t index) {
-  std::string parameters;
-  append_raw_json(parameters, RawJsonString{call.parameters});
-  std::string out = "{\"tool_call_id\": \"";
-  out += std::to_string(index);
-  out += "\", \"tool_name\": \"";
-  json::append_escaped(out, call.name);
-  out += "\", \"parameters\": ";
-  out += add_spaces_to_json_encoding(parameters);
-  out += '}';
-  return out;
-}
-
 class Conversion {
  public:
-  Conversion(bool has_documents, const SpecialTokenMap& tokens)
-      : escaper_(tokens), next_tool_call_index_(has_documents ? 1 : 0) {}
+  Conversion(bool has_documents, const TokenEscaper& escaper)
+      : escaper_(escaper), next_tool_call_index_(has_documents ? 1 : 0) {}
 
   void add(const Message& message, std::size_t position) {
     if (message.role == Role::Tool) {
@@ -119,7 +89,7 @@ class Conversion {
     }
   }
 
-  json::Json finish() { return array_of(messages_, message_to_map); }
+  std::vector<TemplateMessage> finish() { return std::move(messages_); }
 
  private:
   void add_tool_message(const Message& message, std::size_t position) {
@@ -138,7 +108,7 @@ class Conversion {
     const auto [slot, fresh] = tool_result_positions_.try_emplace(id, results.size());
     if (fresh) results.push_back(TemplateToolResult{known->second, {}});
     auto& documents = results[slot->second].documents;
-    for (const Content& item : message.content) documents.push_back(tool_content_item_to_template(item, escaper_));
+    for (const Content& item : message.content) documents.push_back(tool_content_item_value(item, escaper_));
   }
 
   void add_turn(const Message& message, std::size_t position) {
@@ -157,7 +127,7 @@ class Conversion {
         throw TavrinError::template_validation("message[" + std::to_string(position) +
                                                "] has duplicate tool call id: " + call.id);
       }
-      turn.tool_calls.push_back(tool_call_text(call, next_tool_call_index_));
+      turn.tool_calls.push_back({next_tool_call_index_, call.name, read_json(call.parameters)});
       ++next_tool_call_index_;
     }
     messages_.push_back(std::move(turn));
@@ -194,7 +164,7 @@ class Conversion {
     }
   }
 
-  TokenEscaper escaper_;
+  const TokenEscaper& escaper_;
   std::size_t next_tool_call_index_;
   std::unordered_map<std::string, std::size_t> tool_call_indices_;
   std::unordered_map<std::string, std::size_t> tool_result_positions_;  // of the current TOOL message
@@ -203,11 +173,32 @@ class Conversion {
 
 }  // namespace
 
-json::Json messages_to_template(const std::vector<Message>& messages, bool has_documents,
-                                const SpecialTokenMap& tokens) {
-  Conversion conversion(has_documents, tokens);
+std::string tool_call_text(const TemplateToolCall& call) {
+  std::string parameters;
+  json::append_compact(parameters, call.parameters);
+  std::string out = "{\"tool_call_id\": \"";
+  out += std::to_string(call.index);
+  out += "\", \"tool_name\": \"";
+  json::append_escaped(out, call.name);
+  out += "\", \"parameters\": ";
+  out += add_spaces_to_json_encoding(parameters);
+  out += '}';
+  return out;
+}
+
+std::vector<TemplateMessage> convert_messages(const std::vector<Message>& messages, bool has_documents,
+                                              const TokenEscaper& escaper) {
+  Conversion conversion(has_documents, escaper);
   for (std::size_t position = 0; position < messages.size(); ++position) conversion.add(messages[position], position);
   return conversion.finish();
+}
+
+json::Json template_messages_to_json(std::vector<TemplateMessage>& messages) { return array_of(messages, message_to_map); }
+
+json::Json messages_to_template(const std::vector<Message>& messages, bool has_documents,
+                                const SpecialTokenMap& tokens) {
+  std::vector<TemplateMessage> converted = convert_messages(messages, has_documents, TokenEscaper(tokens));
+  return template_messages_to_json(converted);
 }
 
 }  // namespace orvane_tavrin::templating

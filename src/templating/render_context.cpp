@@ -3,7 +3,9 @@
 #include <utility>
 
 #include "errors/tavrin_error.h"
+#include "templating/escaping.h"
 #include "templating/jinja_vars.h"
+#include "templating/template_messages.h"
 #include "templating/template_vars.h"
 
 namespace orvane_tavrin::templating {
@@ -30,21 +32,41 @@ ConvertedVars convert_vars(const std::vector<Message>& messages, const std::vect
                            const std::vector<Tool>& tools, const SpecialTokenMap& tokens, bool use_jinja,
                            bool vrn5_mode) {
   ConvertedVars vars;
-  // The Liquid shapes of tools and documents are not read in Jinja mode, and their conversion can
-  // fail only where writing JSON into memory fails, so Jinja mode skips them.
-  if (!use_jinja) vars.tools = tools_to_template(tools);
-  vars.messages = messages_to_template(messages, !documents.empty(), tokens);
+  const TokenEscaper escaper(tokens);  // indexed once for every text of the render
   if (!use_jinja) {
-    vars.documents = docs_to_template(documents, tokens);
+    vars.tools = tools_to_template(tools);
+    std::vector<TemplateMessage> converted = convert_messages(messages, !documents.empty(), escaper);
+    vars.messages = template_messages_to_json(converted);
+    vars.documents = docs_to_template(documents, escaper);
     return vars;
   }
-  JinjaVars jinja = get_jinja_vars(vars.messages, tools, documents, tokens, vrn5_mode);
-  return {std::move(jinja.messages), std::move(jinja.documents), std::move(jinja.tools)};
+  // The Liquid shapes of tools and documents are not read in Jinja mode, and their conversion can fail
+  // only where writing JSON into memory fails, so Jinja mode skips them. Its messages are built from the
+  // template message records: what get_jinja_vars would make of their Liquid shape.
+  std::vector<TemplateMessage> converted = convert_messages(messages, !documents.empty(), escaper);
+  vars.messages = jinja_messages(converted, vrn5_mode);
+  vars.tools = tools_to_jinja(tools);
+  vars.documents = docs_to_template_jinja(documents, escaper);
+  return vars;
 }
 
+// The keys a version and the Jinja substitutions add at most.
+constexpr std::size_t kOwnKeys = 24;
+
 // ordered_json's operator[] keeps an existing key where it stands, which is the insertion rule.
+// Room for the render's own keys is made first: the entries are pairs with a const key, so a growing
+// object copies its values, the converted conversation among them, rather than moving them.
 Json context_from(const Json& additional_template_fields) {
-  return additional_template_fields.is_object() ? additional_template_fields : Json::object();
+  Json context = Json::object();
+  auto& entries = context.get_ref<Json::object_t&>();
+  if (additional_template_fields.is_object()) {
+    const auto& fields = additional_template_fields.get_ref<const Json::object_t&>();
+    entries.reserve(fields.size() + kOwnKeys);
+    for (const auto& entry : fields) entries.push_back(entry);  // as they are, a repeated key too
+  } else {
+    entries.reserve(kOwnKeys);
+  }
+  return context;
 }
 
 }  // namespace

@@ -25,9 +25,11 @@ json::Json tools_to_template(const std::vector<Tool>& tools);
 
 // The Liquid document list: an array of strings, each an escaped document as spaced JSON text.
 json::Json docs_to_template(const std::vector<json::Json>& documents, const SpecialTokenMap& tokens);
+json::Json docs_to_template(const std::vector<json::Json>& documents, const TokenEscaper& escaper);
 
 // The Jinja document list: an array of the escaped documents, as objects.
 json::Json docs_to_template_jinja(const std::vector<json::Json>& documents, const SpecialTokenMap& tokens);
+json::Json docs_to_template_jinja(const std::vector<json::Json>& documents, const TokenEscaper& escaper);
 
 // The template messages: an array of {"role", "tool_calls", "content", "tool_results"} objects.
 // Tool-call indices count over the whole conversation, from 1 when `has_documents` (index 0 is the

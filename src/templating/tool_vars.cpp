@@ -1,8 +1,8 @@
-// Tool-message contents and the available tools as template variables. The JSON texts are written
-// directly in their spaced form: for these fixed shapes that is what spacing the compact text gives.
+// Tool-message contents and the available tools as template variables.
 #include "errors/tavrin_error.h"
 #include "templating/escaping.h"
 #include "templating/json_text.h"
+#include "templating/template_messages.h"
 #include "templating/template_vars.h"
 
 namespace orvane_tavrin::templating {
@@ -10,20 +10,16 @@ namespace {
 
 using errors::TavrinError;
 
-// {"<key>": "<value as a JSON string>"}
-std::string single_string_object(std::string_view key, std::string_view value) {
-  std::string out;
-  out.reserve(key.size() + value.size() + 8);
-  out += "{\"";
-  out += key;
-  out += "\": \"";
-  json::append_escaped(out, value);
-  out += "\"}";
+json::Json single_string_object(const char* key, std::string value) {
+  json::Json out = json::Json::object();
+  out.get_ref<json::Json::object_t&>().reserve(1);
+  out[key] = std::move(value);
   return out;
 }
 
-std::string multipart_to_template(const std::vector<Content>& parts, const TokenEscaper& escaper) {
-  std::string out = "[";
+json::Json multipart_value(const std::vector<Content>& parts, const TokenEscaper& escaper) {
+  json::Json out = json::Json::array();
+  out.get_ref<json::Json::array_t&>().reserve(parts.size());
   for (const Content& part : parts) {
     if (part.type == ContentType::Document) {
       throw TavrinError::template_validation("document content cannot be nested in multipart content");
@@ -31,16 +27,14 @@ std::string multipart_to_template(const std::vector<Content>& parts, const Token
     if (part.type == ContentType::Multipart) {
       throw TavrinError::template_validation("multipart content cannot be nested in other multipart content");
     }
-    if (out.size() > 1) out += ", ";
-    out += tool_content_item_to_template(part, escaper);
+    out.push_back(tool_content_item_value(part, escaper));
   }
-  out += ']';
   return out;
 }
 
 }  // namespace
 
-std::string tool_content_item_to_template(const Content& item, const TokenEscaper& escaper) {
+json::Json tool_content_item_value(const Content& item, const TokenEscaper& escaper) {
   switch (item.type) {
     case ContentType::Text:
       if (!item.text) throw TavrinError::template_validation("text content type must have text field");
@@ -52,14 +46,18 @@ std::string tool_content_item_to_template(const Content& item, const TokenEscape
       return single_string_object("image_content", item.image->template_placeholder);
     case ContentType::Document:
       if (!item.document) throw TavrinError::template_validation("document content type must have document field");
-      return add_spaces_to_json_encoding(json::write_compact(escaper.escape_value(*item.document)));
+      return escaper.escape_value(*item.document);
     case ContentType::Multipart:
       if (!item.multipart) throw TavrinError::template_validation("multipart content type must have multipart field");
-      return multipart_to_template(*item.multipart, escaper);
+      return multipart_value(*item.multipart, escaper);
     case ContentType::Unknown:
       break;
   }
   throw TavrinError::template_validation("invalid content type");
+}
+
+std::string tool_content_item_to_template(const Content& item, const TokenEscaper& escaper) {
+  return add_spaces_to_json_encoding(json::write_compact(tool_content_item_value(item, escaper)));
 }
 
 std::string tool_content_item_to_template(const Content& item, const SpecialTokenMap& tokens) {

@@ -31,24 +31,38 @@ TEST(EscapeSpecialTokens, KeysApplyInByteOrderLeftToRightWithoutOverlap) {
       {{{"ab", "1"}, {"abc", "2"}, {"bc", "3"}}, "abcd", "1cd"},
       {{{"abc", "2"}, {"bc", "3"}}, "abcd", "2d"},
       {{{"x", "y"}}, "no match", "no match"},
+      {{{"a", "x"}, {"aa", "y"}, {"aaa", "z"}}, "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa",
+       "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"},  // keys within keys
+      {{{"<a>", "[a]"}, {"a>b", "c"}, {"b<", "d"}}, "<a>b<a>", "[a]b[a]"},  // the first key takes the overlaps
+      {{{"<a>", "b"}, {"xby", "Z"}}, "x<a>y", "Z"},  // a replacement inside a later key's match
       {{}, "anything", "anything"},
   };
   for (const auto& c : cases) EXPECT_EQ(escape_special_tokens(c.text, c.tokens), c.expected) << c.text;
 }
 
-// The indexed escaper must agree with applying every key in turn, whatever the keys and the text.
+// The indexed escaper must agree with applying every key in turn, whatever the keys and the text: with
+// replacements that keys can match (a pass per key), and with replacements no key can touch (one pass
+// over the text, or a pass per key where keys overlap one another too much).
 TEST(EscapeSpecialTokens, AgreesWithOnePassPerKeyOnRandomInputs) {
   std::mt19937 rng(7);
-  const auto random_text = [&](std::size_t max_len) {
-    std::string s(rng() % (max_len + 1), ' ');
-    for (char& c : s) c = "abc<|>"[rng() % 6];
+  const auto random_text = [&](std::string_view alphabet, std::size_t min_len, std::size_t max_len) {
+    std::string s(min_len + rng() % (max_len - min_len + 1), ' ');
+    for (char& c : s) c = alphabet[rng() % alphabet.size()];
     return s;
   };
-  for (int round = 0; round < 2000; ++round) {
+  struct Alphabets {
+    std::string_view keys, values;
+    std::size_t min_value_len;
+  };
+  const Alphabets alphabets[] = {{"abc<|>", "abc<|>", 0}, {"ab<|", "xyz", 1}, {"ab<|", "xy<|", 1}};
+  for (int round = 0; round < 6000; ++round) {
+    const Alphabets& alphabet = alphabets[round % 3];
     SpecialTokenMap tokens;
-    const int n = static_cast<int>(rng() % 6);
-    for (int k = 0; k < n; ++k) tokens[random_text(3)] = random_text(3);
-    const std::string text = random_text(24);
+    const int n = static_cast<int>(rng() % 8);
+    for (int k = 0; k < n; ++k) {
+      tokens[random_text(alphabet.keys, 0, 3)] = random_text(alphabet.values, alphabet.min_value_len, 3);
+    }
+    const std::string text = random_text(alphabet.keys, 0, round % 7 == 0 ? 400 : 24);
     std::string expected = text;
     for (const auto& [key, value] : tokens) {
       std::string out;

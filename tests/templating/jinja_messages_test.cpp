@@ -1,12 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "errors/tavrin_error.h"
+#include "record_builders.h"
+#include "templating/escaping.h"
 #include "templating/jinja_env.h"
 #include "templating/jinja_vars.h"
 #include "templating/json_text.h"
+#include "templating/template_messages.h"
+#include "templating/template_vars.h"
 
 namespace orvane_tavrin::templating {
 namespace {
@@ -202,6 +210,118 @@ TEST(JinjaVars, ToolsAndDocumentsAreConvertedWithOrWithoutMessages) {
     EXPECT_EQ(shown_by_template(vars.messages), "[]");
     EXPECT_EQ(shown_by_template(vars.tools), tools_shown) << vrn5_mode;
     EXPECT_EQ(shown_by_template(vars.documents), spaced(R"([{"[T]title": "a [T] b", "n": 3}])"));
+  }
+}
+
+
+// --- A render's Jinja messages -----------------------------------------------------------------------
+
+// A conversion's outcome: its result, or its error as a text. The compact text tells integers from
+// floats, the value NaN and binary data from null.
+std::pair<std::string, Json> outcome(const std::function<Json()>& convert) {
+  try {
+    Json result = convert();
+    return {json::write_compact(result), std::move(result)};
+  } catch (const TavrinError& e) {
+    return {"error " + std::to_string(static_cast<int>(e.kind())) + ": " + e.detail(), nullptr};
+  }
+}
+
+// A render builds its Jinja messages from the template message records; they must be what
+// get_jinja_vars makes of the Liquid shape, texts written and read back, failures included.
+void expect_as_from_liquid_shape(const std::vector<Message>& messages, const SpecialTokenMap& tokens,
+                                 const std::string& label) {
+  for (const bool vrn5_mode : {false, true}) {
+    const auto expected = outcome([&] {
+      return get_jinja_vars(messages_to_template(messages, true, tokens), {}, {}, tokens, vrn5_mode).messages;
+    });
+    const auto built = outcome([&] {
+      std::vector<TemplateMessage> converted = convert_messages(messages, true, TokenEscaper(tokens));
+      return templating::jinja_messages(converted, vrn5_mode);
+    });
+    EXPECT_EQ(built, expected) << label << (vrn5_mode ? " (vrn5 mode)" : "");
+  }
+}
+
+Json nested(int levels, Json inner) {
+  for (int i = 0; i < levels; ++i) inner = Json::array({std::move(inner)});
+  return inner;
+}
+
+TEST(JinjaMessages, ARenderBuildsWhatTheConversionOfTheLiquidShapeGives) {
+  using test::multipart, test::text, test::image, test::turn, test::tool;
+  const auto call = [](std::string name, std::string parameters) {
+    return turn(Role::Chatbot, {text("plan")}, {ToolCall{"c", std::move(name), std::move(parameters)}});
+  };
+  const auto answer = [](Json document) {
+    Content item = test::bare(ContentType::Document);
+    item.document = std::move(document);
+    return tool("c", {item});
+  };
+  Json repeated = Json::object();
+  repeated.get_ref<Json::object_t&>().emplace_back("k", 1);
+  repeated.get_ref<Json::object_t&>().emplace_back("j", 2);
+  repeated.get_ref<Json::object_t&>().emplace_back("k", 3);
+  Json many_keys = Json::object();
+  for (int i = 0; i < 40; ++i) many_keys.get_ref<Json::object_t&>().emplace_back("k" + std::to_string(i % 39), i);
+  const std::string params_512 = json::write_compact(nested(511, Json::array()));
+  struct Edge {
+    const char* label;
+    std::vector<Message> messages;
+  };
+  const std::vector<Edge> edges = {
+      {"names escaped, unicode kept", {call("se\"arch \xC3\xA9\xF0\x9D\x84\x9E", R"({"q": "\u00e9", "n": -1, "f": 1.50})")}},
+      {"a name that is not UTF-8", {call("bad \xC3(", "{}")}},
+      {"a surrogate encoded in a name", {call("\xED\xA0\x80", "{}")}},
+      {"parameters at the deepest level read back", {call("a", json::write_compact(nested(510, Json::array())))}},
+      {"parameters a level too deep inside the call text", {call("a", params_512)}},
+      {"scalar parameters", {call("a", "7")}},
+      {"a document with a repeated key", {call("a", "{}"), answer(repeated)}},
+      {"a large document with a repeated key", {call("a", "{}"), answer(many_keys)}},
+      {"numbers that are written as null", {call("a", "{}"), answer({{"nan", std::nan("")}, {"inf", -HUGE_VAL}, {"x", 0.1}})}},
+      {"binary data", {call("a", "{}"), answer({{"b", Json::binary({1, 2})}})}},
+      {"a key that is not UTF-8", {call("a", "{}"), answer({{"\xff", 1}})}},
+      {"a document at the deepest level", {call("a", "{}"), answer({{"d", nested(510, 1)}})}},
+      {"a document too deep", {call("a", "{}"), answer({{"d", nested(512, 1)}})}},
+      {"integers of both signs and floats",
+       {call("a", "{}"), answer({{"u", 18446744073709551615ULL}, {"i", std::int64_t{-5}}, {"p", std::int64_t{5}}, {"f", 2.0}})}},
+      {"tool texts, images and multipart",
+       {call("a", "{}"), tool("c", {text("t <T>"), image("<img>"), multipart({text("m"), image("i")}), text("\xfe")})}},
+      {"a run of answers to two calls",
+       {turn(Role::Chatbot, {image("i"), text("t")}, {ToolCall{"x", "a", "[]"}, ToolCall{"y", "b", "{}"}}),
+        tool("y", {text("1")}), tool("x", {text("2")}), tool("y", {text("3")}), turn(Role::User, {text("u")})}},
+      {"a failure of the records first", {call("bad \xC3(", "{}"), turn(Role::User, {test::bare(ContentType::Document)})}},
+  };
+  const SpecialTokenMap tokens = {{"<T>", "[T]"}, {"k", "K"}};
+  for (const auto& edge : edges) {
+    expect_as_from_liquid_shape(edge.messages, {}, edge.label);
+    expect_as_from_liquid_shape(edge.messages, tokens, std::string(edge.label) + " with tokens");
+  }
+
+  std::mt19937 rng(7);
+  const auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::vector<std::string> texts = {"a", "<T> b", "\xC3\xA9\"q\"\n", "", "\xff"};
+  for (int round = 0; round < 200; ++round) {
+    std::vector<Message> messages;
+    for (int n = pick(8); n > 0; --n) {
+      const std::string id = "id" + std::to_string(pick(4));
+      switch (pick(4)) {
+        case 0:
+          messages.push_back(turn(pick(2) ? Role::User : Role::System, {text(texts[pick(5)])}));
+          break;
+        case 1:
+          messages.push_back(turn(Role::Chatbot, {test::thinking(texts[pick(5)]), text(texts[pick(5)])}));
+          break;
+        case 2:
+          messages.push_back(turn(Role::Chatbot, {text(texts[pick(5)])},
+                                  {ToolCall{"call" + std::to_string(round) + "-" + std::to_string(n), texts[pick(5)],
+                                            pick(2) ? R"({"q": "<T>", "k": [1, 2.5]})" : "[]"}}));
+          break;
+        default:
+          messages.push_back(pick(2) ? tool(id, {text(texts[pick(5)])}) : answer({{"k", texts[pick(5)]}, {"<T>", pick(9)}}));
+      }
+    }
+    expect_as_from_liquid_shape(messages, pick(2) ? tokens : SpecialTokenMap{}, "round " + std::to_string(round));
   }
 }
 

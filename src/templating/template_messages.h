@@ -1,0 +1,63 @@
+// The conversation as template messages held in records, before they take the Liquid shape (JSON texts
+// for tool calls and tool results) or the Jinja shape (the values those texts denote). A Jinja render
+// builds its shape from these records directly rather than writing texts only to read them back.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "json/json_text.h"
+#include "templating/options.h"
+#include "templating/records.h"
+
+namespace orvane_tavrin::templating {
+
+class TokenEscaper;
+
+struct TemplateToolCall {
+  std::size_t index = 0;  // over the whole conversation
+  std::string_view name;  // the record's name
+  json::Json parameters;  // the record's parameters text, read
+};
+
+struct TemplateContent {
+  std::string_view type;  // "text", "thinking" or "image"
+  std::string data;
+};
+
+struct TemplateToolResult {
+  std::size_t tool_call_id = 0;
+  std::vector<json::Json> documents;  // one value per content item, escaped
+};
+
+struct TemplateMessage {
+  std::string_view role;  // the upper-case context name; "TOOL" for a run of tool messages
+  std::vector<TemplateToolCall> tool_calls;
+  std::vector<TemplateContent> content;
+  std::vector<TemplateToolResult> tool_results;  // a TOOL message's, one per distinct tool-call id
+};
+
+// Validates and converts; throws errors::TavrinError. The records must outlive the result.
+std::vector<TemplateMessage> convert_messages(const std::vector<Message>& messages, bool has_documents,
+                                              const TokenEscaper& escaper);
+
+// The Liquid shape, as messages_to_template gives it; the records' values are moved out.
+json::Json template_messages_to_json(std::vector<TemplateMessage>& messages);
+
+// {"tool_call_id": "<index>", "tool_name": "<name>", "parameters": <parameters>}, spaced.
+std::string tool_call_text(const TemplateToolCall& call);
+
+// One content item of a tool message as the value of its tool-result document: {"content": text},
+// {"image_content": placeholder}, the escaped document, or a list of these for multipart content.
+json::Json tool_content_item_value(const Content& item, const TokenEscaper& escaper);
+
+// The Jinja messages get_jinja_vars makes of template_messages_to_json(messages), failures included,
+// built without the texts; the records' values are moved out.
+json::Json jinja_messages(std::vector<TemplateMessage>& messages, bool vrn5_mode);
+
+// The Jinja tool list of get_jinja_vars.
+json::Json tools_to_jinja(const std::vector<Tool>& tools);
+
+}  // namespace orvane_tavrin::templating
