@@ -57,21 +57,13 @@ JinjaSource select_jinja(const std::array<JinjaId, N>& ids, const std::optional<
   return {builtin_jinja_text(ids[0].file), true};
 }
 
-// What a Vorn 5 render hands to the Vorn 4 steps in place of the configuration's own selection.
-struct Vrn4Selection {
-  bool use_jinja;
-  const std::optional<std::string>* template_id;
-  std::string_view template_jinja;
-  bool vrn5_mode;
-  bool builtin_jinja;  // template_jinja is a built-in text
-};
-
-std::string render_vrn4_with(const RenderVrn4Options& options, const Vrn4Selection& selection) {
-  const Json context = vrn4_context(options, selection.use_jinja, selection.vrn5_mode);
-  if (!selection.use_jinja) return render_liquid(options.template_, context);
-  const JinjaSource source = selection.builtin_jinja
-                                 ? JinjaSource{selection.template_jinja, true}
-                                 : select_jinja(kVrn4Ids, *selection.template_id, selection.template_jinja);
+// The Vorn 4 steps. `chosen`: the Jinja template a Vorn 5 render resolved before converting anything;
+// otherwise the configuration's own id and text choose it, after the conversion, whose errors come first.
+std::string render_vrn4_with(const RenderVrn4Options& options, bool use_jinja, bool vrn5_mode,
+                             std::optional<JinjaSource> chosen) {
+  const Json context = vrn4_context(options, use_jinja, vrn5_mode);
+  if (!use_jinja) return render_liquid(options.template_, context);
+  const JinjaSource source = chosen ? *chosen : select_jinja(kVrn4Ids, options.template_id, options.template_jinja);
   return render_jinja(source.text, context, source.builtin);
 }
 
@@ -92,8 +84,7 @@ std::string render_vrn3(const RenderVrn3Options& options) {
 }
 
 std::string render_vrn4(const RenderVrn4Options& options) {
-  return render_vrn4_with(options, {options.use_jinja, &options.template_id, options.template_jinja,
-                                    options.vrn5_mode, false});
+  return render_vrn4_with(options, options.use_jinja, options.vrn5_mode, std::nullopt);
 }
 
 std::string render_vrn5(const RenderVrn4Options& options) {
@@ -102,15 +93,8 @@ std::string render_vrn5(const RenderVrn4Options& options) {
     throw TavrinError::template_validation(
         "VRN5 does not support liquid templates; use template_jinja or template_id instead");
   }
-  // Rendered through the Vorn 4 steps in Jinja mode, with the id resolved here and none passed on.
-  static const std::optional<std::string> no_id;
-  if (options.template_id) {
-    return render_vrn4_with(options, {true, &no_id, jinja_text_for_id(kVrn5Ids, *options.template_id), true, true});
-  }
-  if (options.template_jinja.empty()) {
-    return render_vrn4_with(options, {true, &no_id, builtin_jinja_text(kVrn5Ids[0].file), true, true});
-  }
-  return render_vrn4_with(options, {true, &no_id, options.template_jinja, true, false});
+  // The Vorn 5 ids are resolved before any conversion; the Vorn 4 steps then render in Jinja mode.
+  return render_vrn4_with(options, true, true, select_jinja(kVrn5Ids, options.template_id, options.template_jinja));
 }
 
 }  // namespace orvane_tavrin::templating
