@@ -5,6 +5,9 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <unordered_map>
+
+#include "templating/json_text.h"
 
 namespace orvane_tavrin::templating {
 
@@ -268,11 +271,17 @@ std::optional<std::string> TokenEscaper::escape_in_one_pass(std::string_view tex
 }
 
 std::string TokenEscaper::escape(std::string_view text) const {
-  std::string current = empty_key_value_ ? insert_between_characters(text, *empty_key_value_) : std::string(text);
-  if (keys_.empty()) return current;
-  if (one_pass_) {
-    if (std::optional<std::string> escaped = escape_in_one_pass(current)) return std::move(*escaped);
+  // The empty key sorts before every other, so it applies first.
+  std::string with_empty_key;
+  if (empty_key_value_ != nullptr) {
+    with_empty_key = insert_between_characters(text, *empty_key_value_);
+    text = with_empty_key;
   }
+  if (keys_.empty()) return empty_key_value_ != nullptr ? std::move(with_empty_key) : std::string(text);
+  if (one_pass_) {
+    if (std::optional<std::string> escaped = escape_in_one_pass(text)) return std::move(*escaped);
+  }
+  std::string current = empty_key_value_ != nullptr ? std::move(with_empty_key) : std::string(text);
   // Keys apply in map order, each to the result of the previous ones, so a later key may match text an
   // earlier replacement made: after each replacement, look again for the next key that occurs.
   for (int key = automaton_->first_key_after(current, -1); key >= 0;
@@ -282,26 +291,56 @@ std::string TokenEscaper::escape(std::string_view text) const {
   return current;
 }
 
-json::Json TokenEscaper::escape_value(json::Json value) const {
-  if (empty() && empty_key_value_ == nullptr) return value;
+void TokenEscaper::escape_in_place(json::Json& value) const {
   switch (value.type()) {
-    case json::Json::value_t::string:
-      return escape(value.get_ref<const std::string&>());
-    case json::Json::value_t::array: {
-      json::Json out = json::Json::array();
-      out.get_ref<json::Json::array_t&>().reserve(value.size());
-      for (auto& item : value) out.push_back(escape_value(std::move(item)));
-      return out;
+    case json::Json::value_t::string: {
+      std::string& text = value.get_ref<std::string&>();
+      text = escape(text);
+      return;
     }
+    case json::Json::value_t::array:
+      for (json::Json& item : value.get_ref<json::Json::array_t&>()) escape_in_place(item);
+      return;
     case json::Json::value_t::object: {
-      json::Json out = json::Json::object();
+      // The entries as the vector they are: the map's own operator[] looks a key up.
+      auto& entries = static_cast<json::Json::object_t::Container&>(value.get_ref<json::Json::object_t&>());
+      std::vector<std::string> keys;
+      keys.reserve(entries.size());
+      bool keys_change = false;
+      for (auto& [key, item] : entries) {
+        keys.push_back(escape(key));
+        keys_change = keys_change || keys.back() != key;
+        escape_in_place(item);
+      }
+      if (!keys_change && !repeats_a_key(value.get_ref<const json::Json::object_t&>())) return;
       // Two keys that escape alike leave one entry: the first one's place, the later one's value.
-      for (auto& [key, item] : value.items()) out[escape(key)] = escape_value(std::move(item));
-      return out;
+      json::Json out = json::Json::object();
+      auto& merged = static_cast<json::Json::object_t::Container&>(out.get_ref<json::Json::object_t&>());
+      merged.reserve(entries.size());
+      std::unordered_map<std::string_view, std::size_t> position;
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto [at, added] = position.try_emplace(keys[i], merged.size());
+        if (added) {
+          merged.emplace_back(std::move(keys[i]), std::move(entries[i].second));
+          // Views into earlier keys stay valid: the entries' buffer is reserved.
+          position.erase(at);
+          position.emplace(merged.back().first, merged.size() - 1);
+        } else {
+          merged[at->second].second = std::move(entries[i].second);
+        }
+      }
+      value = std::move(out);
+      return;
     }
     default:
-      return value;
+      return;
   }
+}
+
+json::Json TokenEscaper::escape_value(json::Json value) const {
+  if (keys_.empty() && empty_key_value_ == nullptr) return value;
+  escape_in_place(value);
+  return value;
 }
 
 std::string escape_special_tokens(std::string_view text, const SpecialTokenMap& tokens) {

@@ -31,6 +31,7 @@ class TokenEscaper {
 
  private:
   std::optional<std::string> escape_in_one_pass(std::string_view text) const;
+  void escape_in_place(json::Json& value) const;
 
   std::vector<std::string_view> keys_;    // in map order, the empty key excluded
   std::vector<std::string_view> values_;

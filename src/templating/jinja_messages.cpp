@@ -253,22 +253,6 @@ bool is_utf8(std::string_view text) {
   return true;
 }
 
-bool repeats_a_key(const Json::object_t& entries) {
-  if (entries.size() <= 16) {
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-      for (auto earlier = entries.begin(); earlier != it; ++earlier) {
-        if (earlier->first == it->first) return true;
-      }
-    }
-    return false;
-  }
-  std::vector<std::string_view> keys;
-  keys.reserve(entries.size());
-  for (const auto& entry : entries) keys.push_back(entry.first);
-  std::sort(keys.begin(), keys.end());
-  return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
-}
-
 // Whether writing `value` as JSON text and reading it back gives `value` again: no string the reader
 // would refuse, no number written as null, no key repeated, no nesting the reader would refuse (kept a
 // level short of the bound, as the tool-call text adds one around the parameters).
