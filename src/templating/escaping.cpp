@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 
 #include "templating/json_text.h"
@@ -27,6 +28,18 @@ struct TokenEscaper::Automaton {
   std::vector<Node> nodes{1};
   std::array<int, 256> root_child;  // -1 where no key starts with the byte
   std::array<bool, 256> starts_key{};
+  int only_start = -1;  // the one byte every key starts with, if they all start alike
+
+  // The first position from `i` where a key may start: where the matcher stands at its root, every
+  // other byte leaves it there.
+  std::size_t next_start(std::string_view text, std::size_t i) const {
+    if (only_start >= 0) {
+      const void* at = std::memchr(text.data() + i, only_start, text.size() - i);
+      return at == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
+    }
+    while (i < text.size() && !starts_key[static_cast<unsigned char>(text[i])]) ++i;
+    return i;
+  }
 
   Automaton() { root_child.fill(-1); }
 
@@ -65,6 +78,7 @@ struct TokenEscaper::Automaton {
       starts_key[nodes[static_cast<std::size_t>(c)].byte] = true;
       queue.push_back(c);
     }
+    if (queue.size() == 1) only_start = nodes[static_cast<std::size_t>(queue.front())].byte;
     while (!queue.empty()) {
       const int node = queue.front();
       queue.pop_front();
@@ -113,9 +127,8 @@ struct TokenEscaper::Automaton {
     std::size_t count = 0;
     int node = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
-      const auto byte = static_cast<unsigned char>(text[i]);
-      if (node == 0 && !starts_key[byte]) continue;
-      node = step(node, byte);
+      if (node == 0 && (i = next_start(text, i)) == text.size()) break;
+      node = step(node, static_cast<unsigned char>(text[i]));
       for (int m = first_output(node); m >= 0; m = nodes[static_cast<std::size_t>(m)].output_link) {
         if (++count > budget) return false;
         const Node& n = nodes[static_cast<std::size_t>(m)];
@@ -136,10 +149,9 @@ struct TokenEscaper::Automaton {
     const unsigned stamp = generation;
     int best = -1;
     int node = 0;
-    for (const char ch : text) {
-      const auto byte = static_cast<unsigned char>(ch);
-      if (node == 0 && !starts_key[byte]) continue;
-      node = step(node, byte);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (node == 0 && (i = next_start(text, i)) == text.size()) break;
+      node = step(node, static_cast<unsigned char>(text[i]));
       for (int m = node; m > 0 && marks[static_cast<std::size_t>(m)] != stamp;
            m = nodes[static_cast<std::size_t>(m)].output_link) {
         marks[static_cast<std::size_t>(m)] = stamp;
@@ -247,27 +259,45 @@ std::optional<std::string> TokenEscaper::escape_in_one_pass(std::string_view tex
     return std::nullopt;
   }
   if (found.empty()) return std::string(text);
+  const auto end_of = [&](const std::pair<std::size_t, int>& occurrence) {
+    return occurrence.first + keys_[static_cast<std::size_t>(occurrence.second)].size();
+  };
+  const auto write = [&](const auto& taken) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied_to = 0;
+    for (const auto& [start, end, key] : taken) {
+      out.append(text, copied_to, start - copied_to);
+      out += values_[static_cast<std::size_t>(key)];
+      copied_to = end;
+    }
+    out.append(text, copied_to);
+    return out;
+  };
+  // Occurrences that do not overlap one another, the usual case, are all taken.
+  bool disjoint = true;
+  for (std::size_t i = 1; i < found.size() && disjoint; ++i) disjoint = found[i].first >= end_of(found[i - 1]);
+  if (disjoint) {
+    std::vector<std::tuple<std::size_t, std::size_t, int>> taken;
+    taken.reserve(found.size());
+    for (const auto& occurrence : found) taken.emplace_back(occurrence.first, end_of(occurrence), occurrence.second);
+    return write(taken);
+  }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
   // Each key in map order replaces, left to right without overlap, its occurrences that no earlier
   // key's replacement has taken: the text it sees elsewhere is the original text.
   // An occurrence is taken unless it overlaps one taken before, the current key's own included.
   std::map<std::size_t, std::pair<std::size_t, int>> replaced;  // start -> (end, key)
-  for (const auto& [start, key] : found) {
-    const std::size_t end = start + keys_[static_cast<std::size_t>(key)].size();
+  for (const auto& occurrence : found) {
+    const std::size_t start = occurrence.first, end = end_of(occurrence);
     const auto after = replaced.lower_bound(end);
     if (after != replaced.begin() && std::prev(after)->second.first > start) continue;
-    replaced.emplace_hint(after, start, std::make_pair(end, key));
+    replaced.emplace_hint(after, start, std::make_pair(end, occurrence.second));
   }
-  std::string out;
-  out.reserve(text.size());
-  std::size_t copied_to = 0;
-  for (const auto& [start, end_key] : replaced) {
-    out.append(text, copied_to, start - copied_to);
-    out += values_[static_cast<std::size_t>(end_key.second)];
-    copied_to = end_key.first;
-  }
-  out.append(text, copied_to);
-  return out;
+  std::vector<std::tuple<std::size_t, std::size_t, int>> taken;
+  taken.reserve(replaced.size());
+  for (const auto& [start, end_key] : replaced) taken.emplace_back(start, end_key.first, end_key.second);
+  return write(taken);
 }
 
 std::string TokenEscaper::escape(std::string_view text) const {
