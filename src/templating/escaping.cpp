@@ -199,8 +199,15 @@ std::string insert_between_characters(std::string_view text, std::string_view va
   return out;
 }
 
+std::size_t total_size(const std::vector<std::string_view>& texts) {
+  std::size_t total = 0;
+  for (const std::string_view text : texts) total += text.size();
+  return total;
+}
+
 Automaton automaton_of(const std::vector<std::string_view>& texts, bool reversed) {
   Automaton automaton;
+  automaton.nodes.reserve(total_size(texts) + 1);  // a node per byte at most
   for (std::size_t i = 0; i < texts.size(); ++i) {
     automaton.add(reversed ? std::string(texts[i].rbegin(), texts[i].rend()) : std::string(texts[i]),
                   static_cast<int>(i));
@@ -236,6 +243,9 @@ bool replacements_are_inert(const std::vector<std::string_view>& keys, const std
 }  // namespace
 
 TokenEscaper::TokenEscaper(const SpecialTokenMap& tokens) : automaton_(std::make_unique<Automaton>()) {
+  std::size_t key_bytes = 0;
+  for (const auto& entry : tokens) key_bytes += entry.first.size();
+  automaton_->nodes.reserve(key_bytes + 1);  // a node per byte at most
   for (const auto& [key, value] : tokens) {
     if (key.empty()) {
       empty_key_value_ = &value;
