@@ -45,7 +45,27 @@ FilterOptions options_from(std::uint8_t preset, std::uint8_t switches, std::uint
   if (switches & 0x40) o.with_exclusive_stops({"</s>"});
   if (switches & 0x80) o.with_stream_tool_actions();
   o.with_chunk_size(chunk % 4);
+  // Stops of every kind: one that begins a token, overlapping ones, the empty one, a long one,
+  // one of multi-byte characters, one equal to a token.
+  switch ((chunk >> 2) % 8) {
+    case 1: o.exclusive_stops.push_back("<|START"); break;
+    case 2: o.inclusive_stops.insert(o.inclusive_stops.end(), {"abcd", "bc"}); break;
+    case 3: o.exclusive_stops.push_back(""); break;
+    case 4: o.exclusive_stops.push_back(std::string(64, '=') + "END"); break;
+    case 5: o.exclusive_stops.push_back("\xC3\xA9!"); break;
+    case 6: o.inclusive_stops.push_back("Answer:"); break;
+    default: break;
+  }
   return o;
+}
+
+// The text contains a token that opens a tool-call section: a stop there may cut the section
+// anywhere, and how much of it was read before depends on the writes.
+bool opens_tool_calls(const FilterOptions& options, const std::string& text) {
+  for (const auto& [token, mode] : options.special_tokens) {
+    if (mode == FilterMode::ToolAction && text.find(token) != std::string::npos) return true;
+  }
+  return false;
 }
 
 // What a whole stream adds up to, as a caller merges the writes' deltas and the flush's result.
@@ -111,9 +131,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 4) return 0;
   const FilterOptions options = options_from(data[0], data[1], data[2]);
   std::uint32_t split_state = data[3];
-  // The faces hand the filter valid UTF-8 only.
-  const std::string text = orvane_tavrin::utf8::decode_lossy(
-      std::string_view(reinterpret_cast<const char*>(data + 4), size - 4));
+  // Python hands the filter valid UTF-8; the C face hands it any bytes, cut anywhere.
+  const bool raw_bytes = (data[2] & 0x80) != 0;
+  const std::string_view input(reinterpret_cast<const char*>(data + 4), size - 4);
+  const std::string text = raw_bytes ? std::string(input) : orvane_tavrin::utf8::decode_lossy(input);
 
   work_meter::units = 0;
   FilterImpl filter = new_filter(options);
@@ -122,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (at < text.size()) {
     split_state = split_state * 1103515245u + 12345u;
     std::size_t end = std::min(text.size(), at + 1 + (split_state >> 16) % 12);
-    while (!orvane_tavrin::utf8::is_char_boundary(text, end)) ++end;
+    while (!raw_bytes && !orvane_tavrin::utf8::is_char_boundary(text, end)) ++end;
     for (auto& out : filter.write_text(std::string_view(text).substr(at, end - at))) outputs.push_back(std::move(out));
     at = end;
   }
@@ -145,16 +166,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Without tokens or stops every character comes out exactly once, less trimmed whitespace.
   if (options.special_tokens.empty() && options.inclusive_stops.empty() && options.exclusive_stops.empty()) {
-    std::string expected = text;
+    std::string expected = orvane_tavrin::utf8::decode_lossy(text);
     if (options.right_trimmed) expected.resize(expected.size() - orvane_tavrin::utf8::trailing_whitespace_bytes(expected));
     if (options.left_trimmed) expected.erase(0, orvane_tavrin::utf8::leading_whitespace_bytes(expected));
     const std::string got = result.content.value_or("") + final_result.content.value_or("");
     check(got == expected, "plain text comes out exactly once");
   }
 
-  // What the stream adds up to does not depend on where the writes were cut. (A stop turns the
-  // text a reader still holds into answer text, so there what was read before depends on the split.)
-  if (!contains_stop(options, text)) {
+  // What the stream adds up to does not depend on where the writes were cut, stops included,
+  // except for a stop inside a tool-call section.
+  if (!contains_stop(options, text) || !opens_tool_calls(options, text)) {
     check(totals(result, final_result) == in_one_write(options, text), "the result does not depend on the split");
   }
   return 0;

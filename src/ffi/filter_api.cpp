@@ -1,12 +1,12 @@
 // The filter functions of the C face: a filter handle, its writes and flush, and their results.
-#include "ffi/c_text.h"
+#include <string_view>
+
 #include "ffi/filter_result.h"
 #include "ffi/handles.h"
 #include "ffi/tavrin.h"
 #include "parsing/filter.h"
 
 namespace parsing = orvane_tavrin::parsing;
-using orvane_tavrin::ffi::decode_text;
 using orvane_tavrin::ffi::guarded_filter_result;
 
 extern "C" {
@@ -18,10 +18,12 @@ FilterImpl* tavrin_filter_new(const FilterOptions* options) noexcept {
 
 void tavrin_filter_free(FilterImpl* filter) noexcept { delete filter; }
 
+// The bytes go to the filter as they are: it joins a character whose bytes arrive in two writes, as
+// byte-level tokens cut them, and replaces what can never be a character.
 CFilterResult* tavrin_filter_write_decoded(FilterImpl* filter, const char* decoded_token) noexcept {
   if (filter == nullptr || decoded_token == nullptr) return nullptr;
   return guarded_filter_result(
-      [&] { return parsing::aggregate(filter->value.write_text(decode_text(decoded_token))); });
+      [&] { return parsing::aggregate(filter->value.write_text(std::string_view(decoded_token))); });
 }
 
 CFilterResult* tavrin_filter_flush_partials(FilterImpl* filter) noexcept {

@@ -143,13 +143,21 @@ typedef struct CFilterResult {
 
 /* ---- Filters ------------------------------------------------------------------------------ */
 
+/* Threads: a filter belongs to one thread at a time. Its calls (write, flush, free) must not
+ * overlap; it may move to another thread between calls. Different filters are independent. An
+ * options handle may be read by tavrin_filter_new from several threads at once while nobody
+ * changes it, and a result, once returned, is a plain record that any thread may read. */
+
 /* A new filter with its own copy of `options` (NULL: the defaults). The caller may change or free
  * `options` at once. Never NULL; release with tavrin_filter_free. */
 TAVRIN_API FilterImpl* tavrin_filter_new(const FilterOptions* options) TAVRIN_NOEXCEPT;
 /* Destroys the filter. Results it returned stay valid. */
 TAVRIN_API void tavrin_filter_free(FilterImpl* filter) TAVRIN_NOEXCEPT;
 /* Feeds one decoded token text and returns what it completed; NULL when `filter` or
- * `decoded_token` is NULL. Release the result with tavrin_aggregated_result_free. */
+ * `decoded_token` is NULL. Release the result with tavrin_aggregated_result_free.
+ * The bytes are read as part of one stream: a character whose bytes are split over two calls
+ * (as byte-level tokens split them) is joined, and bytes that can never be a character become
+ * U+FFFD, one per maximal ill-formed subpart. */
 TAVRIN_API CFilterResult* tavrin_filter_write_decoded(FilterImpl* filter, const char* decoded_token) TAVRIN_NOEXCEPT;
 /* Ends the stream and returns what was held back; NULL when `filter` is NULL. Release the
  * result with tavrin_aggregated_result_free. */

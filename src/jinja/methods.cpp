@@ -220,7 +220,9 @@ std::int64_t count_occurrences(std::string_view s, std::string_view sub) {
 }
 
 // Byte offset to character index.
-std::int64_t char_index(const std::string& s, size_t byte) { return static_cast<std::int64_t>(utf8_length(s.substr(0, byte))); }
+std::int64_t char_index(const std::string& s, size_t byte) {
+  return static_cast<std::int64_t>(utf8_length(std::string_view(s).substr(0, byte)));
+}
 
 // str.format with "{}", "{0}" and "{name}" fields (no conversions or format specs beyond the field).
 std::string py_format(const std::string& fmt, const CallArgs& args) {
@@ -265,16 +267,6 @@ std::string py_format(const std::string& fmt, const CallArgs& args) {
   return out;
 }
 
-// Python's isupper/islower: at least one cased letter and none of the other case.
-bool has_only_case(const std::string& s, bool upper) {
-  bool cased = false;
-  for (char32_t cp : decode_utf8(s)) {
-    if (upper ? is_lower_letter(cp) : is_upper_letter(cp)) return false;
-    if (upper ? is_upper_letter(cp) : is_lower_letter(cp)) cased = true;
-  }
-  return cased;
-}
-
 Value string_method(Renderer& r, const std::string& s, std::string_view name, CallArgs& args) {
   auto arg = [&](std::initializer_list<const char*> names) { return bind_args(args, names, name); };
   if (name == "strip" || name == "lstrip" || name == "rstrip") {
@@ -300,9 +292,12 @@ Value string_method(Renderer& r, const std::string& s, std::string_view name, Ca
   }
   if (name == "startswith" || name == "endswith") {
     const auto a = arg({"affix", "start", "end"});
-    std::string view = s;
-    if (a[1].is_int() || a[2].is_int()) view = slice(Value::string(s), a[1], a[2].is_undefined() ? Value::none() : a[2], Value::none()).str();
-    return Value::boolean(affix_match(view, a[0], name == "startswith"));
+    // The subject is read in place; only a slice of it is built.
+    if (a[1].is_int() || a[2].is_int()) {
+      const Value sliced = slice(Value::string(s), a[1], a[2].is_undefined() ? Value::none() : a[2], Value::none());
+      return Value::boolean(affix_match(sliced.str(), a[0], name == "startswith"));
+    }
+    return Value::boolean(affix_match(s, a[0], name == "startswith"));
   }
   if (name == "upper") return Value::string(to_upper(s));
   if (name == "lower") return Value::string(to_lower(s));

@@ -76,25 +76,32 @@ bool t_divisibleby(Renderer&, const Value& v, Args& args) {
   return v.as_int() % n.as_int() == 0;
 }
 
-bool only_case(const std::string& s, bool upper) {
-  bool cased = false;
-  for (char32_t cp : decode_utf8(s)) {
-    if (upper ? is_lower_letter(cp) : is_upper_letter(cp)) return false;
-    if (upper ? is_upper_letter(cp) : is_lower_letter(cp)) cased = true;
-  }
-  return cased;
+// The text of `v`: a string is read in place, as a test of a long text must not copy it each time.
+const std::string& text_of(const Value& v, std::string& scratch) {
+  if (v.is_string()) return v.str();
+  scratch = v.to_str();
+  return scratch;
 }
-bool t_lower(Renderer&, const Value& v, Args&) { return only_case(v.to_str(), false); }
-bool t_upper(Renderer&, const Value& v, Args&) { return only_case(v.to_str(), true); }
+
+bool t_lower(Renderer&, const Value& v, Args&) {
+  std::string scratch;
+  return has_only_case(text_of(v, scratch), false);
+}
+bool t_upper(Renderer&, const Value& v, Args&) {
+  std::string scratch;
+  return has_only_case(text_of(v, scratch), true);
+}
 
 bool t_startingwith(Renderer&, const Value& v, Args& args) {
-  const std::string s = v.to_str();
-  const std::string prefix = arg0(args, "startingwith").to_str();
+  std::string scratch, prefix_scratch;
+  const std::string& s = text_of(v, scratch);
+  const std::string& prefix = text_of(arg0(args, "startingwith"), prefix_scratch);
   return s.compare(0, prefix.size(), prefix) == 0;
 }
 bool t_endingwith(Renderer&, const Value& v, Args& args) {
-  const std::string s = v.to_str();
-  const std::string suffix = arg0(args, "endingwith").to_str();
+  std::string scratch, suffix_scratch;
+  const std::string& s = text_of(v, scratch);
+  const std::string& suffix = text_of(arg0(args, "endingwith"), suffix_scratch);
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 

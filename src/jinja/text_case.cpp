@@ -44,6 +44,35 @@ char32_t lower_of(char32_t c) {
 }
 
 
+// Calls `f(code point)` for each character until it returns false; invalid bytes give U+FFFD. Walks
+// the text in place: a test of a long text must not cost a copy of it several times its size.
+template <typename F>
+void for_each_code_point(std::string_view s, F f) {
+  for (size_t i = 0; i < s.size();) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+    char32_t cp = U'\uFFFD';
+    if (n == 0 || i + n > s.size()) {
+      n = 1;
+    } else {
+      char32_t decoded = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+      bool ok = true;
+      for (size_t k = 1; k < n; ++k) {
+        const auto cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) ok = false;
+        decoded = (decoded << 6) | (cc & 0x3F);
+      }
+      if (ok) {
+        cp = decoded;
+      } else {
+        n = 1;
+      }
+    }
+    if (!f(cp)) return;
+    i += n;
+  }
+}
+
 template <typename Map>
 std::string map_text(const std::string& s, Map map) {
   std::string out;
@@ -90,30 +119,22 @@ void append_utf8(std::string& out, char32_t cp) {
 std::u32string decode_utf8(const std::string& s) {
   std::u32string out;
   out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (n == 0 || i + n > s.size()) {
-      out += U'\uFFFD';
-      ++i;
-      continue;
-    }
-    char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
-    bool ok = true;
-    for (size_t k = 1; k < n; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) ok = false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    if (!ok) {
-      out += U'\uFFFD';
-      ++i;
-      continue;
-    }
+  for_each_code_point(s, [&](char32_t cp) {
     out += cp;
-    i += n;
-  }
+    return true;
+  });
   return out;
+}
+
+bool has_only_case(std::string_view s, bool upper) {
+  bool cased = false;
+  bool other = false;
+  for_each_code_point(s, [&](char32_t cp) {
+    other = upper ? is_lower_letter(cp) : is_upper_letter(cp);
+    cased = cased || (upper ? is_upper_letter(cp) : is_lower_letter(cp));
+    return !other;
+  });
+  return cased && !other;
 }
 
 std::string encode_utf8(const std::u32string& s) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace orvane_tavrin::jinja {
 
@@ -16,6 +17,9 @@ std::string title_case(const std::string& s, bool (*is_boundary)(char32_t));
 bool is_letter(char32_t cp);
 bool is_upper_letter(char32_t cp);
 bool is_lower_letter(char32_t cp);
+// Python's str.isupper() (`upper`) or str.islower(): at least one cased letter and none of the
+// other case. Reads the text in place.
+bool has_only_case(std::string_view s, bool upper);
 // Invalid bytes decode as U+FFFD.
 std::u32string decode_utf8(const std::string& s);
 std::string encode_utf8(const std::u32string& s);

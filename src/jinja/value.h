@@ -386,7 +386,7 @@ struct CallArgs {
 
 class Renderer;
 struct MacroNode;
-struct Frame;
+class Frame;
 
 struct Callable : HeapObject {
   std::string name;

@@ -178,8 +178,9 @@ Json parse(std::string_view text) {
   };
   try {
     return Json::parse(text.begin(), text.end(), bound_depth);
-  } catch (const Json::parse_error& e) {
-    // Drop the reader's "[json.exception.parse_error.N] " tag: the rest says what and where.
+  } catch (const Json::exception& e) {
+    // A syntax fault, or a number too large for a double ("1e400"), which the reader reports apart.
+    // Drop the reader's "[json.exception.<kind>.N] " tag: the rest says what and where.
     std::string_view message = e.what();
     if (const auto tag_end = message.find("] "); !message.empty() && message.front() == '[' && tag_end != message.npos) {
       message.remove_prefix(tag_end + 2);

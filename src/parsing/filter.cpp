@@ -34,11 +34,14 @@ void FilterImpl::apply_options(const FilterOptions& options) {
   };
   left_trim_pending_ = options.left_trimmed;
   current_mode_ = options.initial_mode;
-  // Later inserts replace earlier ones: exclusive stops win over inclusive stops, which win over
+  // Later entries replace earlier ones: exclusive stops win over inclusive stops, which win over
   // special tokens.
-  for (const auto& [token, mode] : options.special_tokens) tokens_.insert(token, mode);
-  for (const auto& stop : options.inclusive_stops) tokens_.insert(stop, FilterMode::InclusiveStop);
-  for (const auto& stop : options.exclusive_stops) tokens_.insert(stop, FilterMode::ExclusiveStop);
+  std::vector<std::pair<std::string_view, FilterMode>> keys(options.special_tokens.begin(), options.special_tokens.end());
+  keys.reserve(keys.size() + options.inclusive_stops.size() + options.exclusive_stops.size());
+  for (const auto& stop : options.inclusive_stops) keys.emplace_back(stop, FilterMode::InclusiveStop);
+  for (const auto& stop : options.exclusive_stops) keys.emplace_back(stop, FilterMode::ExclusiveStop);
+  tokens_ = TokenScanner(keys);
+  scan_ = tokens_.start();
 }
 
 FilterImpl new_filter(const FilterOptions& options) {
@@ -50,29 +53,30 @@ FilterImpl new_filter(const FilterOptions& options) {
 std::vector<FilterOutput> FilterImpl::write_text(std::string_view text) {
   std::vector<FilterOutput> outputs;
   if (done_) return outputs;
-  pending_.append(text);
+  warn_replaced(pending_.append(text));
+  const std::size_t ready = act_on_keys(outputs, false);
+  if (!done_) flush_step(outputs, ready);
+  return outputs;
+}
 
+// Acts on each key that nothing can beat any more, in text order. Returns how many bytes at the
+// front of the pending text the current mode may read now: the rest may still be a key that wins,
+// or a character that is not complete yet.
+std::size_t FilterImpl::act_on_keys(std::vector<FilterOutput>& outputs, bool at_end) {
   while (true) {
     const std::string_view view = pending_.view();
-    // Inside an answer, "Answer:" is answer text. Keys after it are still acted on, so that text a
-    // reader streams past such a key is not emitted a second time once the key is recognised.
+    // Inside an answer, "Answer:" is answer text.
     const bool in_answer = current_mode_ == FilterMode::Answer || current_mode_ == FilterMode::GroundedAnswer;
-    const TokenScanner::ScanResult scan =
-        tokens_.scan(view, search_from_, in_answer ? std::optional(FilterMode::Answer) : std::nullopt);
-    if (!scan.full) {
-      if (scan.partial_start) {
-        // The whole pending text waits for the rest of the key.
-        search_from_ = *scan.partial_start;
-        return outputs;
-      }
-      search_from_ = view.size();
-      break;
+    const TokenScanner::Step step = tokens_.advance(scan_, view, in_answer, at_end);
+    if (!step.key) {
+      std::size_t ready = std::min(step.open_from, pending_.complete_size());
+      while (!utf8::is_char_boundary(view, ready)) --ready;
+      return ready;
     }
-    const TokenScanner::Hit hit = *scan.full;
-    const FilterMode mode = hit.mode;
-    if (is_stop(mode)) {
-      stop(mode, hit.start, hit.length, outputs);
-      return outputs;
+    const TokenScanner::Hit hit = *step.key;
+    if (is_stop(hit.mode)) {
+      stop(hit, outputs);
+      return 0;
     }
     if (hit.start > 0) {
       // The mode's last text: a reader must not keep back what it holds. Its consumed count does
@@ -80,11 +84,9 @@ std::vector<FilterOutput> FilterImpl::write_text(std::string_view text) {
       append_outputs(outputs, handle_token(current_mode_, view.substr(0, hit.start), true).outputs);
     }
     pending_.consume(hit.start + hit.length);
-    search_from_ = 0;
-    enter_mode(mode);
+    scan_ = tokens_.start();
+    enter_mode(hit.mode);
   }
-  flush_step(outputs);
-  return outputs;
 }
 
 void FilterImpl::enter_mode(FilterMode mode) {
@@ -120,46 +122,58 @@ void FilterImpl::enter_mode(FilterMode mode) {
   current_mode_ = mode;
 }
 
-// The text before a stop string becomes plain answer text whatever the mode, starting where an
-// unfinished citation's streamed text ended (never beyond the stop string).
-void FilterImpl::stop(FilterMode stop_mode, std::size_t start, std::size_t length,
-                      std::vector<FilterOutput>& outputs) {
-  const std::string_view view = pending_.view();
-  const std::size_t from = std::min(citation_reader_.resume_offset.value_or(0), start);
-  if (stop_mode == FilterMode::InclusiveStop) {
-    if (start + length != 0) {
-      outputs.push_back(FilterOutput::plain(utf8::decode_lossy(view.substr(from, start + length - from))));
-    }
-  } else if (start > 0) {
-    std::string text = utf8::decode_lossy(view.substr(from, start - from));
-    if (settings_.right_trimmed) text.resize(text.size() - utf8::trailing_whitespace_bytes(text));
+// At a stop the stream ends. Where a reader reads the section to its end (reasoning, grounded
+// answers, search queries), the text up to the stop (through it, for an inclusive stop) is read as
+// the end of the stream would read it: reasoning stays reasoning, and citations are read or their
+// markup passed through. Elsewhere that text becomes answer text: in Ignore and non-streamed Answer
+// modes it is held for this, and in tool-call sections it is what the reader had not read yet.
+void FilterImpl::stop(const TokenScanner::Hit& hit, std::vector<FilterOutput>& outputs) {
+  const bool inclusive = hit.mode == FilterMode::InclusiveStop;
+  std::string_view text = pending_.view().substr(0, inclusive ? hit.start + hit.length : hit.start);
+  const bool read_to_end = current_mode_ == FilterMode::Thinking || current_mode_ == FilterMode::GroundedAnswer ||
+                           current_mode_ == FilterMode::SearchQuery;
+  if (read_to_end) {
+    if (!text.empty()) append_outputs(outputs, handle_token(current_mode_, text, true).outputs);
+  } else if (!text.empty()) {
+    // The text before an inclusive stop is not trailing: only an exclusive stop trims it.
+    if (!inclusive && settings_.right_trimmed) text.remove_suffix(utf8::trailing_whitespace_bytes(text));
     if (left_trim_pending_) {
-      text.erase(0, utf8::leading_whitespace_bytes(text));
+      text.remove_prefix(utf8::leading_whitespace_bytes(text));
       if (!text.empty()) left_trim_pending_ = false;
     }
-    outputs.push_back(FilterOutput::plain(std::move(text)));
+    outputs.push_back(FilterOutput::plain(std::string(text)));
   }
   pending_.clear();
   done_ = true;
 }
 
-void FilterImpl::flush_step(std::vector<FilterOutput>& outputs) {
-  if (pending_.empty()) return;
+void FilterImpl::flush_step(std::vector<FilterOutput>& outputs, std::size_t ready) {
+  if (ready == 0) return;
   ++writes_since_flush_;
   if (settings_.chunk_size >= 2 && writes_since_flush_ < settings_.chunk_size) return;
-  ModeResult result = handle_token(current_mode_, pending_.view(), false);
+  ModeResult result = handle_token(current_mode_, pending_.view().substr(0, ready), false);
   append_outputs(outputs, std::move(result.outputs));
-  pending_.consume(result.consumed);
-  search_from_ = search_from_ > result.consumed ? search_from_ - result.consumed : 0;
+  const std::size_t consumed = std::min(result.consumed, ready);
+  pending_.consume(consumed);
+  tokens_.drop_front(scan_, consumed);
   writes_since_flush_ = 0;
 }
 
 std::vector<FilterOutput> FilterImpl::end_of_stream() {
-  done_ = true;
   std::vector<FilterOutput> outputs;
-  if (!pending_.empty() && !is_stop(current_mode_)) {
-    outputs = handle_token(current_mode_, pending_.view(), true).outputs;
+  if (!done_) {
+    const std::string unfinished = pending_.finish();
+    if (!unfinished.empty()) {
+      warn_replaced(unfinished);
+      scan_ = tokens_.start();  // the last bytes read have changed
+    }
+    // Keys that waited for what might follow are settled now.
+    act_on_keys(outputs, true);
+    if (!done_ && !pending_.empty() && !is_stop(current_mode_)) {
+      append_outputs(outputs, handle_token(current_mode_, pending_.view(), true).outputs);
+    }
   }
+  done_ = true;
   pending_.clear();
   return outputs;
 }
@@ -175,33 +189,14 @@ FilterAggregatedResult FilterImpl::process_full(std::span<const std::string> tok
 
 FilterAggregatedResult FilterImpl::process_full_text(std::string_view text) {
   std::vector<FilterOutput> outputs;
-  const std::vector<std::string> keys = tokens_.keys_in_match_order();
-  // Next occurrence of each key at or after the offset, found once per occurrence so that the
-  // whole text is searched in linear time.
-  std::vector<std::size_t> next(keys.size(), 0);
-  std::vector<bool> searched(keys.size(), false);
   std::size_t offset = 0;
   while (offset < text.size() && !done_) {
-    std::size_t best = std::string_view::npos;
-    std::size_t best_len = 0;
-    for (std::size_t k = 0; k < keys.size(); ++k) {
-      if (!searched[k] || (next[k] != std::string_view::npos && next[k] < offset)) {
-        next[k] = text.find(keys[k], offset);
-        searched[k] = true;
-      }
-      if (next[k] < best) {
-        best = next[k];
-        best_len = keys[k].size();
-      }
-    }
-    // A zero-length match would never move the offset: the rest goes in one piece.
-    if (best == std::string_view::npos || best_len == 0) {
-      append_outputs(outputs, write_text(text.substr(offset)));
-      break;
-    }
-    const std::size_t end = best + best_len;
-    append_outputs(outputs, write_text(text.substr(offset, end - offset)));
-    offset = end;
+    const std::string_view rest = text.substr(offset);
+    const std::optional<TokenScanner::Hit> key = tokens_.first_key(rest);
+    // A zero-length key would never move the offset: the rest goes in one piece.
+    const std::size_t end = key && key->length > 0 ? key->start + key->length : rest.size();
+    append_outputs(outputs, write_text(rest.substr(0, end)));
+    offset += end;
   }
   append_outputs(outputs, end_of_stream());
   return aggregate(std::move(outputs));
@@ -225,7 +220,8 @@ ModeResult FilterImpl::handle_token(FilterMode mode, std::string_view text, bool
       return handle_citation_mode(mode, text, is_final);
     case FilterMode::Answer:
       if (settings_.stream_non_grounded_answer) return process_text(text);
-      return {{}, text.size()};
+      // Held like ignored text: dropped at the next token, answer text at a stop.
+      return {};
     case FilterMode::InclusiveStop:
     case FilterMode::ExclusiveStop:
       log::error(kLogTarget, "in stop mode but we should have already stopped");
@@ -239,31 +235,30 @@ ModeResult FilterImpl::handle_token(FilterMode mode, std::string_view text, bool
   return {};
 }
 
-bool FilterImpl::is_whole_pending(std::string_view text) const {
-  return text.data() == pending_.view().data() && text.size() == pending_.size();
+// The filter's own hand-overs: valid UTF-8, with what is known about the pending text at hand.
+bool FilterImpl::is_pending_prefix(std::string_view text) const {
+  const std::string_view view = pending_.view();
+  return text.data() == view.data() && text.size() <= pending_.complete_size() &&
+         utf8::is_char_boundary(view, text.size());
 }
 
-bool FilterImpl::is_valid_utf8(std::string_view text) {
-  // The whole pending text keeps what is known about it between hand-overs.
-  return is_whole_pending(text) ? pending_.valid_prefix() == text.size() : utf8::is_valid(text);
+void FilterImpl::warn_replaced(const std::string& bytes) const {
+  if (!bytes.empty() && log::enabled()) log::warn(kLogTarget, "emitting invalid utf8: " + utf8::debug_bytes(bytes));
 }
 
 FilterImpl::TrimmedText FilterImpl::apply_text_rules(std::string_view text, std::string& decoded) {
   TrimmedText result;
-  const bool valid = is_valid_utf8(text);
+  const bool pending_prefix = is_pending_prefix(text);
   std::string_view t = text;
-  if (!valid) {
-    if (text.size() < 4) {
-      result.hold = true;  // the rest of a character may follow
-      return result;
-    }
-    if (log::enabled()) log::warn(kLogTarget, "emitting invalid utf8: " + utf8::debug_bytes(text));
+  if (!pending_prefix && !utf8::is_valid(text)) {
+    // Only text from outside the write loop can be ill-formed here.
+    warn_replaced(std::string(text));
     decoded = utf8::decode_lossy(text);
     t = decoded;
   }
   if (settings_.right_trimmed) {
     result.trailing =
-        (valid && is_whole_pending(text)) ? pending_.trailing_whitespace() : utf8::trailing_whitespace_bytes(t);
+        pending_prefix ? pending_.trailing_whitespace(text.size()) : utf8::trailing_whitespace_bytes(t);
     t.remove_suffix(result.trailing);
   }
   if (left_trim_pending_) {
@@ -278,7 +273,6 @@ FilterImpl::TrimmedText FilterImpl::apply_text_rules(std::string_view text, std:
 ModeResult FilterImpl::process_text(std::string_view text) {
   std::string decoded;
   const TrimmedText trimmed = apply_text_rules(text, decoded);
-  if (trimmed.hold) return {};
   ModeResult result{{}, text.size() - trimmed.trailing};
   if (!trimmed.text.empty()) result.outputs.push_back(FilterOutput::plain(std::string(trimmed.text)));
   return result;
@@ -287,7 +281,6 @@ ModeResult FilterImpl::process_text(std::string_view text) {
 ModeResult FilterImpl::handle_search_query(std::string_view text) {
   std::string decoded;
   const TrimmedText trimmed = apply_text_rules(text, decoded);
-  if (trimmed.hold) return {};
   ModeResult result{{}, text.size() - trimmed.trailing};
   if (!trimmed.text.empty()) {
     FilterOutput out;
@@ -301,7 +294,6 @@ ModeResult FilterImpl::handle_search_query(std::string_view text) {
 ModeResult FilterImpl::handle_citation_mode(FilterMode mode, std::string_view text, bool is_final) {
   std::string decoded;
   const TrimmedText trimmed = apply_text_rules(text, decoded);
-  if (trimmed.hold) return {};
   // Offsets into lossily decoded text can shift once more bytes arrive.
   if (!decoded.empty()) citation_reader_.forget_scan();
   CitationResult cited = parse_citations(trimmed.text, mode);
@@ -335,7 +327,7 @@ ModeResult FilterImpl::handle_tool_action(std::string_view text) {
   const auto read = [&](std::string_view t) {
     return settings_.quix_tool_calls ? parse_quix_actions(t) : parse_actions(t);
   };
-  if (is_valid_utf8(text)) return read(text);
+  if (is_pending_prefix(text) || utf8::is_valid(text)) return read(text);
   // A character cut by the write waits for its other bytes instead of becoming U+FFFD.
   text.remove_suffix(utf8::incomplete_suffix_length(text));
   if (utf8::is_valid(text)) return read(text);

@@ -13,7 +13,7 @@
 #include "parsing/options.h"
 #include "parsing/pending_text.h"
 #include "parsing/quix_filter.h"
-#include "parsing/token_search.h"
+#include "parsing/token_scanner.h"
 #include "parsing/types.h"
 
 namespace orvane_tavrin::parsing {
@@ -32,7 +32,8 @@ class FilterImpl final : public Filter {
   // Copies the options into a fresh filter.
   void apply_options(const FilterOptions& options);
 
-  // Appends `text` (UTF-8) and returns the deltas this write completed.
+  // Appends `text` and returns the deltas this write completed. The bytes of all writes are one
+  // stream: a character cut between writes is joined, and ill-formed bytes become U+FFFD.
   std::vector<FilterOutput> write_text(std::string_view text);
   FilterAggregatedResult flush_partials() override;
 
@@ -61,18 +62,18 @@ class FilterImpl final : public Filter {
  private:
   // The text rules shared by plain text, search queries and the citation modes.
   struct TrimmedText {
-    bool hold = false;            // fewer than 4 bytes of invalid UTF-8: wait for more
     std::string_view text;        // what remains after trimming
     std::size_t leading = 0;      // leading whitespace removed (counts as consumed)
     std::size_t trailing = 0;     // trailing whitespace removed (stays pending)
   };
   TrimmedText apply_text_rules(std::string_view text, std::string& decoded);
-  bool is_whole_pending(std::string_view text) const;
-  bool is_valid_utf8(std::string_view text);
+  bool is_pending_prefix(std::string_view text) const;
+  void warn_replaced(const std::string& bytes) const;
 
+  std::size_t act_on_keys(std::vector<FilterOutput>& outputs, bool at_end);
   void enter_mode(FilterMode mode);
-  void stop(FilterMode stop_mode, std::size_t start, std::size_t length, std::vector<FilterOutput>& outputs);
-  void flush_step(std::vector<FilterOutput>& outputs);
+  void stop(const TokenScanner::Hit& hit, std::vector<FilterOutput>& outputs);
+  void flush_step(std::vector<FilterOutput>& outputs, std::size_t ready);
   std::vector<FilterOutput> end_of_stream();
   ModeResult handle_citation_mode(FilterMode mode, std::string_view text, bool is_final);
   ModeResult handle_search_query(std::string_view text);
@@ -83,8 +84,8 @@ class FilterImpl final : public Filter {
   FilterMode current_mode_ = FilterMode::PlainText;
   bool done_ = false;
   std::size_t writes_since_flush_ = 0;
-  // Positions of the pending text before this offset are known to start no key.
-  std::size_t search_from_ = 0;
+  // How far the key search has read the pending text.
+  TokenScanner::Progress scan_;
 
   // Settings.
   FilterSettings settings_;

@@ -1,6 +1,9 @@
 // The filter's pending bytes. Dropping a prefix is amortised O(1), and what is known about the
-// bytes (valid UTF-8, trailing whitespace) is kept, so text that stays pending across writes is
-// not examined again.
+// bytes (trailing whitespace) is kept, so text that stays pending across writes is not examined
+// again.
+//
+// The text is always valid UTF-8, but for one character at its end whose other bytes have not
+// arrived yet: ill-formed bytes become U+FFFD as they arrive.
 #pragma once
 
 #include <cstddef>
@@ -14,24 +17,28 @@ class PendingText {
   std::string_view view() const { return std::string_view(buf_).substr(start_); }
   std::size_t size() const { return buf_.size() - start_; }
   bool empty() const { return size() == 0; }
+  // Bytes before the unfinished character at the end, if any: valid UTF-8.
+  std::size_t complete_size() const { return size() - tail_; }
 
-  void append(std::string_view text) { buf_.append(text); }
+  // Appends `bytes`; a character cut by the previous append is joined. Each maximal ill-formed
+  // subpart becomes U+FFFD, except a character that is unfinished only for want of bytes at the
+  // end. Returns the bytes that held replacements (empty when none), for the warning record.
+  std::string append(std::string_view bytes);
+  // No byte will follow: an unfinished character at the end becomes U+FFFD. Returns its bytes.
+  std::string finish();
+
   void consume(std::size_t n);
   void clear();
-  // Replaces the whole text (used when invalid UTF-8 is passed on decoded).
-  void replace(std::string text);
 
-  // Length of the longest valid UTF-8 prefix.
-  std::size_t valid_prefix();
-  // Bytes of trailing Unicode whitespace; the text must be valid UTF-8.
-  std::size_t trailing_whitespace();
+  // Bytes of trailing Unicode whitespace in the first `length` bytes (at most complete_size()).
+  std::size_t trailing_whitespace(std::size_t length);
 
  private:
   std::string buf_;
   std::size_t start_ = 0;
-  // Offsets relative to start_. [0, valid_) is valid UTF-8 ending on a character boundary.
-  std::size_t valid_ = 0;
-  // [ws_run_, ws_checked_) is whitespace and the character before ws_run_ (if any) is not.
+  std::size_t tail_ = 0;  // bytes of the unfinished character at the end
+  // Offsets relative to start_: [ws_run_, ws_checked_) is whitespace and the character before
+  // ws_run_ (if any) is not.
   std::size_t ws_run_ = 0;
   std::size_t ws_checked_ = 0;
 };

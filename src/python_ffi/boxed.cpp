@@ -5,7 +5,9 @@
 namespace orvane_tavrin::python_ffi {
 
 PyTypeObject* make_class(const char* qualified_name, int basic_size, PyType_Slot* slots, bool constructible) {
-  unsigned flags = Py_TPFLAGS_DEFAULT;
+  // Immutable like built-in types: no attribute of the class can be set or deleted, so no one can
+  // swap in a __new__ that hands out objects whose value was never built.
+  unsigned flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE;
   if (!constructible) flags |= Py_TPFLAGS_DISALLOW_INSTANTIATION;
   PyType_Spec spec = {qualified_name, basic_size, 0, flags, slots};
   return reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&spec));

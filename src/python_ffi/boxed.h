@@ -53,8 +53,8 @@ void dealloc_boxed(PyObject* obj) {
   Py_DECREF(type);
 }
 
-// Creates a class named "builtins.<name>": base object, final, no instance dictionary or weak
-// references; without `constructible` calling the class is refused by the interpreter.
+// Creates a class named "builtins.<name>": base object, final, immutable, no instance dictionary or
+// weak references; without `constructible` calling the class is refused by the interpreter.
 // Returns a new reference, or nullptr with the Python error set.
 PyTypeObject* make_class(const char* qualified_name, int basic_size, PyType_Slot* slots, bool constructible);
 

@@ -237,7 +237,14 @@ constexpr const char* kClassDoc =
     "    if result.content is not None:\n"
     "        print(result.content)\n"
     "final = filter.flush_partials()\n"
-    "```";
+    "```\n"
+    "\n"
+    "# Threads\n"
+    "\n"
+    "A filter belongs to one thread at a time: calls on one filter must not overlap (an\n"
+    "overlapping call raises RuntimeError). Options and results may be shared between threads\n"
+    "once built. Every call holds the interpreter lock for its whole length, so no other Python\n"
+    "thread runs while a filter works.";
 
 PyTypeObject* make_filter_class() {
   PyType_Slot slots[] = {

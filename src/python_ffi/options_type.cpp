@@ -162,7 +162,12 @@ constexpr const char* kClassDoc =
     "```python\n"
     "options = PyFilterOptions().vrn3().with_chunk_size(10)\n"
     "filter = PyFilter(options)\n"
-    "```";
+    "```\n"
+    "\n"
+    "# Threads\n"
+    "\n"
+    "Options never change once built (every builder method returns new options), so any thread\n"
+    "may use them. Every call holds the interpreter lock for its whole length.";
 
 PyTypeObject* make_options_class() {
   PyType_Slot slots[] = {

@@ -1,5 +1,4 @@
 // The Jinja shapes of messages, tools and documents, built from the template messages.
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "errors/tavrin_error.h"
+#include "parsing/utf8.h"
 #include "templating/jinja_vars.h"
 #include "templating/json_text.h"
 #include "templating/template_messages.h"
@@ -218,48 +218,13 @@ Json place_tool_messages(Json converted, PendingToolMessages& pending) {
 
 // --- From template message records ------------------------------------------------------------
 
-// Whether `text` is well-formed UTF-8, which is what the JSON reader accepts inside a string.
-bool is_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-    if (b >= 0xC2 && b <= 0xDF) {
-      length = 2;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      length = 3;
-      if (b == 0xE0) low = 0xA0;
-      if (b == 0xED) high = 0x9F;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      length = 4;
-      if (b == 0xF0) low = 0x90;
-      if (b == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (text.size() - i < length) return false;
-    const auto second = static_cast<unsigned char>(text[i + 1]);
-    if (second < low || second > high) return false;
-    for (std::size_t k = 2; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 // Whether writing `value` as JSON text and reading it back gives `value` again: no string the reader
 // would refuse, no number written as null, no key repeated, no nesting the reader would refuse (kept a
 // level short of the bound, as the tool-call text adds one around the parameters).
 bool reads_back_unchanged(const Json& value, int depth = 0) {
   switch (value.type()) {
     case Json::value_t::string:
-      return is_utf8(value.get_ref<const std::string&>());
+      return utf8::is_valid(value.get_ref<const std::string&>());
     case Json::value_t::number_float:
       return std::isfinite(value.get<double>());
     case Json::value_t::binary:
@@ -274,7 +239,7 @@ bool reads_back_unchanged(const Json& value, int depth = 0) {
     case Json::value_t::object: {
       if (depth + 2 >= json::kMaxNesting) return false;
       for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
-        if (!is_utf8(key) || !reads_back_unchanged(item, depth + 1)) return false;
+        if (!utf8::is_valid(key) || !reads_back_unchanged(item, depth + 1)) return false;
       }
       return !repeats_a_key(value.get_ref<const Json::object_t&>());
     }
@@ -292,7 +257,7 @@ Json document_data(Json document) {
 // What function_call makes of the call's text, reading the text only where that can differ: the
 // parameters were read from JSON text already, so only the name and the added level can.
 Json function_call(TemplateToolCall& call, bool vrn5_mode) {
-  if (!is_utf8(call.name) || !reads_back_unchanged(call.parameters)) {
+  if (!utf8::is_valid(call.name) || !reads_back_unchanged(call.parameters)) {
     return function_call(tool_call_text(call), vrn5_mode);
   }
   return function_object(std::to_string(call.index), call.name, std::move(call.parameters), vrn5_mode);

@@ -240,13 +240,13 @@ static void test_default_filter(void) {
   tavrin_filter_free(filter);
 }
 
-/* Each call's text is decoded on its own, so a character split over two calls becomes two
- * replacement characters; an ill-formed byte inside one call becomes one. */
+/* The calls' bytes are one stream: a character split over two or three calls is joined, while an
+ * ill-formed byte, and a character still unfinished when the stream ends, become U+FFFD. */
 static void test_invalid_utf8(void) {
-  const char* tokens[] = {"a\xC0z ", "\xE2\x82", "\xAC"};
+  const char* tokens[] = {"a\xC0z ", "\xE2\x82", "\xAC \xF0\x9F", "\x98", "\x80 \xE2\x82"};
   Stream s = {0};
   run_filter(NULL, tokens, COUNT(tokens), &s);
-  CHECK_TEXT(s.content.data, "a\xEF\xBF\xBDz \xEF\xBF\xBD\xEF\xBF\xBD");
+  CHECK_TEXT(s.content.data, "a\xEF\xBF\xBDz \xE2\x82\xAC \xF0\x9F\x98\x80 \xEF\xBF\xBD");
   stream_free(&s);
 }
 

@@ -1,3 +1,4 @@
+#include "parsing/stream_test_support.h"
 #include "parsing/citations_filter.h"
 
 #include <gtest/gtest.h>
@@ -9,17 +10,6 @@
 #include "parsing/filter.h"
 
 namespace orvane_tavrin::parsing {
-
-// Readable failure messages.
-void PrintTo(const FilterCitation& c, std::ostream* os) {
-  *os << "{" << c.start_index << ".." << c.end_index << " \"" << c.text << "\" sources";
-  for (const Source& s : c.sources) {
-    *os << " " << s.tool_call_index << ":[";
-    for (std::size_t i : s.tool_result_indices) *os << i << ",";
-    *os << "]";
-  }
-  *os << (c.is_thinking ? " thinking}" : "}");
-}
 
 namespace {
 
@@ -317,7 +307,7 @@ TEST(CitationFilter, LastHandOverOfASection) {
       {"citation, then held text", true, 9, {"<zq>a</zq: 0:[1]> b <zq>c"}, "a b <zq>c", "a b <zq>c"},
       {"held citation before a token", true, 1, {"ab <zq>cd", "<|END_RESPONSE|>"}, "ab <zq>cd", "ab <zq>cd"},
       {"streamed citation before a token", false, 1, {"ab <zq>c", "d<|END_RESPONSE|>"}, "ab cd", "d"},
-      {"less-than sign before a token", false, 1, {"a <", "<|END_RESPONSE|>"}, "a <", "a <"},
+      {"less-than sign before a token", false, 1, {"a <", "<|END_RESPONSE|>"}, "a <", " <"},
       {"closing tag before the opening tag", false, 1, {"x </zq: 0:[1]> y <zq>z</zq: 0:[2]> w<|END_RESPONSE|>"},
        "x </zq: 0:[1]> y z w", "x </zq: 0:[1]> y z w"},
   };

@@ -5,15 +5,13 @@
 #include <ostream>
 #include <random>
 
+#include "parsing/stream_test_support.h"
 #include "parsing/citations_filter.h"
+#include "parsing/every_cut.h"
 #include "parsing/filter.h"
 #include "parsing/utf8.h"
 
 namespace orvane_tavrin::parsing {
-
-void PrintTo(const FilterCitation& c, std::ostream* os) {
-  *os << "{" << c.start_index << ".." << c.end_index << " \"" << c.text << "\"" << (c.is_thinking ? " thinking}" : "}");
-}
 
 namespace {
 
@@ -52,31 +50,8 @@ std::vector<Stream> streams() {
   return out;
 }
 
-std::vector<std::size_t> char_boundaries(const std::string& text) {
-  std::vector<std::size_t> cuts;
-  for (std::size_t i = 1; i < text.size(); ++i) {
-    if (utf8::is_char_boundary(text, i)) cuts.push_back(i);
-  }
-  return cuts;
-}
-
-FilterAggregatedResult run(FilterOptions options, const std::string& output, const std::vector<std::size_t>& cuts,
-                           std::size_t chunk_size = 1) {
-  options.with_chunk_size(chunk_size);
-  FilterImpl f = new_filter(options);
-  std::vector<FilterOutput> all;
-  std::size_t from = 0;
-  for (std::size_t i = 0; i <= cuts.size(); ++i) {
-    const std::size_t to = i < cuts.size() ? cuts[i] : output.size();
-    for (auto& o : f.write_text(std::string_view(output).substr(from, to - from))) all.push_back(std::move(o));
-    from = to;
-  }
-  const FilterAggregatedResult end = f.flush_partials();
-  FilterAggregatedResult merged = aggregate(std::move(all));
-  if (end.content) merged.content = merged.content.value_or("") + *end.content;
-  if (end.reasoning) merged.reasoning = merged.reasoning.value_or("") + *end.reasoning;
-  merged.citations.insert(merged.citations.end(), end.citations.begin(), end.citations.end());
-  return merged;
+FilterAggregatedResult one_write(const FilterOptions& options, const std::string& output) {
+  return every_cut::run(options, output, {});
 }
 
 std::string chars(const std::string& text, std::size_t from, std::size_t to) {
@@ -93,7 +68,7 @@ std::string chars(const std::string& text, std::size_t from, std::size_t to) {
 TEST(CitationSplit, OneWriteIsRightAndIndicesPointIntoTheEmittedText) {
   for (const Stream& s : streams()) {
     SCOPED_TRACE(s.name);
-    const FilterAggregatedResult r = run(s.options, s.output, {});
+    const FilterAggregatedResult r = one_write(s.options, s.output);
     EXPECT_EQ(r.content.value_or(""), s.content);
     EXPECT_EQ(r.reasoning.value_or(""), s.reasoning);
     ASSERT_EQ(r.citations.size(), s.citations);
@@ -107,21 +82,9 @@ TEST(CitationSplit, OneWriteIsRightAndIndicesPointIntoTheEmittedText) {
 TEST(CitationSplit, EveryCutGivesTheSameResultAsOneWrite) {
   for (const Stream& s : streams()) {
     SCOPED_TRACE(s.name);
-    const FilterAggregatedResult whole = run(s.options, s.output, {});
-    const std::vector<std::size_t> all_cuts = char_boundaries(s.output);
-    for (std::size_t cut : all_cuts) {
-      ASSERT_EQ(run(s.options, s.output, {cut}), whole) << "cut at " << cut;
-    }
-    EXPECT_EQ(run(s.options, s.output, all_cuts), whole) << "one character per write";
-
-    std::mt19937 rng(12345);
-    for (int round = 0; round < 300; ++round) {
-      std::vector<std::size_t> cuts;
-      for (std::size_t cut : all_cuts) {
-        if (rng() % 5 == 0) cuts.push_back(cut);
-      }
-      const std::size_t chunk_size = 1 + rng() % 3;
-      ASSERT_EQ(run(s.options, s.output, cuts, chunk_size), whole) << "round " << round << ", chunk size " << chunk_size;
+    const FilterAggregatedResult whole = one_write(s.options, s.output);
+    for (const every_cut::Cut& cut : every_cut::cuts_of(s.output, true, 300)) {
+      ASSERT_EQ(every_cut::run(s.options, s.output, cut), whole) << cut.how;
     }
   }
 }
@@ -137,12 +100,12 @@ TEST(CitationSplit, MalformedMarkupGivesTheSameResultHoweverCut) {
     if (round % 2 == 1) options.with_stream_non_grounded_answer();
     std::string output = round % 3 == 2 ? "Grounded answer: " : "<|START_RESPONSE|>";
     for (int i = 0; i < 12; ++i) output += fragments[rng() % std::size(fragments)];
-    const FilterAggregatedResult whole = run(options, output, {});
-    std::vector<std::size_t> cuts;
-    for (std::size_t cut : char_boundaries(output)) {
-      if (rng() % 4 == 0) cuts.push_back(cut);
+    const FilterAggregatedResult whole = one_write(options, output);
+    every_cut::Cut cut;
+    for (std::size_t at : every_cut::boundaries(output, true)) {
+      if (rng() % 4 == 0) cut.at.push_back(at);
     }
-    ASSERT_EQ(run(options, output, cuts), whole) << "round " << round << ": " << output;
+    ASSERT_EQ(every_cut::run(options, output, cut), whole) << "round " << round << ": " << output;
   }
 }
 

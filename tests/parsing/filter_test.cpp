@@ -22,15 +22,23 @@ std::optional<std::string> content_of(FilterImpl& f, std::string_view text) {
   return aggregate(f.write_text(text)).content;
 }
 
-TEST(Filter, SplitTokenHoldsAllPendingText) {
+TEST(Filter, HoldsBackOnlyWhatMayStillBeAKey) {
   FilterOptions o = tokens({{"<|START_THINKING|>", M::Thinking}});
   o.with_stream_tool_actions();
   FilterImpl f = new_filter(o);
-  EXPECT_TRUE(f.write_text("Hi <|START_").empty());
-  EXPECT_EQ(f.pending(), "Hi <|START_");
+  EXPECT_EQ(content_of(f, "Hi <|START_"), "Hi ");
+  EXPECT_EQ(f.pending(), "<|START_");
   FilterAggregatedResult r = aggregate(f.write_text("THINKING|> hmm"));
-  EXPECT_EQ(r.content, "Hi ");
+  EXPECT_FALSE(r.content);
   EXPECT_EQ(r.reasoning, "hmm");
+
+  // Each "a" might begin the stop "ab" only until the next write shows it does not.
+  FilterImpl g = new_filter(FilterOptions{}.with_exclusive_stops({"ab"}));
+  EXPECT_FALSE(content_of(g, "a"));
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(content_of(g, "a"), "a");
+  EXPECT_EQ(g.pending(), "a");
+  EXPECT_FALSE(content_of(g, "b"));
+  EXPECT_TRUE(g.done());
 }
 
 TEST(Filter, ChunkSizeBatchesHandOversButNotTokens) {
@@ -86,20 +94,19 @@ TEST(Filter, Stops) {
   }
 }
 
-TEST(Filter, EmptyStopEndsAtFirstByteThatStartsAKey) {
-  FilterOptions o = tokens({{"<A>", M::Ignore}});
-  o.with_exclusive_stops({""});
-  FilterImpl f = new_filter(o);
-  EXPECT_EQ(content_of(f, "plain"), "plain");
-  EXPECT_TRUE(f.write_text("x<").empty());
+TEST(Filter, EmptyStopEndsTheStreamWhereItStarts) {
+  FilterImpl f = new_filter(FilterOptions{}.with_exclusive_stops({""}));
+  EXPECT_TRUE(f.write_text("plain").empty());
   EXPECT_TRUE(f.done());
 
-  // A key at offset 0 wins the tie with the empty stop; the rest holds no byte that starts a key.
+  // A longer key at offset 0 wins, and waits while it is only partly there.
+  FilterOptions o = tokens({{"<A>", M::Ignore}});
+  o.with_exclusive_stops({""});
   FilterImpl g = new_filter(o);
-  EXPECT_TRUE(g.write_text("<A>x").empty());
+  EXPECT_TRUE(g.write_text("<A").empty());
   EXPECT_FALSE(g.done());
+  EXPECT_TRUE(g.write_text(">x").empty());
   EXPECT_EQ(g.current_mode(), M::Ignore);
-  EXPECT_TRUE(g.write_text("y<").empty());
   EXPECT_TRUE(g.done());
 }
 
@@ -171,8 +178,8 @@ TEST(Filter, ThinkingTurnsRightTrimmingOnForGood) {
 
 TEST(Filter, UnfinishedTokenComesOutAtFlush) {
   FilterImpl f = new_filter(FilterOptions{}.vrn4().start_in_answer());
-  EXPECT_TRUE(f.write_text("Done <|END_").empty());
-  EXPECT_EQ(f.flush_partials().content, "Done <|END_");
+  EXPECT_EQ(content_of(f, "Done <|END_"), "Done");
+  EXPECT_EQ(f.flush_partials().content, " <|END_");
   EXPECT_TRUE(f.done());
 }
 
@@ -190,19 +197,39 @@ TEST(Filter, RightTrimmingHoldsUnicodeWhitespace) {
   EXPECT_FALSE(f.flush_partials().content);
 }
 
-TEST(Filter, InvalidUtf8IsHeldBelowFourBytesThenReplaced) {
-  testing::CaptureLog log;
-  FilterImpl f = new_filter(FilterOptions{});
-  EXPECT_TRUE(f.write_text("\xE2\x82").empty());
-  EXPECT_TRUE(log.records().empty());
-  EXPECT_EQ(content_of(f, "\xAC"), "\xE2\x82\xAC");  // completed: no replacement
-
-  FilterImpl g = new_filter(FilterOptions{});
-  EXPECT_EQ(content_of(g, "ab\xFF" "c"), "ab\xEF\xBF\xBD" "c");
-  ASSERT_EQ(log.records().size(), 1u);
-  EXPECT_EQ(log.records()[0],
-            (testing::LogRecord{log::Level::Warn, "orvane_tavrin::parsing::filter",
-                                "emitting invalid utf8: [97, 98, 255, 99]"}));
+// Bytes of one character in several writes are joined; bytes that can never be a character become
+// U+FFFD with a warning record, at the end of the stream too.
+TEST(Filter, InvalidUtf8) {
+  struct Case {
+    std::vector<std::string> writes;
+    std::string content;
+    std::vector<std::string> warned;  // the bytes each warning names
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  const std::vector<Case> cases = {
+      {{"ab\xE2\x82", "\xAC"}, "ab\xE2\x82\xAC", {}},
+      {{"\xF0\x9F", "\x98", "\x80!"}, "\xF0\x9F\x98\x80!", {}},
+      {{"ab\xFF" "c"}, "ab" + r + "c", {"[97, 98, 255, 99]"}},
+      {{"a\xE2\x82", "z"}, "a" + r + "z", {"[226, 130, 122]"}},
+      {{"a\xC0\xE2\x82", "\xAC"}, "a" + r + "\xE2\x82\xAC", {"[97, 192]"}},
+      {{"a\xE2\x82"}, "a" + r, {"[226, 130]"}},  // unfinished at the end of the stream
+  };
+  for (const Case& c : cases) {
+    testing::CaptureLog log;
+    FilterImpl f = new_filter(FilterOptions{});
+    std::vector<FilterOutput> outputs;
+    for (const auto& w : c.writes) {
+      for (auto& o : f.write_text(w)) outputs.push_back(std::move(o));
+    }
+    std::string content = aggregate(std::move(outputs)).content.value_or("");
+    content += f.flush_partials().content.value_or("");
+    EXPECT_EQ(content, c.content);
+    std::vector<testing::LogRecord> expected;
+    for (const auto& bytes : c.warned) {
+      expected.push_back({log::Level::Warn, "orvane_tavrin::parsing::filter", "emitting invalid utf8: " + bytes});
+    }
+    EXPECT_EQ(log.records(), expected);
+  }
 }
 
 TEST(Filter, StopModeAsCurrentModeLogsAnError) {

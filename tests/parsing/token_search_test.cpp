@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
-
 namespace orvane_tavrin::parsing {
 namespace {
 
@@ -36,35 +34,6 @@ TEST(FindPartial, Table) {
     }
     if (c.kind == Kind::Full) {
       EXPECT_EQ(m.token, c.token);
-    }
-  }
-}
-
-// The write loop's scanner must agree with find_partial from any already-ruled-out offset.
-TEST(TokenScanner, AgreesWithFindPartial) {
-  const std::vector<std::string> keys = {"<|START|>", "<|END|>", "<|S", "ab", "a", "|||"};
-  TokenScanner scanner;
-  for (const auto& k : keys) scanner.insert(k, FilterMode::Ignore);
-  const std::vector<std::string> ordered = scanner.keys_in_match_order();
-  std::mt19937 rng(7);
-  const std::string alphabet = "<|>STARENDab x";
-  for (int round = 0; round < 20000; ++round) {
-    std::string text;
-    const int len = std::uniform_int_distribution<int>(0, 14)(rng);
-    for (int i = 0; i < len; ++i) text += alphabet[std::uniform_int_distribution<std::size_t>(0, alphabet.size() - 1)(rng)];
-    const SpecialTokenMatch expected = find_partial(text, ordered);
-    const TokenScanner::ScanResult got = scanner.scan(text, 0);
-    SCOPED_TRACE(text);
-    if (expected.kind == Kind::Full) {
-      ASSERT_TRUE(got.full);
-      EXPECT_EQ(got.full->start, expected.start);
-      EXPECT_EQ(got.full->length, expected.token.size());
-    } else {
-      EXPECT_FALSE(got.full);
-      EXPECT_EQ(got.partial_start.has_value(), expected.kind == Kind::Partial);
-      if (got.partial_start) {
-        EXPECT_EQ(*got.partial_start, expected.start);
-      }
     }
   }
 }

@@ -54,7 +54,7 @@ def test_write_decoded_returns_one_new_result_per_write():
 def test_a_finished_filter_returns_empty_results():
     f = PyFilter.vrn4()
     f.write_decoded("<|START_RESPONSE|>Hello <|EN")
-    assert f.flush_partials().content == "Hello <|EN"
+    assert f.flush_partials().content == " <|EN"  # "Hello" went out with the write
     assert is_empty(f.write_decoded("more"))
     assert is_empty(f.flush_partials())
     assert is_empty(f.process_full(["x"]))

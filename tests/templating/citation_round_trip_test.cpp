@@ -9,19 +9,11 @@
 #include <vector>
 
 #include "record_builders.h"
+#include "parsing/stream_test_support.h"
 #include "parsing/filter.h"
 #include "parsing/utf8.h"
 #include "templating/escaping.h"
 #include "templating/template_vars.h"
-
-namespace orvane_tavrin::parsing {
-
-void PrintTo(const FilterCitation& c, std::ostream* os) {
-  *os << "{" << c.start_index << ".." << c.end_index << " \"" << c.text << "\" "
-      << templating::citation_source_ids(c.sources) << (c.is_thinking ? " thinking}" : "}");
-}
-
-}  // namespace orvane_tavrin::parsing
 
 namespace orvane_tavrin::templating {
 namespace {

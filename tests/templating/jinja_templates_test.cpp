@@ -13,12 +13,15 @@
 #include <vector>
 
 #include "parsing/filter.h"
+#include "parsing/stream_test_support.h"
 #include "templating/jinja_env.h"
 #include "templating/json_text.h"
 #include "tests/templating/jinja_template_fixtures.h"
 
 namespace orvane_tavrin::templating::test {
 namespace {
+
+using parsing::pieces_of;
 
 const std::string kBos = "<BOS_TOKEN>";
 const std::string kText = "<|START_TEXT|>";
@@ -538,22 +541,6 @@ TEST(Vrn5JinjaTemplates, ConversationTurns) {
 }
 
 // --- The output filter reads back what the templates write -----------------------------------------
-
-// `text` in pieces of `size` characters (a piece never splits a UTF-8 sequence).
-std::vector<std::string> pieces_of(const std::string& text, std::size_t size) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = start;
-    for (std::size_t chars = 0; chars < size && end < text.size(); ++chars) {
-      do ++end;
-      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80);
-    }
-    pieces.push_back(text.substr(start, end - start));
-    start = end;
-  }
-  return pieces;
-}
 
 // The bodies of the chatbot turns of a render: what follows each chatbot turn opener up to its end.
 std::vector<std::string> chatbot_turn_bodies(const std::string& output) {

@@ -9,26 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "parsing/stream_test_support.h"
 #include "parsing/filter.h"
 #include "parsing/utf8.h"
 #include "templating/escaping.h"
 #include "templating/template_vars.h"
 #include "tests/templating/render_config.h"
 
-namespace orvane_tavrin::parsing {
-
-void PrintTo(const FilterCitation& c, std::ostream* os) {
-  *os << "{" << c.start_index << ".." << c.end_index << " \"" << c.text << "\" "
-      << templating::citation_source_ids(c.sources) << (c.is_thinking ? " thinking}" : "}");
-}
-
-}  // namespace orvane_tavrin::parsing
-
 namespace orvane_tavrin::templating {
 namespace {
 
 using namespace config_json;
 using parsing::FilterAggregatedResult;
+using parsing::pieces_of;
 using parsing::FilterCitation;
 using parsing::FilterOptions;
 using parsing::Source;
@@ -204,21 +197,6 @@ std::vector<std::string> chatbot_turn_texts(const std::string& prompt) {
     }
   }
   return texts;
-}
-
-// `text` cut after every `chars` characters.
-std::vector<std::string> pieces_of(std::string_view text, std::size_t chars) {
-  std::vector<std::string> pieces;
-  std::size_t start = 0, count = 0;
-  for (std::size_t i = 1; i <= text.size(); ++i) {
-    if (!utf8::is_char_boundary(text, i)) continue;
-    if (++count == chars || i == text.size()) {
-      pieces.emplace_back(text.substr(start, i - start));
-      start = i;
-      count = 0;
-    }
-  }
-  return pieces;
 }
 
 // Names are read back as written in the JSON string, escapes included.
