@@ -1,5 +1,5 @@
-// A multi-key matcher over bytes (an Aho-Corasick automaton): which keys occur in a text, and where,
-// found in one pass. Escaping builds one per render from its special-token map.
+// A multi-key matcher over bytes: which keys occur in a text, and where, found in one pass. Escaping
+// builds one per render from its special-token map.
 #pragma once
 
 #include <algorithm>
