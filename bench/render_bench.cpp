@@ -8,6 +8,10 @@
 // and many escape keys that all occur in the text.
 //
 //   build/bench/render_bench --benchmark_filter='Total/'
+//
+// At a megabyte of text, glibc's allocator gives the pages of the freed render back to the kernel and
+// faults them in again on the next one, which can cost more than the render itself. Run with
+// MALLOC_TOP_PAD_=67108864 to keep them and see the library's own cost.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -242,7 +242,10 @@ def main():
 
     templates = os.path.join(args.build_dir, "src", "templating", "templates")
     print("%d turns, load average before: %s" % (args.turns, load_average()))
-    print("%-16s %12s %14s %8s %6s" % ("template", "ours (us)", "theirs (us)", "ratio", "goal"))
+    # "of which template": our time less that of the same call with a one-character supplied template,
+    # so the rest is the module's conversion, reading the configuration and building the context.
+    print("%-16s %12s %14s %14s %8s %6s" % ("template", "ours (us)", "of which", "theirs (us)", "ratio", "goal"))
+    print("%-16s %12s %14s" % ("", "", "template (us)"))
     for case in CASES:
         name, entry, template_id, file_name = case
         if args.only and args.only != name:
@@ -251,7 +254,12 @@ def main():
         config = config_for(case, args.turns)
         prompt = render(config)
         path = os.path.join(templates, file_name)
-        ours = theirs = float("inf")
+        ours = theirs = bare = float("inf")
+        bare_config = conversation_config(args.turns)
+        if template_id is not None:
+            bare_config.update(use_jinja=True, template_jinja="x")
+        else:
+            bare_config["template"] = "x"
         if template_id is not None:
             with open(path, encoding="utf-8") as f:
                 template = make_environment().from_string(f.read())
@@ -261,18 +269,20 @@ def main():
             goal = 10
             for _ in range(args.rounds):
                 ours = min(ours, best_us(lambda: render(config)))
+                bare = min(bare, best_us(lambda: render(bare_config)))
                 theirs = min(theirs, best_us(lambda: template.render(context)))
         else:
             context = liquid_context(orvane_tavrin, case, args.turns)
             goal = 20
             for _ in range(args.rounds):
                 ours = min(ours, best_us(lambda: render(config)))
+                bare = min(bare, best_us(lambda: render(bare_config)))
                 ruby_us, output = ruby_best_us(path, context, 5)
                 if output != prompt:
                     sys.exit("%s: Ruby Liquid's prompt from the dumped context differs from ours" % name)
                 theirs = min(theirs, ruby_us)
-        print("%-16s %12.1f %14.1f %7.1fx %5dx   (%d prompt bytes)"
-              % (name, ours, theirs, theirs / ours, goal, len(prompt)))
+        print("%-16s %12.1f %14.1f %14.1f %7.1fx %5dx   (%d prompt bytes)"
+              % (name, ours, ours - bare, theirs, theirs / ours, goal, len(prompt)))
     print("load average after: %s" % load_average())
 
 

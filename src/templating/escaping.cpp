@@ -1,159 +1,17 @@
 #include "templating/escaping.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
-#include <deque>
 #include <map>
+#include <tuple>
+#include <unordered_map>
+
+#include "templating/json_text.h"
+#include "templating/key_matcher.h"
 
 namespace orvane_tavrin::templating {
 
-// A multi-key matcher over bytes: which of the keys occur in a text, found in one pass.
-struct TokenEscaper::Automaton {
-  // Children are kept as sibling lists inside the one node array, so that a map of many keys costs no
-  // allocation per node; the root, where most bytes of a text are read, has a table instead.
-  struct Node {
-    int first_child = -1;
-    int next_sibling = -1;
-    unsigned char byte = 0;
-    int fail = 0;
-    int output_link = -1;  // nearest node on the fail chain that ends a key
-    int key = -1;          // the key ending here, by map order
-    int depth = 0;         // the length of the key prefix the node stands for
-  };
-  std::vector<Node> nodes{1};
-  std::array<int, 256> root_child;  // -1 where no key starts with the byte
-  std::array<bool, 256> starts_key{};
-
-  Automaton() { root_child.fill(-1); }
-
-  int child(int node, unsigned char byte) const {
-    if (node == 0) return root_child[byte];
-    for (int c = nodes[static_cast<std::size_t>(node)].first_child; c >= 0; c = nodes[static_cast<std::size_t>(c)].next_sibling) {
-      if (nodes[static_cast<std::size_t>(c)].byte == byte) return c;
-    }
-    return -1;
-  }
-
-  void add(std::string_view key, int index) {
-    int node = 0;
-    for (const char ch : key) {
-      const auto byte = static_cast<unsigned char>(ch);
-      int next = child(node, byte);
-      if (next < 0) {
-        next = static_cast<int>(nodes.size());
-        Node added;
-        added.byte = byte;
-        added.depth = nodes[static_cast<std::size_t>(node)].depth + 1;
-        added.next_sibling = nodes[static_cast<std::size_t>(node)].first_child;
-        nodes.push_back(added);
-        nodes[static_cast<std::size_t>(node)].first_child = next;
-        if (node == 0) root_child[byte] = next;
-      }
-      node = next;
-    }
-    // A repeated key keeps its first index.
-    if (nodes[static_cast<std::size_t>(node)].key < 0) nodes[static_cast<std::size_t>(node)].key = index;
-  }
-
-  void link() {
-    std::deque<int> queue;
-    for (int c = nodes[0].first_child; c >= 0; c = nodes[static_cast<std::size_t>(c)].next_sibling) {
-      starts_key[nodes[static_cast<std::size_t>(c)].byte] = true;
-      queue.push_back(c);
-    }
-    while (!queue.empty()) {
-      const int node = queue.front();
-      queue.pop_front();
-      for (int c = nodes[static_cast<std::size_t>(node)].first_child; c >= 0;
-           c = nodes[static_cast<std::size_t>(c)].next_sibling) {
-        const unsigned char byte = nodes[static_cast<std::size_t>(c)].byte;
-        int f = nodes[static_cast<std::size_t>(node)].fail;
-        while (f != 0 && child(f, byte) < 0) f = nodes[static_cast<std::size_t>(f)].fail;
-        const int target = child(f, byte);
-        auto& cn = nodes[static_cast<std::size_t>(c)];
-        cn.fail = target >= 0 && target != c ? target : 0;
-        const auto& fn = nodes[static_cast<std::size_t>(cn.fail)];
-        cn.output_link = fn.key >= 0 ? cn.fail : fn.output_link;
-        queue.push_back(c);
-      }
-    }
-  }
-
-  // The node after reading `byte` at `node`: the longest key prefix that ends the text read so far.
-  int step(int node, unsigned char byte) const {
-    int next;
-    while ((next = child(node, byte)) < 0 && node != 0) node = nodes[static_cast<std::size_t>(node)].fail;
-    return next < 0 ? 0 : next;
-  }
-
-  // The first node on the chain of keys that end where `node` stands, or -1.
-  int first_output(int node) const {
-    const Node& n = nodes[static_cast<std::size_t>(node)];
-    return n.key >= 0 ? node : n.output_link;
-  }
-
-  // Whether `text` holds a key, or ends with the start of one; then a key can take part of it.
-  bool overlaps_some_key(std::string_view text) const {
-    int node = 0;
-    for (const char ch : text) {
-      node = step(node, static_cast<unsigned char>(ch));
-      if (first_output(node) >= 0) return true;
-    }
-    return node != 0;
-  }
-
-  // Calls `found(start, key)` for every occurrence of every key, in the order they end; stops and
-  // returns false once more than `budget` are found.
-  template <class Found>
-  bool occurrences(std::string_view text, std::size_t budget, Found found) const {
-    std::size_t count = 0;
-    int node = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const auto byte = static_cast<unsigned char>(text[i]);
-      if (node == 0 && !starts_key[byte]) continue;
-      node = step(node, byte);
-      for (int m = first_output(node); m >= 0; m = nodes[static_cast<std::size_t>(m)].output_link) {
-        if (++count > budget) return false;
-        const Node& n = nodes[static_cast<std::size_t>(m)];
-        found(i + 1 - static_cast<std::size_t>(n.depth), n.key);
-      }
-    }
-    return true;
-  }
-
-  // The smallest key index above `after` that occurs in `text`, or -1. A node reached means every key
-  // on its output chain occurs; marks stamped with a fresh generation visit each chain node once per call.
-  int first_key_after(std::string_view text, int after) const {
-    if (marks.size() != nodes.size()) marks.assign(nodes.size(), 0);
-    if (++generation == 0) {  // wrapped: no stale mark may equal a new stamp
-      std::fill(marks.begin(), marks.end(), 0u);
-      generation = 1;
-    }
-    const unsigned stamp = generation;
-    int best = -1;
-    int node = 0;
-    for (const char ch : text) {
-      const auto byte = static_cast<unsigned char>(ch);
-      if (node == 0 && !starts_key[byte]) continue;
-      node = step(node, byte);
-      for (int m = node; m > 0 && marks[static_cast<std::size_t>(m)] != stamp;
-           m = nodes[static_cast<std::size_t>(m)].output_link) {
-        marks[static_cast<std::size_t>(m)] = stamp;
-        const int key = nodes[static_cast<std::size_t>(m)].key;
-        if (key > after && (best < 0 || key < best)) best = key;
-      }
-    }
-    return best;
-  }
-
-  mutable std::vector<unsigned> marks;
-  mutable unsigned generation = 0;
-};
-
 namespace {
-
-using Automaton = TokenEscaper::Automaton;
 
 // Every occurrence of `key` (non-empty), left to right, without overlap; memmem keeps it linear.
 std::string replace_all(std::string_view text, std::string_view key, std::string_view value) {
@@ -184,8 +42,15 @@ std::string insert_between_characters(std::string_view text, std::string_view va
   return out;
 }
 
-Automaton automaton_of(const std::vector<std::string_view>& texts, bool reversed) {
-  Automaton automaton;
+std::size_t total_size(const std::vector<std::string_view>& texts) {
+  std::size_t total = 0;
+  for (const std::string_view text : texts) total += text.size();
+  return total;
+}
+
+KeyMatcher matcher_of(const std::vector<std::string_view>& texts, bool reversed) {
+  KeyMatcher automaton;
+  automaton.nodes.reserve(total_size(texts) + 1);  // a node per byte at most
   for (std::size_t i = 0; i < texts.size(); ++i) {
     automaton.add(reversed ? std::string(texts[i].rbegin(), texts[i].rend()) : std::string(texts[i]),
                   static_cast<int>(i));
@@ -199,15 +64,15 @@ Automaton automaton_of(const std::vector<std::string_view>& texts, bool reversed
 // ends with the start of one, or lies inside one. Then the keys' occurrences in the text are the only
 // ones any key ever sees, and one pass over the text finds them all.
 bool replacements_are_inert(const std::vector<std::string_view>& keys, const std::vector<std::string_view>& values,
-                            const Automaton& key_automaton) {
+                            const KeyMatcher& key_automaton) {
   for (const std::string_view value : values) {
     if (value.empty() || key_automaton.overlaps_some_key(value)) return false;
   }
-  const Automaton reversed_keys = automaton_of(keys, true);
+  const KeyMatcher reversed_keys = matcher_of(keys, true);
   for (const std::string_view value : values) {
     if (reversed_keys.overlaps_some_key(std::string(value.rbegin(), value.rend()))) return false;
   }
-  const Automaton value_automaton = automaton_of(values, false);
+  const KeyMatcher value_automaton = matcher_of(values, false);
   for (const std::string_view key : keys) {
     int node = 0;
     for (const char ch : key) {
@@ -220,7 +85,10 @@ bool replacements_are_inert(const std::vector<std::string_view>& keys, const std
 
 }  // namespace
 
-TokenEscaper::TokenEscaper(const SpecialTokenMap& tokens) : automaton_(std::make_unique<Automaton>()) {
+TokenEscaper::TokenEscaper(const SpecialTokenMap& tokens) : automaton_(std::make_unique<KeyMatcher>()) {
+  std::size_t key_bytes = 0;
+  for (const auto& entry : tokens) key_bytes += entry.first.size();
+  automaton_->nodes.reserve(key_bytes + 1);  // a node per byte at most
   for (const auto& [key, value] : tokens) {
     if (key.empty()) {
       empty_key_value_ = &value;
@@ -244,35 +112,59 @@ std::optional<std::string> TokenEscaper::escape_in_one_pass(std::string_view tex
     return std::nullopt;
   }
   if (found.empty()) return std::string(text);
+  const auto end_of = [&](const std::pair<std::size_t, int>& occurrence) {
+    return occurrence.first + keys_[static_cast<std::size_t>(occurrence.second)].size();
+  };
+  const auto write = [&](const auto& taken) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t copied_to = 0;
+    for (const auto& [start, end, key] : taken) {
+      out.append(text, copied_to, start - copied_to);
+      out += values_[static_cast<std::size_t>(key)];
+      copied_to = end;
+    }
+    out.append(text, copied_to);
+    return out;
+  };
+  // Occurrences that do not overlap one another, the usual case, are all taken.
+  bool disjoint = true;
+  for (std::size_t i = 1; i < found.size() && disjoint; ++i) disjoint = found[i].first >= end_of(found[i - 1]);
+  if (disjoint) {
+    std::vector<std::tuple<std::size_t, std::size_t, int>> taken;
+    taken.reserve(found.size());
+    for (const auto& occurrence : found) taken.emplace_back(occurrence.first, end_of(occurrence), occurrence.second);
+    return write(taken);
+  }
   std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
   // Each key in map order replaces, left to right without overlap, its occurrences that no earlier
   // key's replacement has taken: the text it sees elsewhere is the original text.
   // An occurrence is taken unless it overlaps one taken before, the current key's own included.
   std::map<std::size_t, std::pair<std::size_t, int>> replaced;  // start -> (end, key)
-  for (const auto& [start, key] : found) {
-    const std::size_t end = start + keys_[static_cast<std::size_t>(key)].size();
+  for (const auto& occurrence : found) {
+    const std::size_t start = occurrence.first, end = end_of(occurrence);
     const auto after = replaced.lower_bound(end);
     if (after != replaced.begin() && std::prev(after)->second.first > start) continue;
-    replaced.emplace_hint(after, start, std::make_pair(end, key));
+    replaced.emplace_hint(after, start, std::make_pair(end, occurrence.second));
   }
-  std::string out;
-  out.reserve(text.size());
-  std::size_t copied_to = 0;
-  for (const auto& [start, end_key] : replaced) {
-    out.append(text, copied_to, start - copied_to);
-    out += values_[static_cast<std::size_t>(end_key.second)];
-    copied_to = end_key.first;
-  }
-  out.append(text, copied_to);
-  return out;
+  std::vector<std::tuple<std::size_t, std::size_t, int>> taken;
+  taken.reserve(replaced.size());
+  for (const auto& [start, end_key] : replaced) taken.emplace_back(start, end_key.first, end_key.second);
+  return write(taken);
 }
 
 std::string TokenEscaper::escape(std::string_view text) const {
-  std::string current = empty_key_value_ ? insert_between_characters(text, *empty_key_value_) : std::string(text);
-  if (keys_.empty()) return current;
-  if (one_pass_) {
-    if (std::optional<std::string> escaped = escape_in_one_pass(current)) return std::move(*escaped);
+  // The empty key sorts before every other, so it applies first.
+  std::string with_empty_key;
+  if (empty_key_value_ != nullptr) {
+    with_empty_key = insert_between_characters(text, *empty_key_value_);
+    text = with_empty_key;
   }
+  if (keys_.empty()) return empty_key_value_ != nullptr ? std::move(with_empty_key) : std::string(text);
+  if (one_pass_) {
+    if (std::optional<std::string> escaped = escape_in_one_pass(text)) return std::move(*escaped);
+  }
+  std::string current = empty_key_value_ != nullptr ? std::move(with_empty_key) : std::string(text);
   // Keys apply in map order, each to the result of the previous ones, so a later key may match text an
   // earlier replacement made: after each replacement, look again for the next key that occurs.
   for (int key = automaton_->first_key_after(current, -1); key >= 0;
@@ -282,26 +174,56 @@ std::string TokenEscaper::escape(std::string_view text) const {
   return current;
 }
 
-json::Json TokenEscaper::escape_value(json::Json value) const {
-  if (empty() && empty_key_value_ == nullptr) return value;
+void TokenEscaper::escape_in_place(json::Json& value) const {
   switch (value.type()) {
-    case json::Json::value_t::string:
-      return escape(value.get_ref<const std::string&>());
-    case json::Json::value_t::array: {
-      json::Json out = json::Json::array();
-      out.get_ref<json::Json::array_t&>().reserve(value.size());
-      for (auto& item : value) out.push_back(escape_value(std::move(item)));
-      return out;
+    case json::Json::value_t::string: {
+      std::string& text = value.get_ref<std::string&>();
+      text = escape(text);
+      return;
     }
+    case json::Json::value_t::array:
+      for (json::Json& item : value.get_ref<json::Json::array_t&>()) escape_in_place(item);
+      return;
     case json::Json::value_t::object: {
-      json::Json out = json::Json::object();
+      // The entries as the vector they are: the map's own operator[] looks a key up.
+      auto& entries = static_cast<json::Json::object_t::Container&>(value.get_ref<json::Json::object_t&>());
+      std::vector<std::string> keys;
+      keys.reserve(entries.size());
+      bool keys_change = false;
+      for (auto& [key, item] : entries) {
+        keys.push_back(escape(key));
+        keys_change = keys_change || keys.back() != key;
+        escape_in_place(item);
+      }
+      if (!keys_change && !repeats_a_key(value.get_ref<const json::Json::object_t&>())) return;
       // Two keys that escape alike leave one entry: the first one's place, the later one's value.
-      for (auto& [key, item] : value.items()) out[escape(key)] = escape_value(std::move(item));
-      return out;
+      json::Json out = json::Json::object();
+      auto& merged = static_cast<json::Json::object_t::Container&>(out.get_ref<json::Json::object_t&>());
+      merged.reserve(entries.size());
+      std::unordered_map<std::string_view, std::size_t> position;
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto [at, added] = position.try_emplace(keys[i], merged.size());
+        if (added) {
+          merged.emplace_back(std::move(keys[i]), std::move(entries[i].second));
+          // Views into earlier keys stay valid: the entries' buffer is reserved.
+          position.erase(at);
+          position.emplace(merged.back().first, merged.size() - 1);
+        } else {
+          merged[at->second].second = std::move(entries[i].second);
+        }
+      }
+      value = std::move(out);
+      return;
     }
     default:
-      return value;
+      return;
   }
+}
+
+json::Json TokenEscaper::escape_value(json::Json value) const {
+  if (keys_.empty() && empty_key_value_ == nullptr) return value;
+  escape_in_place(value);
+  return value;
 }
 
 std::string escape_special_tokens(std::string_view text, const SpecialTokenMap& tokens) {

@@ -16,10 +16,10 @@ namespace orvane_tavrin::templating {
 // Applies one map to many texts: the map's keys are indexed once. Where no replacement can take part
 // in a key's occurrence (the usual case: special tokens replaced by texts that hold none of them), a text
 // costs one pass whatever the number of keys; otherwise a pass per key that actually occurs in it.
+struct KeyMatcher;
+
 class TokenEscaper {
  public:
-  struct Automaton;
-
   explicit TokenEscaper(const SpecialTokenMap& tokens);
   ~TokenEscaper();
   TokenEscaper(const TokenEscaper&) = delete;
@@ -31,11 +31,12 @@ class TokenEscaper {
 
  private:
   std::optional<std::string> escape_in_one_pass(std::string_view text) const;
+  void escape_in_place(json::Json& value) const;
 
   std::vector<std::string_view> keys_;    // in map order, the empty key excluded
   std::vector<std::string_view> values_;
   const std::string* empty_key_value_ = nullptr;  // the replacement of the empty key, if the map has one
-  std::unique_ptr<Automaton> automaton_;
+  std::unique_ptr<KeyMatcher> automaton_;
   bool one_pass_ = false;  // the replacements are inert: see escaping.cpp
 };
 

@@ -1,5 +1,4 @@
 // The Jinja shapes of messages, tools and documents, built from the template messages.
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -218,22 +217,6 @@ Json place_tool_messages(Json converted, PendingToolMessages& pending) {
 }
 
 // --- From template message records ------------------------------------------------------------
-
-bool repeats_a_key(const Json::object_t& entries) {
-  if (entries.size() <= 16) {
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-      for (auto earlier = entries.begin(); earlier != it; ++earlier) {
-        if (earlier->first == it->first) return true;
-      }
-    }
-    return false;
-  }
-  std::vector<std::string_view> keys;
-  keys.reserve(entries.size());
-  for (const auto& entry : entries) keys.push_back(entry.first);
-  std::sort(keys.begin(), keys.end());
-  return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
-}
 
 // Whether writing `value` as JSON text and reading it back gives `value` again: no string the reader
 // would refuse, no number written as null, no key repeated, no nesting the reader would refuse (kept a

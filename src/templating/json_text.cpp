@@ -1,5 +1,8 @@
 #include "templating/json_text.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "errors/tavrin_error.h"
 #include "json/json_text.h"
 
@@ -26,6 +29,22 @@ std::string add_spaces_to_json_encoding(std::string_view json_text) {
   }
   out.append(json_text, copied_to);
   return out;
+}
+
+bool repeats_a_key(const json::Json::object_t& entries) {
+  if (entries.size() <= 16) {
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+      for (auto earlier = entries.begin(); earlier != it; ++earlier) {
+        if (earlier->first == it->first) return true;
+      }
+    }
+    return false;
+  }
+  std::vector<std::string_view> keys;
+  keys.reserve(entries.size());
+  for (const auto& entry : entries) keys.push_back(entry.first);
+  std::sort(keys.begin(), keys.end());
+  return std::adjacent_find(keys.begin(), keys.end()) != keys.end();
 }
 
 std::string json_escape_string(std::string_view text) {

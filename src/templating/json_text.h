@@ -14,6 +14,9 @@ std::string add_spaces_to_json_encoding(std::string_view json_text);
 // The inside of a JSON string literal for `text`, without the quotation marks.
 std::string json_escape_string(std::string_view text);
 
+// Whether an object holds a key twice, as a value built outside the JSON reader may.
+bool repeats_a_key(const json::Json::object_t& entries);
+
 // JSON text held in a string, written as the value it denotes rather than as a quoted string.
 struct RawJsonString {
   std::string text;

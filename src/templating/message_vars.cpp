@@ -136,7 +136,9 @@ class Conversion {
   // Escaped first: citation positions count characters of the escaped text.
   std::string cited_text(const Message& message, std::size_t item, std::string_view text) const {
     std::vector<CitationInsertInfo> inserts = inserts_for_item(message, item);
-    return build_text_with_citation(escaper_.escape(text), inserts);
+    std::string escaped = escaper_.escape(text);
+    if (inserts.empty()) return escaped;  // not copied again: a long text costs its length per copy
+    return build_text_with_citation(escaped, inserts);
   }
 
   void add_content(const Message& message, std::size_t item, std::vector<TemplateContent>& out) const {

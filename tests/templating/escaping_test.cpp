@@ -89,6 +89,13 @@ TEST(EscapeValueSpecialTokens, EscapesStringsAndKeysRecursivelyAndMergesKeysThat
   const Json escaped = escape_document_special_tokens(doc, tokens);
   EXPECT_EQ(escaped.dump(), R"({"xy":"vy","n":[1,true,null,{"s":["y"]}],"f":2.5})");
   EXPECT_EQ(escape_array_special_tokens(Json::parse(R"(["<T>", 3])"), tokens).dump(), R"(["y",3])");
+  // A key a built value repeats merges too, though no key changes; nested objects merge alike.
+  Json repeated = Json::object();
+  auto& entries = repeated.get_ref<Json::object_t&>();
+  entries.emplace_back("a", 1);
+  entries.emplace_back("b", Json::parse(R"({"<T>1": 1, "k": 2, "y1": 3})"));
+  entries.emplace_back("a", "<T>");
+  EXPECT_EQ(escape_document_special_tokens(repeated, tokens).dump(), R"({"a":"y","b":{"y1":3,"k":2}})");
 }
 
 TEST(JsonEscapeString, EscapesOnlyQuoteBackslashAndControls) {
