@@ -20,6 +20,7 @@
 
 #include "jinja/context_values.h"
 #include "json/json_text.h"
+#include "liquid/json_convert.h"
 #include "liquid/template.h"
 #include "templating/builtin_templates.h"
 #include "templating/engines.h"
@@ -197,7 +198,8 @@ void BM_ConvertContext(benchmark::State& state, const Case& c, int turns) {
       jinja::ContextValues values;
       benchmark::DoNotOptimize(values.convert(context));
     } else {
-      benchmark::DoNotOptimize(liquid::to_value(context));
+      liquid::ContextArena arena;
+      benchmark::DoNotOptimize(liquid::value_from_json(context, liquid::RenderLimits{}.max_data_depth, arena));
     }
   }
 }

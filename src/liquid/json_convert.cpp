@@ -6,9 +6,22 @@
 #include "liquid/error.h"
 
 namespace orvane_tavrin::liquid {
-namespace {
 
-Value convert(const nlohmann::ordered_json& json, int depth, int max_depth, Strings strings) {
+// Converts one JSON value; with an arena, borrowing as ContextArena describes.
+class JsonConverter {
+ public:
+  JsonConverter(int max_depth, ContextArena* arena) : max_depth_(max_depth), arena_(arena) {}
+  Value convert(const nlohmann::ordered_json& json, int depth);
+
+ private:
+  Value convert_array(const nlohmann::ordered_json& json, int depth);
+  Value convert_object(const nlohmann::ordered_json& json, int depth);
+
+  int max_depth_;
+  ContextArena* arena_;
+};
+
+Value JsonConverter::convert(const nlohmann::ordered_json& json, int depth) {
   using T = nlohmann::ordered_json::value_t;
   switch (json.type()) {
     case T::null:
@@ -29,37 +42,45 @@ Value convert(const nlohmann::ordered_json& json, int depth, int max_depth, Stri
     case T::number_float:
       return Value::floating(json.get<double>());
     case T::string:
-      return strings == Strings::Borrowed ? Value::borrowed_string(json.get_ref<const std::string&>())
-                                          : Value::string(json.get_ref<const std::string&>());
+      return arena_ != nullptr ? Value::borrowed_string(json.get_ref<const std::string&>())
+                               : Value::string(json.get_ref<const std::string&>());
     case T::binary:
       throw LiquidError(ErrorKind::Data, 0, "binary values cannot be used in a template context");
     case T::array:
     case T::object:
       break;
   }
-  if (depth >= max_depth) {
-    throw LiquidError(ErrorKind::Data, 0,
-                      "context nested deeper than " + std::to_string(max_depth) + " levels");
+  if (depth >= max_depth_) {
+    throw LiquidError(ErrorKind::Data, 0, "context nested deeper than " + std::to_string(max_depth_) + " levels");
   }
-  if (json.is_array()) {
-    Array items;
-    items.reserve(json.size());
-    for (const auto& item : json) items.push_back(convert(item, depth + 1, max_depth, strings));
-    return Value::array(std::move(items));
-  }
+  return json.is_array() ? convert_array(json, depth) : convert_object(json, depth);
+}
+
+Value JsonConverter::convert_array(const nlohmann::ordered_json& json, int depth) {
+  Array owned;
+  Array& items = arena_ != nullptr ? arena_->arrays_.emplace_back() : owned;
+  items.reserve(json.size());
+  for (const auto& item : json) items.push_back(convert(item, depth + 1));
+  return arena_ != nullptr ? Value::borrowed_array(items) : Value::array(std::move(owned));
+}
+
+Value JsonConverter::convert_object(const nlohmann::ordered_json& json, int depth) {
   std::vector<Object::Entry> entries;
   entries.reserve(json.size());
   // Walked as the container it is: the library's items() view builds a string per step for arrays.
   for (const auto& [key, item] : json.get_ref<const nlohmann::ordered_json::object_t&>()) {
-    entries.emplace_back(key, convert(item, depth + 1, max_depth, strings));
+    entries.emplace_back(key, convert(item, depth + 1));
   }
-  return Value::object(std::make_shared<const Object>(std::move(entries)));
+  if (arena_ == nullptr) return Value::object(std::make_shared<const Object>(std::move(entries)));
+  return Value::borrowed_object(arena_->objects_.emplace_back(std::move(entries)));
 }
 
-}  // namespace
+Value value_from_json(const nlohmann::ordered_json& json, int max_depth) {
+  return JsonConverter(max_depth, nullptr).convert(json, 0);
+}
 
-Value value_from_json(const nlohmann::ordered_json& json, int max_depth, Strings strings) {
-  return convert(json, 0, max_depth, strings);
+Value value_from_json(const nlohmann::ordered_json& json, int max_depth, ContextArena& arena) {
+  return JsonConverter(max_depth, &arena).convert(json, 0);
 }
 
 }  // namespace orvane_tavrin::liquid

@@ -16,8 +16,10 @@ std::string Template::render(const nlohmann::ordered_json& context, const Render
   if (!context.is_object() && !context.is_null()) {
     throw LiquidError(ErrorKind::Data, 0, "the render context must be a JSON object");
   }
-  // The context outlives the render, so its strings are lent rather than copied.
-  return render(value_from_json(context, limits.max_data_depth, Strings::Borrowed), limits);
+  // The context outlives the render, so its strings are lent rather than copied; the arena outlives
+  // every value of the render too.
+  ContextArena arena;
+  return render(value_from_json(context, limits.max_data_depth, arena), limits);
 }
 
 std::string Template::render(const Value& context, const RenderLimits& limits) const {

@@ -55,6 +55,21 @@ Value Value::array(Array items) {
   return v;
 }
 
+// The aliasing constructor with an empty owner: a pointer that copies without a count.
+Value Value::borrowed_array(const Array& items) {
+  Value v;
+  v.kind_ = Kind::Array;
+  v.data_ = ArrayPtr(std::shared_ptr<void>(), &items);
+  return v;
+}
+
+Value Value::borrowed_object(const Object& object) {
+  Value v;
+  v.kind_ = Kind::Object;
+  v.data_ = ObjectPtr(std::shared_ptr<void>(), &object);
+  return v;
+}
+
 Value Value::object(std::shared_ptr<const Object> object) {
   Value v;
   v.kind_ = Kind::Object;

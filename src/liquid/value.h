@@ -55,6 +55,10 @@ class Value {
   static Value borrowed_string(const std::string& s);
   static Value array(Array items);
   static Value object(std::shared_ptr<const Object> object);
+  // Refer uncounted to a container held elsewhere, which must outlive the value and every copy of
+  // it: a render's converted context lives in an arena for exactly as long as the render.
+  static Value borrowed_array(const Array& items);
+  static Value borrowed_object(const Object& object);
   static Value range(std::int64_t first, std::int64_t last);
   static Value blank();
   static Value empty();
