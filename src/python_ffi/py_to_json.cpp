@@ -1,12 +1,13 @@
 #include "python_ffi/py_to_json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 #include <utility>
 
 #include "python_ffi/py_ref.h"
@@ -154,13 +155,12 @@ class Converter {
   class Open {
    public:
     Open(Converter& converter, PyObject* container);
-    ~Open() { open_.erase(container_); }
+    ~Open() { open_.pop_back(); }
     Open(const Open&) = delete;
     Open& operator=(const Open&) = delete;
 
    private:
-    std::unordered_set<PyObject*>& open_;
-    PyObject* container_;
+    std::vector<PyObject*>& open_;
   };
 
   void convert_list(PyObject* list, Json& out);
@@ -171,18 +171,20 @@ class Converter {
   void convert_mapping(PyObject* mapping, Json& out);
   void add_entry(ObjectEntries& entries, std::string key, PyObject* value);
 
-  // The containers between the top and the value being converted. Each is alive while it is
-  // open: a parent holds it or a reference taken for its conversion does.
-  std::unordered_set<PyObject*> open_;
+  // The containers between the top and the value being converted, outermost first. Each is alive
+  // while it is open: a parent holds it or a reference taken for its conversion does. The nesting
+  // bound keeps the search for a repeat short.
+  std::vector<PyObject*> open_;
 };
 
-Converter::Open::Open(Converter& converter, PyObject* container) : open_(converter.open_), container_(container) {
+Converter::Open::Open(Converter& converter, PyObject* container) : open_(converter.open_) {
   if (open_.size() >= static_cast<std::size_t>(kMaxConfigNesting)) {
     throw ConversionError("nesting deeper than " + std::to_string(kMaxConfigNesting) + " levels");
   }
-  if (!open_.insert(container).second) {
+  if (std::find(open_.begin(), open_.end(), container) != open_.end()) {
     throw ConversionError("circular reference: a list, dict or other container contains itself");
   }
+  open_.push_back(container);
 }
 
 void Converter::convert(PyObject* value, Json& out) {
