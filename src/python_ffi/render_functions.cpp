@@ -8,6 +8,7 @@
 #include "python_ffi/boxed.h"
 #include "python_ffi/internal_fault.h"
 #include "python_ffi/py_to_json.h"
+#include "python_ffi/py_view.h"
 #include "python_ffi/render_docstrings.h"
 #include "templating/options.h"
 #include "templating/read_error.h"
@@ -42,9 +43,16 @@ PyObject* render_config(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwna
       return nullptr;
     }
     try {
-      // The record's template texts are views into `config`, which outlives the render.
-      const json::Json config = py_to_json(argv[0]);
-      const std::string prompt = render(Options::deserialize(config));
+      // The record's template texts are views into the configuration, which outlives the render. A
+      // configuration of plain types is read in place; any other is copied into JSON first, which runs
+      // the Python code its objects need before reading starts.
+      std::string prompt;
+      if (is_plain_config(argv[0])) {
+        prompt = render(Options::deserialize(plain_view(argv[0])));
+      } else {
+        const json::Json config = py_to_json(argv[0]);
+        prompt = render(Options::deserialize(config));
+      }
       // A template may spell a lone surrogate ("\ud800"); it comes back as that code point, as
       // Python's own decoding of such text gives it. Other invalid bytes raise UnicodeDecodeError.
       return PyUnicode_DecodeUTF8(prompt.data(), static_cast<Py_ssize_t>(prompt.size()), "surrogatepass");

@@ -6,13 +6,13 @@ namespace reading {
 
 // A JSON object of strings, put into the key-ordered map whatever the input's order; a key that a
 // built value repeats keeps its last replacement.
-void read_value(const Json& value, SpecialTokenMap& out, Reader& reader) {
+void read_value(ValueView value, SpecialTokenMap& out, Reader& reader) {
   if (!value.is_object()) reader.fail_type(value, "a map");
-  for (const auto& [key, replacement] : value.get_ref<const Json::object_t&>()) {
+  value.for_each_entry([&](std::string_view key, ValueView replacement) {
     Reader::Entered entered(reader, key);
     if (!replacement.is_string()) reader.fail_type(replacement, "a string");
-    out.insert_or_assign(key, replacement.get_ref<const std::string&>());
-  }
+    out.insert_or_assign(std::string(key), std::string(replacement.string()));
+  });
 }
 
 namespace {
@@ -65,8 +65,8 @@ constexpr auto kVrn4 = record_shape("RenderVrn4Options", kVrn4Fields);
 
 }  // namespace
 
-void read_value(const Json& value, RenderVrn3Options& out, Reader& reader) { read_record(value, out, reader, kVrn3); }
-void read_value(const Json& value, RenderVrn4Options& out, Reader& reader) { read_record(value, out, reader, kVrn4); }
+void read_value(ValueView value, RenderVrn3Options& out, Reader& reader) { read_record(value, out, reader, kVrn3); }
+void read_value(ValueView value, RenderVrn4Options& out, Reader& reader) { read_record(value, out, reader, kVrn4); }
 
 }  // namespace reading
 
@@ -74,8 +74,16 @@ RenderVrn3Options RenderVrn3Options::deserialize(const json::Json& value) {
   return reading::read_from_json<RenderVrn3Options>(value);
 }
 
+RenderVrn3Options RenderVrn3Options::deserialize(reading::ValueView value) {
+  return reading::read_from_view<RenderVrn3Options>(value);
+}
+
 RenderVrn4Options RenderVrn4Options::deserialize(const json::Json& value) {
   return reading::read_from_json<RenderVrn4Options>(value);
+}
+
+RenderVrn4Options RenderVrn4Options::deserialize(reading::ValueView value) {
+  return reading::read_from_view<RenderVrn4Options>(value);
 }
 
 }  // namespace orvane_tavrin::templating

@@ -10,6 +10,7 @@
 #include "json/json_text.h"
 #include "templating/enums.h"
 #include "templating/records.h"
+#include "templating/value_view.h"
 
 namespace orvane_tavrin::templating {
 
@@ -44,6 +45,8 @@ struct RenderVrn3Options {
   // Reads the object or array form; throws ReadError with the path of the first fault. The template
   // views point into `value`, which must outlive the result.
   static RenderVrn3Options deserialize(const json::Json& value);
+  // The same from a value held elsewhere (see ValueView); the template views point into its holder.
+  static RenderVrn3Options deserialize(reading::ValueView value);
 };
 
 struct RenderVrn4Options {
@@ -67,6 +70,7 @@ struct RenderVrn4Options {
   bool vrn5_mode = false;
 
   static RenderVrn4Options deserialize(const json::Json& value);
+  static RenderVrn4Options deserialize(reading::ValueView value);
 };
 
 }  // namespace orvane_tavrin::templating

@@ -89,7 +89,7 @@ void Reader::fail(std::string message) const {
   throw ReadError(std::move(path), std::move(message));
 }
 
-void Reader::fail_type(const Json& found, std::string_view expected) const {
+void Reader::fail_type(ValueView found, std::string_view expected) const {
   std::string message = "invalid type: ";
   message += describe(found);
   message += ", expected ";
@@ -97,54 +97,53 @@ void Reader::fail_type(const Json& found, std::string_view expected) const {
   fail(std::move(message));
 }
 
-std::string describe(const Json& value) {
+std::string describe(ValueView value) {
   std::string out;
-  switch (value.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return value.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Json::value_t::number_integer:
-      return "integer `" + std::to_string(value.get<std::int64_t>()) + "`";
-    case Json::value_t::number_unsigned:
-      return "integer `" + std::to_string(value.get<std::uint64_t>()) + "`";
-    case Json::value_t::number_float:
+  switch (value.kind()) {
+    case ValueKind::Null: return "null";
+    case ValueKind::Boolean: return value.boolean() ? "boolean `true`" : "boolean `false`";
+    case ValueKind::Signed: return "integer `" + std::to_string(value.signed_integer()) + "`";
+    case ValueKind::Unsigned: return "integer `" + std::to_string(value.unsigned_integer()) + "`";
+    case ValueKind::Float:
       out = "floating point `";
-      append_float(out, value.get<double>());
+      append_float(out, value.floating());
       out += '`';
       return out;
-    case Json::value_t::string:
+    case ValueKind::String:
       out = "string ";
-      append_quoted(out, value.get_ref<const std::string&>());
+      append_quoted(out, value.string());
       return out;
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
-    case Json::value_t::binary: return "byte array";
-    case Json::value_t::discarded: break;
+    case ValueKind::Array: return "sequence";
+    case ValueKind::Object: return "map";
+    case ValueKind::Binary: return "byte array";
+    case ValueKind::Discarded: break;
   }
   return "discarded value";
 }
 
-void read_value(const Json& value, bool& out, Reader& reader) {
-  if (!value.is_boolean()) reader.fail_type(value, "a boolean");
-  out = value.get<bool>();
+void read_value(ValueView value, bool& out, Reader& reader) {
+  if (value.kind() != ValueKind::Boolean) reader.fail_type(value, "a boolean");
+  out = value.boolean();
 }
 
-void read_value(const Json& value, std::string& out, Reader& reader) {
+void read_value(ValueView value, std::string& out, Reader& reader) {
   if (!value.is_string()) reader.fail_type(value, "a string");
-  out = value.get_ref<const std::string&>();
+  out = value.string();
 }
 
-void read_value(const Json& value, std::string_view& out, Reader& reader) {
+void read_value(ValueView value, std::string_view& out, Reader& reader) {
   if (!value.is_string()) reader.fail_type(value, "a borrowed string");
-  out = value.get_ref<const std::string&>();
+  out = value.string();
 }
 
-void read_value(const Json& value, std::size_t& out, Reader& reader) {
+void read_value(ValueView value, std::size_t& out, Reader& reader) {
   static_assert(std::numeric_limits<std::size_t>::max() >= std::numeric_limits<std::uint64_t>::max(),
                 "every unsigned JSON integer fits an index");
-  if (value.is_number_unsigned()) {
-    out = value.get<std::uint64_t>();
-  } else if (value.is_number_integer()) {
-    const auto number = value.get<std::int64_t>();
+  const ValueKind kind = value.kind();
+  if (kind == ValueKind::Unsigned) {
+    out = value.unsigned_integer();
+  } else if (kind == ValueKind::Signed) {
+    const auto number = value.signed_integer();
     if (number < 0) reader.fail("invalid value: " + describe(value) + ", expected usize");
     out = static_cast<std::size_t>(number);
   } else {
@@ -152,9 +151,9 @@ void read_value(const Json& value, std::size_t& out, Reader& reader) {
   }
 }
 
-void read_value(const Json& value, Json& out, Reader& reader) {
+void read_value(ValueView value, Json& out, Reader& reader) {
   if (!value.is_object()) reader.fail_type(value, "a map");
-  out = value;
+  out = value.to_json();
 }
 
 namespace detail {

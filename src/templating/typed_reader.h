@@ -16,6 +16,7 @@
 #include "json/json_text.h"
 #include "templating/enums.h"
 #include "templating/read_error.h"
+#include "templating/value_view.h"
 
 namespace orvane_tavrin::templating::reading {
 
@@ -54,7 +55,7 @@ class Reader {
 
   [[noreturn]] void fail(std::string message) const;
   // "invalid type: {found}, expected {expected}".
-  [[noreturn]] void fail_type(const Json& found, std::string_view expected) const;
+  [[noreturn]] void fail_type(ValueView found, std::string_view expected) const;
 
  private:
   std::vector<std::variant<std::string_view, std::size_t>> path_;
@@ -63,25 +64,25 @@ class Reader {
 
 // How a value found in a fault is named: null, boolean `true`, integer `-1`, floating point `1.5`,
 // string "a" (quoted and escaped), sequence, map.
-std::string describe(const Json& value);
+std::string describe(ValueView value);
 
 // Values by type. Every other reader is built from these.
-void read_value(const Json& value, bool& out, Reader& reader);
-void read_value(const Json& value, std::string& out, Reader& reader);
+void read_value(ValueView value, bool& out, Reader& reader);
+void read_value(ValueView value, std::string& out, Reader& reader);
 // A view onto the string inside `value` ("a borrowed string"): no copy.
-void read_value(const Json& value, std::string_view& out, Reader& reader);
+void read_value(ValueView value, std::string_view& out, Reader& reader);
 // A non-negative integer that fits a machine word ("usize").
-void read_value(const Json& value, std::size_t& out, Reader& reader);
+void read_value(ValueView value, std::size_t& out, Reader& reader);
 // A JSON object, taken whole with its key order ("a map").
-void read_value(const Json& value, Json& out, Reader& reader);
+void read_value(ValueView value, Json& out, Reader& reader);
 
 // An enumeration: a string, ASCII letters lower-cased, one of the accepted texts.
 template <class E>
   requires std::is_enum_v<E> && requires { EnumTable<E>::texts; }
-void read_value(const Json& value, E& out, Reader& reader) {
+void read_value(ValueView value, E& out, Reader& reader) {
   if (!value.is_string()) reader.fail_type(value, "a string");
   std::string error;
-  if (auto parsed = enum_from_text<E>(value.get_ref<const std::string&>(), error)) {
+  if (auto parsed = enum_from_text<E>(value.string(), error)) {
     out = *parsed;
     return;
   }
@@ -90,7 +91,7 @@ void read_value(const Json& value, E& out, Reader& reader) {
 
 // An optional value: null is absent; anything else is read as the inner type, with no path segment.
 template <class T>
-void read_value(const Json& value, std::optional<T>& out, Reader& reader) {
+void read_value(ValueView value, std::optional<T>& out, Reader& reader) {
   if (value.is_null()) {
     out.reset();
     return;
@@ -100,14 +101,14 @@ void read_value(const Json& value, std::optional<T>& out, Reader& reader) {
 
 // A list: a JSON array, one entry per element, each read at its index.
 template <class T>
-void read_value(const Json& value, std::vector<T>& out, Reader& reader) {
+void read_value(ValueView value, std::vector<T>& out, Reader& reader) {
   if (!value.is_array()) reader.fail_type(value, "a sequence");
   out.clear();
-  out.reserve(value.size());
-  std::size_t index = 0;
-  for (const Json& element : value) {
-    Reader::Entered entered(reader, index++);
-    read_value(element, out.emplace_back(), reader);
+  const std::size_t size = value.size();
+  out.reserve(size);
+  for (std::size_t index = 0; index < size; ++index) {
+    Reader::Entered entered(reader, index);
+    read_value(value.element(index), out.emplace_back(), reader);
   }
 }
 
@@ -124,7 +125,7 @@ enum class UnknownKeys : std::uint8_t { Reject, Ignore };
 template <class R>
 struct Field {
   std::string_view key;  // also the name in messages; the table order is the array form's order
-  void (*read)(const Json& value, R& record, Reader& reader);
+  void (*read)(ValueView value, R& record, Reader& reader);
   Missing missing;
 };
 
@@ -158,14 +159,14 @@ std::vector<std::string_view> keys_of(const RecordShape<R>& shape) {
 }
 
 template <class R>
-void read_object_form(const Json::object_t& entries, R& out, Reader& reader, const RecordShape<R>& shape) {
+void read_object_form(ValueView object, R& out, Reader& reader, const RecordShape<R>& shape) {
   // Entries are walked as stored: a value built outside the JSON text reader may repeat a key.
   std::uint64_t seen = 0;
-  for (const auto& [key, value] : entries) {
+  object.for_each_entry([&](std::string_view key, ValueView value) {
     std::size_t index = 0;
     while (index < shape.fields.size() && shape.fields[index].key != key) ++index;
     if (index == shape.fields.size()) {
-      if (shape.unknown_keys == UnknownKeys::Ignore) continue;
+      if (shape.unknown_keys == UnknownKeys::Ignore) return;
       Reader::Entered entered(reader, key);
       reader.fail(unknown_field_message(key, keys_of(shape)));
     }
@@ -174,7 +175,7 @@ void read_object_form(const Json::object_t& entries, R& out, Reader& reader, con
     seen |= bit;
     Reader::Entered entered(reader, key);
     shape.fields[index].read(value, out, reader);
-  }
+  });
   for (std::size_t index = 0; index < shape.fields.size(); ++index) {
     const auto& field = shape.fields[index];
     if (field.missing == Missing::Fails && !(seen & (std::uint64_t{1} << index))) {
@@ -184,17 +185,18 @@ void read_object_form(const Json::object_t& entries, R& out, Reader& reader, con
 }
 
 template <class R>
-void read_array_form(const Json::array_t& elements, R& out, Reader& reader, const RecordShape<R>& shape) {
+void read_array_form(ValueView elements, R& out, Reader& reader, const RecordShape<R>& shape) {
+  const std::size_t size = elements.size();
   for (std::size_t index = 0; index < shape.fields.size(); ++index) {
     const auto& field = shape.fields[index];
-    if (index >= elements.size()) {
+    if (index >= size) {
       if (field.missing == Missing::TakesDefault) continue;
       reader.fail(short_array_message(index, shape.name, shape.fields.size()));
     }
     Reader::Entered entered(reader, index);
-    field.read(elements[index], out, reader);
+    field.read(elements.element(index), out, reader);
   }
-  if (elements.size() > shape.fields.size()) reader.fail(long_array_message(elements.size()));
+  if (size > shape.fields.size()) reader.fail(long_array_message(size));
 }
 
 }  // namespace detail
@@ -203,7 +205,7 @@ void read_array_form(const Json::array_t& elements, R& out, Reader& reader, cons
 template <auto Member>
 constexpr Field<typename detail::MemberOf<decltype(Member)>::Record> field(std::string_view key, Missing missing) {
   using R = typename detail::MemberOf<decltype(Member)>::Record;
-  return {key, [](const Json& value, R& record, Reader& reader) { read_value(value, record.*Member, reader); },
+  return {key, [](ValueView value, R& record, Reader& reader) { read_value(value, record.*Member, reader); },
           missing};
 }
 
@@ -218,11 +220,12 @@ consteval RecordShape<R> record_shape(std::string_view name, const Field<R> (&fi
 // Reads a record: the object form, the array form, or a fault naming "struct {name}". The record
 // starts from its defaults; only the fields given are overwritten.
 template <class R>
-void read_record(const Json& value, R& out, Reader& reader, const RecordShape<R>& shape) {
-  if (value.is_object()) {
-    detail::read_object_form(value.get_ref<const Json::object_t&>(), out, reader, shape);
-  } else if (value.is_array()) {
-    detail::read_array_form(value.get_ref<const Json::array_t&>(), out, reader, shape);
+void read_record(ValueView value, R& out, Reader& reader, const RecordShape<R>& shape) {
+  const ValueKind kind = value.kind();
+  if (kind == ValueKind::Object) {
+    detail::read_object_form(value, out, reader, shape);
+  } else if (kind == ValueKind::Array) {
+    detail::read_array_form(value, out, reader, shape);
   } else {
     reader.fail_type(value, "struct " + std::string(shape.name));
   }
@@ -230,11 +233,16 @@ void read_record(const Json& value, R& out, Reader& reader, const RecordShape<R>
 
 // Reads a whole value with an empty starting path; throws ReadError on the first fault.
 template <class T>
-T read_from_json(const Json& value) {
+T read_from_view(ValueView value) {
   Reader reader;
   T out{};
   read_value(value, out, reader);
   return out;
+}
+
+template <class T>
+T read_from_json(const Json& value) {
+  return read_from_view<T>(view_of(value));
 }
 
 }  // namespace orvane_tavrin::templating::reading

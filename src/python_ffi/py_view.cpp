@@ -1,0 +1,147 @@
+#include "python_ffi/py_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "python_ffi/py_to_json.h"
+
+namespace orvane_tavrin::python_ffi {
+namespace {
+
+using templating::reading::ValueKind;
+using templating::reading::ValueView;
+using templating::reading::ValueViewOps;
+
+PyObject* object_of(const void* value) { return const_cast<PyObject*>(static_cast<const PyObject*>(value)); }
+
+// The text of a str accepted by the check, which has had it encoded (and cached in the str) once.
+std::string_view utf8_of(PyObject* text) {
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(text, &size);
+  return std::string_view(data, static_cast<std::size_t>(size));
+}
+
+// Integers as the JSON conversion types them: negative ones signed, the others unsigned. False for
+// one outside both 64-bit ranges.
+bool integer_kind(PyObject* value, ValueKind& kind) {
+  int overflow = 0;
+  const long long number = PyLong_AsLongLongAndOverflow(value, &overflow);
+  if (overflow == 0) {
+    kind = number < 0 ? ValueKind::Signed : ValueKind::Unsigned;
+    return true;
+  }
+  if (overflow < 0) return false;
+  PyLong_AsUnsignedLongLong(value);
+  if (PyErr_Occurred()) {
+    PyErr_Clear();
+    return false;
+  }
+  kind = ValueKind::Unsigned;
+  return true;
+}
+
+class PlainCheck {
+ public:
+  bool check(PyObject* value) {
+    if (value == Py_None || PyBool_Check(value) || PyFloat_CheckExact(value)) return true;
+    if (PyLong_CheckExact(value)) {
+      ValueKind kind;
+      return integer_kind(value, kind);
+    }
+    if (PyUnicode_CheckExact(value)) return encodes(value);
+    const bool list = PyList_CheckExact(value);
+    const bool tuple = PyTuple_CheckExact(value);
+    const bool dict = PyDict_CheckExact(value);
+    if (!list && !tuple && !dict) return false;
+    if (open_.size() >= static_cast<std::size_t>(kMaxConfigNesting) ||
+        std::find(open_.begin(), open_.end(), value) != open_.end()) {
+      return false;
+    }
+    open_.push_back(value);
+    const bool plain = dict ? check_dict(value) : check_items(value, list);
+    open_.pop_back();
+    return plain;
+  }
+
+ private:
+  static bool encodes(PyObject* text) {
+    if (PyUnicode_AsUTF8AndSize(text, nullptr) != nullptr) return true;
+    PyErr_Clear();  // a lone surrogate: py_to_json reports it
+    return false;
+  }
+
+  bool check_items(PyObject* sequence, bool list) {
+    const Py_ssize_t size = list ? PyList_GET_SIZE(sequence) : PyTuple_GET_SIZE(sequence);
+    for (Py_ssize_t i = 0; i < size; ++i) {
+      if (!check(list ? PyList_GET_ITEM(sequence, i) : PyTuple_GET_ITEM(sequence, i))) return false;
+    }
+    return true;
+  }
+
+  bool check_dict(PyObject* dict) {
+    Py_ssize_t position = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    while (PyDict_Next(dict, &position, &key, &value)) {
+      if (!PyUnicode_CheckExact(key) || !encodes(key) || !check(value)) return false;
+    }
+    return true;
+  }
+
+  std::vector<PyObject*> open_;  // the containers being checked, outermost first
+};
+
+ValueKind kind_of(const void* held) {
+  PyObject* value = object_of(held);
+  if (value == Py_None) return ValueKind::Null;
+  if (PyBool_Check(value)) return ValueKind::Boolean;
+  if (PyLong_CheckExact(value)) {
+    ValueKind kind = ValueKind::Unsigned;
+    integer_kind(value, kind);
+    return kind;
+  }
+  if (PyFloat_CheckExact(value)) return std::isfinite(PyFloat_AS_DOUBLE(value)) ? ValueKind::Float : ValueKind::Null;
+  if (PyUnicode_CheckExact(value)) return ValueKind::String;
+  if (PyDict_CheckExact(value)) return ValueKind::Object;
+  return ValueKind::Array;
+}
+
+std::size_t size_of(const void* held) {
+  PyObject* value = object_of(held);
+  return static_cast<std::size_t>(PyList_CheckExact(value) ? PyList_GET_SIZE(value) : PyTuple_GET_SIZE(value));
+}
+
+ValueView element_of(const void* held, std::size_t index) {
+  PyObject* value = object_of(held);
+  const auto i = static_cast<Py_ssize_t>(index);
+  return plain_view(PyList_CheckExact(value) ? PyList_GET_ITEM(value, i) : PyTuple_GET_ITEM(value, i));
+}
+
+void entries_of(const void* held, void* context, void (*visit)(void*, std::string_view, ValueView)) {
+  Py_ssize_t position = 0;
+  PyObject* key = nullptr;
+  PyObject* value = nullptr;
+  while (PyDict_Next(object_of(held), &position, &key, &value)) visit(context, utf8_of(key), plain_view(value));
+}
+
+const ValueViewOps kPlainOps = {
+    kind_of,
+    [](const void* value) { return object_of(value) == Py_True; },
+    [](const void* value) { return static_cast<std::int64_t>(PyLong_AsLongLong(object_of(value))); },
+    [](const void* value) { return static_cast<std::uint64_t>(PyLong_AsUnsignedLongLong(object_of(value))); },
+    [](const void* value) { return PyFloat_AS_DOUBLE(object_of(value)); },
+    [](const void* value) { return utf8_of(object_of(value)); },
+    size_of,
+    element_of,
+    entries_of,
+    [](const void* value) { return py_to_json(object_of(value)); },
+};
+
+}  // namespace
+
+bool is_plain_config(PyObject* value) { return PlainCheck().check(value); }
+
+ValueView plain_view(PyObject* value) { return ValueView(value, kPlainOps); }
+
+}  // namespace orvane_tavrin::python_ffi
