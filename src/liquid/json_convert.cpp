@@ -6,6 +6,7 @@
 #include "liquid/error.h"
 
 namespace orvane_tavrin::liquid {
+namespace {
 
 // Converts one JSON value; with an arena, borrowing as ContextArena describes.
 class JsonConverter {
@@ -57,11 +58,10 @@ Value JsonConverter::convert(const nlohmann::ordered_json& json, int depth) {
 }
 
 Value JsonConverter::convert_array(const nlohmann::ordered_json& json, int depth) {
-  Array owned;
-  Array& items = arena_ != nullptr ? arena_->arrays_.emplace_back() : owned;
+  Array items;
   items.reserve(json.size());
   for (const auto& item : json) items.push_back(convert(item, depth + 1));
-  return arena_ != nullptr ? Value::borrowed_array(items) : Value::array(std::move(owned));
+  return arena_ != nullptr ? arena_->keep_array(std::move(items)) : Value::array(std::move(items));
 }
 
 Value JsonConverter::convert_object(const nlohmann::ordered_json& json, int depth) {
@@ -72,15 +72,17 @@ Value JsonConverter::convert_object(const nlohmann::ordered_json& json, int dept
     entries.emplace_back(key, convert(item, depth + 1));
   }
   if (arena_ == nullptr) return Value::object(std::make_shared<const Object>(std::move(entries)));
-  return Value::borrowed_object(arena_->objects_.emplace_back(std::move(entries)));
+  return arena_->keep_object(std::move(entries));
 }
+
+}  // namespace
 
 Value value_from_json(const nlohmann::ordered_json& json, int max_depth) {
   return JsonConverter(max_depth, nullptr).convert(json, 0);
 }
 
-Value value_from_json(const nlohmann::ordered_json& json, int max_depth, ContextArena& arena) {
-  return JsonConverter(max_depth, &arena).convert(json, 0);
+Value value_from_json(const nlohmann::ordered_json& json, int max_depth, ContextArena& arena, int depth) {
+  return JsonConverter(max_depth, &arena).convert(json, depth);
 }
 
 }  // namespace orvane_tavrin::liquid

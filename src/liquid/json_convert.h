@@ -2,6 +2,9 @@
 #pragma once
 
 #include <deque>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -19,9 +22,17 @@ class ContextArena {
   ContextArena(const ContextArena&) = delete;
   ContextArena& operator=(const ContextArena&) = delete;
 
+  // Each keeps what it is given and returns a value referring to it.
+  Value keep_string(std::string text) { return Value::borrowed_string(strings_.emplace_back(std::move(text))); }
+  Value keep_array(Array items) { return Value::borrowed_array(arrays_.emplace_back(std::move(items))); }
+  // A repeated key keeps its first position and its last value.
+  Value keep_object(std::vector<Object::Entry> entries) {
+    return Value::borrowed_object(objects_.emplace_back(std::move(entries)));
+  }
+
  private:
-  friend class JsonConverter;
-  std::deque<Array> arrays_;  // a deque never moves what it holds
+  std::deque<std::string> strings_;  // a deque never moves what it holds
+  std::deque<Array> arrays_;
   std::deque<Object> objects_;
 };
 
@@ -29,7 +40,8 @@ class ContextArena {
 // nesting deeper than `max_depth`.
 // The value owns everything it holds.
 Value value_from_json(const nlohmann::ordered_json& json, int max_depth);
-// The value borrows from `json` and `arena` (see ContextArena).
-Value value_from_json(const nlohmann::ordered_json& json, int max_depth, ContextArena& arena);
+// The value borrows from `json` and `arena` (see ContextArena). `depth`: the levels of the context
+// around `json`, when it is a part of a context built elsewhere.
+Value value_from_json(const nlohmann::ordered_json& json, int max_depth, ContextArena& arena, int depth = 0);
 
 }  // namespace orvane_tavrin::liquid

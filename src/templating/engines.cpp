@@ -9,6 +9,7 @@
 #include "errors/tavrin_error.h"
 #include "liquid/template.h"
 #include "templating/jinja_env.h"
+#include "templating/liquid_context.h"
 #include "templating/options.h"
 
 namespace orvane_tavrin::templating {
@@ -84,17 +85,32 @@ std::shared_ptr<const JinjaEnv> compiled_builtin_jinja(std::string_view source) 
   return compiled.emplace(source.data(), std::move(env)).first->second;
 }
 
-}  // namespace
-
-std::string render_liquid(std::string_view source, const json::Json& context) {
+// Parses `source` (a built-in text once per process) and runs `render` on it; engine failures become
+// TavrinError.
+template <class Render>
+std::string run_liquid(std::string_view source, Render render) {
   const liquid::Template* compiled = builtin_liquid(source);
   std::optional<liquid::Template> own;
   if (compiled == nullptr) compiled = &own.emplace(parse_liquid(source));
   try {
-    return compiled->render(context);
+    return render(*compiled);
   } catch (const liquid::LiquidError& e) {
     throw errors::TavrinError::liquid_template(e.what());
   }
+}
+
+}  // namespace
+
+std::string render_liquid(std::string_view source, const json::Json& context) {
+  return run_liquid(source, [&](const liquid::Template& compiled) { return compiled.render(context); });
+}
+
+std::string render_liquid(std::string_view source, TemplateContext& context) {
+  if (!context.liquid_messages) return render_liquid(source, context.json);
+  return run_liquid(source, [&](const liquid::Template& compiled) {
+    liquid::ContextArena arena;  // declared before the values that refer to it
+    return compiled.render(liquid_context(context, arena));
+  });
 }
 
 std::string render_jinja(std::string_view source, const json::Json& context, bool builtin) {

@@ -7,12 +7,15 @@
 #include <string_view>
 
 #include "json/json_text.h"
+#include "templating/render_context.h"
 
 namespace orvane_tavrin::templating {
 
 // Liquid steps: parse (a built-in text is parsed once), convert the context, render. Every engine
 // failure, including a context integer above 2^63 - 1, throws TavrinError (LiquidTemplate).
 std::string render_liquid(std::string_view source, const json::Json& context);
+// The same with the conversation still in records (Liquid mode), which are moved out.
+std::string render_liquid(std::string_view source, TemplateContext& context);
 
 // Jinja steps: the environment of get_jinja_env under the name "chat_template.jinja", compile, render.
 // Every engine failure throws TavrinError (JinjaTemplate) with the engine's message and line.

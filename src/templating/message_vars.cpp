@@ -6,6 +6,7 @@
 #include "errors/tavrin_error.h"
 #include "templating/escaping.h"
 #include "templating/json_text.h"
+#include "templating/message_shape.h"
 #include "templating/template_messages.h"
 #include "templating/template_vars.h"
 
@@ -15,47 +16,6 @@ namespace {
 using errors::TavrinError;
 
 constexpr std::string_view kToolRole = "TOOL";
-
-// Objects and arrays with their final sizes reserved: a long conversation makes many small ones.
-json::Json object_of_size(std::size_t keys) {
-  json::Json out = json::Json::object();
-  out.get_ref<json::Json::object_t&>().reserve(keys);
-  return out;
-}
-
-template <class Item, class Convert>
-json::Json array_of(std::vector<Item>& items, Convert convert) {
-  json::Json out = json::Json::array();
-  auto& array = out.get_ref<json::Json::array_t&>();
-  array.reserve(items.size());
-  for (auto& item : items) array.push_back(convert(item));
-  return out;
-}
-
-json::Json spaced_text(const json::Json& value) { return add_spaces_to_json_encoding(json::write_compact(value)); }
-
-json::Json content_to_map(TemplateContent& content) {
-  json::Json out = object_of_size(2);
-  out["type"] = content.type;
-  out["data"] = std::move(content.data);
-  return out;
-}
-
-json::Json tool_result_to_map(TemplateToolResult& result) {
-  json::Json out = object_of_size(2);
-  out["tool_call_id"] = result.tool_call_id;
-  out["documents"] = array_of(result.documents, spaced_text);
-  return out;
-}
-
-json::Json message_to_map(TemplateMessage& message) {
-  json::Json out = object_of_size(4);
-  out["role"] = message.role;
-  out["tool_calls"] = array_of(message.tool_calls, [](const TemplateToolCall& call) -> json::Json { return tool_call_text(call); });
-  out["content"] = array_of(message.content, content_to_map);
-  out["tool_results"] = array_of(message.tool_results, tool_result_to_map);
-  return out;
-}
 
 // Which content item a citation's markers go into: with one item, that item; with more, reasoning
 // citations go into the first and answer citations into the second.
@@ -195,7 +155,10 @@ std::vector<TemplateMessage> convert_messages(const std::vector<Message>& messag
   return conversion.finish();
 }
 
-json::Json template_messages_to_json(std::vector<TemplateMessage>& messages) { return array_of(messages, message_to_map); }
+json::Json template_messages_to_json(std::vector<TemplateMessage>& messages) {
+  JsonValues out;
+  return template_messages_value(out, messages);
+}
 
 json::Json messages_to_template(const std::vector<Message>& messages, bool has_documents,
                                 const SpecialTokenMap& tokens) {

@@ -61,10 +61,10 @@ JinjaSource select_jinja(const std::array<JinjaId, N>& ids, const std::optional<
 // otherwise the configuration's own id and text choose it, after the conversion, whose errors come first.
 std::string render_vrn4_with(const RenderVrn4Options& options, bool use_jinja, bool vrn5_mode,
                              std::optional<JinjaSource> chosen) {
-  const Json context = vrn4_context(options, use_jinja, vrn5_mode);
+  TemplateContext context = vrn4_template_context(options, use_jinja, vrn5_mode);
   if (!use_jinja) return render_liquid(options.template_, context);
   const JinjaSource source = chosen ? *chosen : select_jinja(kVrn4Ids, options.template_id, options.template_jinja);
-  return render_jinja(source.text, context, source.builtin);
+  return render_jinja(source.text, context.json, source.builtin);
 }
 
 }  // namespace
@@ -77,10 +77,10 @@ std::optional<VRN3JinjaTemplates> vrn3_jinja_template_from_str(std::string_view 
 }
 
 std::string render_vrn3(const RenderVrn3Options& options) {
-  const Json context = vrn3_context(options);
+  TemplateContext context = vrn3_template_context(options);
   if (!options.use_jinja) return render_liquid(options.template_, context);
   const JinjaSource source = select_jinja(kVrn3Ids, options.template_id, options.template_jinja);
-  return render_jinja(source.text, context, source.builtin);
+  return render_jinja(source.text, context.json, source.builtin);
 }
 
 std::string render_vrn4(const RenderVrn4Options& options) {

@@ -21,8 +21,10 @@ Json optional_name(const std::optional<E>& value) {
   return value ? Json(std::string(context_name(*value))) : Json(nullptr);
 }
 
-// The variables both versions convert; in Jinja mode they take the Jinja shapes.
+// The variables both versions convert; in Jinja mode they take the Jinja shapes. In Liquid mode the
+// messages stay records, for the engine to build its values from.
 struct ConvertedVars {
+  std::optional<std::vector<TemplateMessage>> liquid_messages;
   Json messages;
   Json documents;
   Json tools;
@@ -35,8 +37,7 @@ ConvertedVars convert_vars(const std::vector<Message>& messages, const std::vect
   const TokenEscaper escaper(tokens);  // indexed once for every text of the render
   if (!use_jinja) {
     vars.tools = tools_to_template(tools);
-    std::vector<TemplateMessage> converted = convert_messages(messages, !documents.empty(), escaper);
-    vars.messages = template_messages_to_json(converted);
+    vars.liquid_messages = convert_messages(messages, !documents.empty(), escaper);
     vars.documents = docs_to_template(documents, escaper);
     return vars;
   }
@@ -71,7 +72,7 @@ Json context_from(const Json& additional_template_fields) {
 
 }  // namespace
 
-Json vrn3_context(const RenderVrn3Options& options) {
+TemplateContext vrn3_template_context(const RenderVrn3Options& options) {
   // Converting the tools comes first in principle, but it fails only where writing JSON into memory
   // fails, so checking for multipart items first reports the same errors.
   for (const Message& message : options.messages) {
@@ -83,7 +84,8 @@ Json vrn3_context(const RenderVrn3Options& options) {
   }
   ConvertedVars vars = convert_vars(options.messages, options.documents, options.available_tools,
                                     options.escaped_special_tokens, options.use_jinja, false);
-  Json context = context_from(options.additional_template_fields);
+  TemplateContext out{context_from(options.additional_template_fields), std::move(vars.liquid_messages)};
+  Json& context = out.json;
   context["preamble"] = optional_text(options.dev_instruction);
   context["messages"] = std::move(vars.messages);
   context["documents"] = std::move(vars.documents);
@@ -102,13 +104,14 @@ Json vrn3_context(const RenderVrn3Options& options) {
     add_jinja_substitutions_common(context, options.json_mode, options.json_schema, options.reasoning_type);
     add_jinja_substitutions_vrn3(context, options);
   }
-  return context;
+  return out;
 }
 
-Json vrn4_context(const RenderVrn4Options& options, bool use_jinja, bool vrn5_mode) {
+TemplateContext vrn4_template_context(const RenderVrn4Options& options, bool use_jinja, bool vrn5_mode) {
   ConvertedVars vars = convert_vars(options.messages, options.documents, options.available_tools,
                                     options.escaped_special_tokens, use_jinja, vrn5_mode);
-  Json context = context_from(options.additional_template_fields);
+  TemplateContext out{context_from(options.additional_template_fields), std::move(vars.liquid_messages)};
+  Json& context = out.json;
   context["developer_instruction"] = optional_text(options.dev_instruction);
   context["platform_instruction_override"] = optional_text(options.platform_instruction);
   context["messages"] = std::move(vars.messages);
@@ -122,7 +125,18 @@ Json vrn4_context(const RenderVrn4Options& options, bool use_jinja, bool vrn5_mo
     add_jinja_substitutions_common(context, options.json_mode, options.json_schema, options.reasoning_type);
     add_jinja_substitutions_vrn4(context, options);
   }
-  return context;
+  return out;
+}
+
+Json whole_context(TemplateContext context) {
+  if (context.liquid_messages) context.json["messages"] = template_messages_to_json(*context.liquid_messages);
+  return std::move(context.json);
+}
+
+Json vrn3_context(const RenderVrn3Options& options) { return whole_context(vrn3_template_context(options)); }
+
+Json vrn4_context(const RenderVrn4Options& options, bool use_jinja, bool vrn5_mode) {
+  return whole_context(vrn4_template_context(options, use_jinja, vrn5_mode));
 }
 
 }  // namespace orvane_tavrin::templating

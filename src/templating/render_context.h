@@ -2,16 +2,33 @@
 // existing key keeps its place and takes the renderer's value), then in Jinja mode the Jinja keys.
 #pragma once
 
+#include <optional>
+#include <vector>
+
 #include "json/json_text.h"
 #include "templating/options.h"
+#include "templating/template_messages.h"
 
 namespace orvane_tavrin::templating {
 
+// A context as a render hands it to an engine: JSON, except that in Liquid mode the conversation is
+// still records, from which the engine builds its own values; `json` holds null under "messages" in
+// their place.
+struct TemplateContext {
+  json::Json json;
+  std::optional<std::vector<TemplateMessage>> liquid_messages;
+};
+
 // Liquid or Jinja shapes by `options.use_jinja`. Throws errors::TavrinError from the conversions.
-json::Json vrn3_context(const RenderVrn3Options& options);
+TemplateContext vrn3_template_context(const RenderVrn3Options& options);
 
 // Jinja shapes when `use_jinja`, with messages in their Vorn 5 form when `vrn5_mode`; the
 // configuration's own `use_jinja` and `vrn5_mode` are not read.
+TemplateContext vrn4_template_context(const RenderVrn4Options& options, bool use_jinja, bool vrn5_mode);
+
+// The whole context as JSON, as the templates see it.
+json::Json whole_context(TemplateContext context);
+json::Json vrn3_context(const RenderVrn3Options& options);
 json::Json vrn4_context(const RenderVrn4Options& options, bool use_jinja, bool vrn5_mode);
 
 }  // namespace orvane_tavrin::templating

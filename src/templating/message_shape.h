@@ -1,0 +1,42 @@
+// The Liquid shape of the template messages, written once for every builder of values
+// (value_builders.h): each message is {"role", "tool_calls": [text], "content": [{"type", "data"}],
+// "tool_results": [{"tool_call_id", "documents": [text]}]}, every text JSON where it stands for a value.
+#pragma once
+
+#include <utility>
+#include <vector>
+
+#include "json/json_text.h"
+#include "templating/json_text.h"
+#include "templating/template_messages.h"
+#include "templating/value_builders.h"
+
+namespace orvane_tavrin::templating {
+
+// The records' texts are moved out.
+template <class Builder>
+typename Builder::Value template_messages_value(Builder& out, std::vector<TemplateMessage>& messages) {
+  return array_of(out, messages, [&](TemplateMessage& message) {
+    auto entries = out.entries(4);
+    out.add(entries, "role", out.text(message.role));
+    out.add(entries, "tool_calls",
+            array_of(out, message.tool_calls, [&](const TemplateToolCall& call) { return out.text(tool_call_text(call)); }));
+    out.add(entries, "content", array_of(out, message.content, [&](TemplateContent& content) {
+              auto item = out.entries(2);
+              out.add(item, "type", out.text(content.type));
+              out.add(item, "data", out.text(std::move(content.data)));
+              return out.object(std::move(item));
+            }));
+    out.add(entries, "tool_results", array_of(out, message.tool_results, [&](TemplateToolResult& result) {
+              auto item = out.entries(2);
+              out.add(item, "tool_call_id", out.integer(result.tool_call_id));
+              out.add(item, "documents", array_of(out, result.documents, [&](const json::Json& document) {
+                        return out.text(add_spaces_to_json_encoding(json::write_compact(document)));
+                      }));
+              return out.object(std::move(item));
+            }));
+    return out.object(std::move(entries));
+  });
+}
+
+}  // namespace orvane_tavrin::templating
