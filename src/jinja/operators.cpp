@@ -327,80 +327,7 @@ namespace {
 
 std::string object_name(const Value& obj) { return Value::object_name_of(obj.kind()); }
 
-Value bound_method(const Value& obj, const std::string& name) {
-  auto fn = make_ref<Callable>();
-  fn->name = name;
-  fn->native = [obj, name](Renderer& r, CallArgs& args) {
-    bool found = false;
-    return call_method(r, obj, name, args, &found);
-  };
-  return Value::callable(std::move(fn));
-}
-
 }  // namespace
-
-LoopField loop_field_named(const std::string& name) {
-  static const std::pair<const char*, LoopField> kFields[] = {
-      {"index", LoopField::Index},       {"index0", LoopField::Index0},   {"revindex", LoopField::Revindex},
-      {"revindex0", LoopField::Revindex0}, {"first", LoopField::First},   {"last", LoopField::Last},
-      {"length", LoopField::Length},     {"depth", LoopField::Depth},     {"depth0", LoopField::Depth0},
-      {"previtem", LoopField::Previtem}, {"nextitem", LoopField::Nextitem}};
-  for (const auto& [field_name, field] : kFields) {
-    if (name == field_name) return field;
-  }
-  return LoopField::None;
-}
-
-Value loop_field(const LoopState& loop, LoopField field) {
-  const auto length = static_cast<std::int64_t>(loop.size());
-  const auto i = static_cast<std::int64_t>(loop.index0);
-  switch (field) {
-    case LoopField::Index: return Value::integer(i + 1);
-    case LoopField::Index0: return Value::integer(i);
-    case LoopField::Revindex: return Value::integer(length - i);
-    case LoopField::Revindex0: return Value::integer(length - i - 1);
-    case LoopField::First: return Value::boolean(i == 0);
-    case LoopField::Last: return Value::boolean(i == length - 1);
-    case LoopField::Length: return Value::integer(length);
-    case LoopField::Depth: return Value::integer(loop.depth0 + 1);
-    case LoopField::Depth0: return Value::integer(loop.depth0);
-    case LoopField::Previtem: return i > 0 ? loop.item(static_cast<size_t>(i - 1)) : Value::undefined("there is no previous item");
-    case LoopField::Nextitem: return i + 1 < length ? loop.item(static_cast<size_t>(i + 1)) : Value::undefined("there is no next item");
-    case LoopField::None: break;
-  }
-  return Value();
-}
-
-namespace {
-
-Value missing(const Value& obj, const std::string& what) { return Value::missing(obj.kind(), what); }
-
-}  // namespace
-
-Value get_attribute(const Value& obj, const std::string& name) {
-  switch (obj.kind()) {
-    case Value::Kind::Undefined:
-      fail_undefined(obj);
-    case Value::Kind::Map:
-      if (has_method(obj, name)) return bound_method(obj, name);
-      if (const Value* v = obj.map_data().find(name)) return *v;
-      return missing(obj, name);
-    case Value::Kind::Namespace:
-      if (const Value* v = obj.map_data().find(name)) return *v;
-      return missing(obj, name);
-    case Value::Kind::Loop:
-      if (name == "cycle" || name == "changed") return bound_method(obj, name);
-      if (const LoopField field = loop_field_named(name); field != LoopField::None) return loop_field(obj.loop_state(), field);
-      return Value::undefined("'LoopContext object' has no attribute '" + name + "'");
-    case Value::Kind::Tuple:
-      // groupby yields (grouper, list) pairs that also answer to those names.
-      if (obj.items().size() == 2 && (name == "grouper" || name == "list")) return obj.items()[name == "list" ? 1 : 0];
-      [[fallthrough]];
-    default:
-      if (has_method(obj, name)) return bound_method(obj, name);
-      return missing(obj, name);
-  }
-}
 
 Value get_item(const Value& obj, const Value& key) {
   switch (obj.kind()) {
@@ -432,10 +359,7 @@ Value get_item(const Value& obj, const Value& key) {
     default:
       break;
   }
-  if (key.is_string()) {
-    if (obj.is_namespace() || obj.kind() == Value::Kind::Loop || has_method(obj, key.str())) return get_attribute(obj, key.str());
-    return missing(obj, key.str());
-  }
+  if (key.is_string()) return get_attribute(obj, key.str());
   std::string shown;
   key.append_repr(shown);
   return Value::undefined("'" + object_name(obj) + "' has no element " + shown);

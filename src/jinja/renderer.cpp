@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "jinja/error.h"
-#include "jinja/idle_iterations.h"
 #include "jinja/operators.h"
 
 namespace orvane_tavrin::jinja {
@@ -111,7 +110,7 @@ inline std::size_t Renderer::exec_if(const Stmt& s) {
   const std::size_t n = s.branches.size();
   for (std::size_t k = 0; k < n; ++k) {
     const auto& [cond, body] = s.branches[k];
-    if (condition_holds(*cond)) {
+    if (truth(*cond)) {
       if (!body.empty()) exec_body(body);
       return k;
     }
@@ -361,19 +360,7 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0, const
       }
       if (!frame->holds(s.slot, loop_value)) frame->set(s.slot, loop_value);
       kept = frame->set_count();
-      if (s.idle_branches != 0) {
-        const std::size_t last = s.body.size() - 1;
-        for (std::size_t k = 0; k < last; ++k) exec(*s.body[k]);
-        const std::size_t taken = exec_if(*s.body[last]);
-        if (taken < 64 && ((s.idle_branches >> taken) & 1) != 0 && later_iterations_idle(s, taken, state->size())) {
-          // Nothing ran, and the remaining iterations would decide alike: they are only counted.
-          count_work(state->size() - i - 1);
-          completed_any = true;
-          break;
-        }
-      } else {
-        exec_statements(s.body);
-      }
+      exec_statements(s.body);
       if (control_ == Control::Break) {
         control_ = Control::None;
         break;
@@ -389,6 +376,8 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0, const
     throw;
   }
   frame_ = outer;
+  // What loop.changed() kept may refer to the loop itself.
+  state->last_changed = Value();
   if (!completed_any && !s.else_body.empty()) {
     // What the else branch sets stays in it, as with a loop body.
     frame_ = Frame::make(*s.else_scope, outer);
@@ -401,18 +390,6 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0, const
     frame_ = outer;
   }
   return Value();
-}
-
-bool Renderer::later_iterations_idle(const Stmt& loop, std::size_t taken, std::size_t loop_size) {
-  for (std::size_t k = 0; k + 1 < loop.body.size(); ++k) {
-    const Stmt& set = *loop.body[k];
-    if (set.idle_needs_small_number && !counter_sum_stays_in_range(*frame_->get(set.target.slots[0]), loop_size)) return false;
-  }
-  // Evaluated once already in this iteration, without effect: evaluating them again gives the same.
-  for (std::size_t k = 0; k < taken; ++k) {
-    if (loop.idle_guards[k] && condition_holds(*loop.idle_guards[k])) return false;
-  }
-  return true;
 }
 
 void Renderer::assign(const Target& target, const Value& value) {
