@@ -8,7 +8,7 @@
 
 #include "jinja/ast.h"
 #include "jinja/attributes.h"
-#include "jinja/utf8.h"
+#include "encoding/utf8.h"
 #include "jinja/value.h"
 
 namespace orvane_tavrin::jinja {

@@ -144,6 +144,17 @@ TEST(Effects, CallbacksFromFiltersDoNotInvalidateValuesReadBeforeThem) {
   for (const auto& [source, expected] : cases) EXPECT_EQ(env.compile("t.jinja", grow + source).render(Json::object()), expected) << source;
 }
 
+// Invalid UTF-8 counts one character per byte that is not part of a whole character, as Python reads
+// it with surrogateescape; length, iteration and indexing agree on that.
+TEST(Strings, InvalidUtf8CountsTheSameEverywhere) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\x80" "ab", "3 3 b"}, {"\xC3" "x", "2 2 x"}, {"\xE3\x81", "2 2 \x81"}, {"\xC3\xA9" "t" "\xC3\xA9", "3 3 \xC3\xA9"}};
+  for (const auto& [text, expected] : cases) {
+    const std::string s = text;
+    EXPECT_EQ(render("{% set s = '" + s + "' %}{{ s|length }} {{ s|list|length }} {{ s[-1] }}"), expected) << s;
+  }
+}
+
 TEST(Limits, MacroRecursionStopsAtFiveHundredCalls) {
   // Sanitizer builds use several times the stack per call; give the stack guard room so that the
   // call limit is what this test meets.
