@@ -52,6 +52,26 @@ class Renderer {
  private:
   enum class Control { None, Break, Continue };
 
+  // Puts back the frame, the output and the call depth when a block, a loop, a macro call or a
+  // recursive loop call ends, however it ends.
+  class Restore {
+   public:
+    explicit Restore(Renderer& r) : r_(r), frame_(r.frame_), out_(r.out_), call_depth_(r.call_depth_) {}
+    ~Restore() {
+      r_.frame_ = std::move(frame_);
+      r_.out_ = out_;
+      r_.call_depth_ = call_depth_;
+    }
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
+
+   private:
+    Renderer& r_;
+    Ref<Frame> frame_;
+    std::string* out_;
+    int call_depth_;
+  };
+
   void exec_body(const Body& body);
   // exec_body's work, inlined where a body runs over and over (a loop's iterations).
   [[gnu::always_inline]] inline void exec_statements(const Body& body);
@@ -64,6 +84,26 @@ class Renderer {
   void exec_for(const Stmt& s);
   // Runs `s` over `iterable`, or over the integers of `counting` when given.
   Value run_loop(const Stmt& s, const Value& iterable, int depth0, const IntRange* counting = nullptr);
+  // The frames of a loop's iterations: a fresh one per iteration, reused while it is the current one
+  // and nothing (a macro, a caller) holds on to it; a reused frame keeps its first `kept` slots, which
+  // the iteration overwrites.
+  class IterationFrames {
+   public:
+    IterationFrames(Renderer& r, const ScopeLayout& scope) : r_(r), scope_(scope), outer_(r.frame_) {}
+    // Makes the next iteration's frame the current one.
+    void next(std::uint32_t kept);
+    const Ref<Frame>& outer() const { return outer_; }
+
+   private:
+    Renderer& r_;
+    const ScopeLayout& scope_;
+    const Ref<Frame> outer_;  // the frame the loop runs in
+    Ref<Frame> frame_;
+  };
+  // What the loop goes over, filtered by its `if` clause, with loop() for a recursive loop.
+  Ref<LoopState> start_loop(const Stmt& s, const Value& iterable, int depth0, const IntRange* counting, IterationFrames& frames);
+  // Runs the iterations; returns whether any of them ran to its end.
+  bool run_iterations(const Stmt& s, const Ref<LoopState>& loop, IterationFrames& frames);
   // Whether `e` names the global function `name`, not shadowed by a variable.
   bool is_global(const Expr& e, std::string_view name) const;
   void exec_set(const Stmt& s);
@@ -163,6 +203,8 @@ class Renderer {
   void capture_frame(const Ref<Frame>& frame);
   // Runs a macro. Its output is returned as a string, or written to `direct_out` when given.
   Value call_macro(const Callable& fn, CallArgs& args, std::string* direct_out = nullptr);
+  // Sets the parameters of `m` in `frame` from `args`, defaults for those not given.
+  void bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame);
   // `{{ m(...) }}` with `m` a macro writes the macro's output straight into the output; false when
   // the callee is anything else, which the general path then evaluates.
   bool print_macro_call(const Expr& call);
