@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "jinja/attributes.h"
 #include "jinja/scope.h"
 #include "jinja/value.h"
 
@@ -23,6 +24,7 @@ namespace orvane_tavrin::jinja {
 using FilterFn = std::function<Value(Renderer&, const Value&, CallArgs&)>;
 using TestFn = std::function<bool(Renderer&, const Value&, CallArgs&)>;
 
+enum class DefinedTest : std::uint8_t { None, Defined, Undefined };
 enum class BinaryOp { Add, Sub, Mul, Div, FloorDiv, Mod, Pow };
 enum class CompareOp { Eq, Ne, Lt, Le, Gt, Ge, In, NotIn };
 
@@ -77,11 +79,11 @@ struct Expr {
 
   const std::string* id = nullptr;  // Name: the interned identifier
   VarRefs refs;                     // Name: the slots it may be in, innermost first
-  std::uint32_t method_kinds = 0;   // Getattr: the kinds of value (kind_bit) with a method `name`
-  LoopField loop_field = LoopField::None;  // Getattr: the loop attribute `name` names, if any
-  bool tests_defined = false;    // Test: `defined` or `undefined`
-  bool standard_filter = false;  // Filter: a built-in one, not one the environment added
-  bool pure = false;  // evaluating it calls nothing, so it cannot change any container
+  Attribute attribute;               // Getattr: what `name` means
+  DefinedTest defined_test = DefinedTest::None;  // Test: whether it is `defined` or `undefined`
+  // Evaluating it may run code that changes containers (a call, a filter that may call back): a
+  // value read in place must not be held across it. Set by the resolver, see resolve.h.
+  bool has_effects = true;
 
   Expr(Kind k, int l) : kind(k), line(l) {}
 };
@@ -136,9 +138,6 @@ struct Stmt {
   const ScopeLayout* scope = nullptr;  // For, With, Scope: the frame they open
   const ScopeLayout* else_scope = nullptr;  // For: the frame of its else branch
   std::uint32_t slot = 0;              // For: `loop`; Macro: the macro's name
-  std::uint64_t idle_branches = 0;     // For: see idle_iterations.h
-  std::vector<const Expr*> idle_guards;  // For: see idle_iterations.h
-  bool idle_needs_small_number = false;  // Set leading an idle-capable loop body: see idle_iterations.h
 
   Stmt(Kind k, int l) : kind(k), line(l) {}
 };

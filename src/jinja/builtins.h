@@ -20,11 +20,15 @@ struct Builtins {
     if (auto it = filters.find(name); it != filters.end()) return &it->second;
     return base ? base->filter(name) : nullptr;
   }
-  // Whether `name` is a built-in filter no environment replaced: such filters only compute a value.
+  // Whether the filter `name` may run code that changes containers: one an environment added may
+  // call back into the template (Renderer::call), and the built-in `map` applies filters by name.
+  // The other built-ins only compute a value.
+  bool filter_has_effects(const std::string& name) const { return !is_standard_filter(name) || (name == "map" && adds_filters()); }
   bool is_standard_filter(const std::string& name) const {
     if (filters.count(name) != 0) return base == nullptr;
     return base && base->is_standard_filter(name);
   }
+  bool adds_filters() const { return base && (!filters.empty() || base->adds_filters()); }
   const TestFn* test(const std::string& name) const {
     if (auto it = tests.find(name); it != tests.end()) return &it->second;
     return base ? base->test(name) : nullptr;

@@ -1,5 +1,4 @@
 // Expression evaluation of the Renderer.
-#include <optional>
 #include <utility>
 
 #include "jinja/error.h"
@@ -28,9 +27,7 @@ bool Renderer::truth(const Expr& e) {
     case Expr::Kind::Getattr: {
       Value scratch;
       const Value& obj = eval_view(*e.children[0], scratch);
-      if (const std::optional<bool> held = stored_attribute_truth(obj, e)) return *held;
-      if (is_loop_field(obj, e)) return loop_field(obj.loop_state(), e.loop_field).truthy();
-      return at_line(e, [&] { return get_attribute(obj, e.name).truthy(); });
+      return attribute_of(obj, e, scratch, Miss::Quiet).truthy();
     }
     default: {
       Value scratch;
@@ -56,35 +53,22 @@ const Value* stored_item(const Value& obj, const Value& key) {
 }  // namespace
 
 const Value& Renderer::eval_lookup_view(const Expr& e, Value& scratch) {
-  switch (e.kind) {
-    case Expr::Kind::Getattr: {
-      const Value& obj = eval_view(*e.children[0], scratch);
-      if (const Value* v = stored_attribute(obj, e)) return *v;
-      // `obj` may live in `scratch`: the result is complete before scratch is overwritten.
-      if (is_loop_field(obj, e)) {
-        scratch = loop_field(obj.loop_state(), e.loop_field);
-        return scratch;
-      }
-      scratch = at_line(e, [&] { return get_attribute(obj, e.name); });
-      return scratch;
-    }
-    case Expr::Kind::Getitem: {
-      const Expr& key_expr = *e.children[1];
-      // The key is evaluated while the object is held: only a pure key leaves it in place.
-      if (key_expr.kind == Expr::Kind::Slice || !key_expr.pure) break;
-      const Value& obj = eval_view(*e.children[0], scratch);
-      Value key_scratch;
-      const Value& key = eval_ref(key_expr, key_scratch);
-      count_reading(obj);
-      count_reading(key);
-      if (const Value* v = stored_item(obj, key)) return *v;
-      scratch = at_line(e, [&] { return get_item(obj, key); });
-      return scratch;
-    }
-    default:
-      break;
+  const Value& obj = e.kind == Expr::Kind::Getitem ? eval_held(*e.children[0], e.children[1].get(), scratch) : eval_view(*e.children[0], scratch);
+  if (e.kind == Expr::Kind::Getattr) return attribute_of(obj, e, scratch);
+  // `obj` may live in `scratch`: each result is complete before scratch is overwritten.
+  const Expr& key_expr = *e.children[1];
+  if (key_expr.kind == Expr::Kind::Slice) {
+    auto part = [&](size_t i) { return key_expr.children[i] ? eval(*key_expr.children[i]) : Value::none(); };
+    const Value start = part(0), stop = part(1), step = part(2);
+    count_reading(obj);
+    return scratch = at_line(e, [&] { return slice(obj, start, stop, step); });
   }
-  return eval_ref(e, scratch);
+  Value key_scratch;
+  const Value& key = eval_ref(key_expr, key_scratch);
+  count_reading(obj);
+  count_reading(key);
+  if (const Value* v = stored_item(obj, key)) return *v;
+  return scratch = at_line(e, [&] { return get_item(obj, key); });
 }
 
 CallArgs& Renderer::add_args() { return *args_pool_.emplace_back(std::make_unique<CallArgs>()); }
@@ -135,16 +119,16 @@ Value Renderer::eval_call(const Expr& e) {
   if (callee.kind == Expr::Kind::Getattr) {
     Value scratch;
     const Value& obj = eval_ref(*callee.children[0], scratch);
-    if ((callee.method_kinds & kind_bit(obj.kind())) != 0) {
-      if (obj.is_map() && is_plain_get(e)) return dict_get(e, obj);
-      const ArgsLease args(*this);
+    const ArgsLease args(*this);
+    if (callee.attribute.is_method_of(obj.kind())) {
+      // A method is called on `obj` itself, without building the bound method.
       eval_args(e, 1, *args);
       count_work(1);
       count_reading(obj, *args);
-      return invoke_method(*this, obj, callee.name, *args);
+      return invoke_method(*this, obj, callee.attribute.method, *args);
     }
-    const Value fn = get_attribute(obj, callee.name);
-    const ArgsLease args(*this);
+    // A copy: evaluating the arguments may change what holds it.
+    const Value fn = attribute_of(obj, callee, scratch);
     eval_args(e, 1, *args);
     return call(fn, *args);
   }
@@ -152,23 +136,6 @@ Value Renderer::eval_call(const Expr& e) {
   const ArgsLease args(*this);
   eval_args(e, 1, *args);
   return call(fn, *args);
-}
-
-bool Renderer::is_plain_get(const Expr& call) {
-  const std::size_t n = call.children.size();
-  return (n == 2 || n == 3) && call.keywords.empty() && !call.star_args && !call.star_kwargs && call.children[0]->name == "get";
-}
-
-Value Renderer::dict_get(const Expr& call, const Value& dict) {
-  Value key_scratch;
-  const Value& key = eval_ref(*call.children[1], key_scratch);
-  const Value fallback = call.children.size() == 3 ? eval(*call.children[2]) : Value();
-  count_work(1);
-  count_reading(dict);
-  count_reading(key);
-  count_reading(fallback);
-  if (const Value* v = dict.map_data().find(key)) return *v;
-  return fallback.is_undefined() ? Value::none() : fallback;
 }
 
 Value Renderer::new_namespace(const Expr& call) {
@@ -184,17 +151,15 @@ bool Renderer::compare_chain(const Expr& e) {
     // One comparison, nearly always: no chain to walk.
     Value left_scratch, right_scratch;
     const Expr& right_expr = *e.children[1];
-    const Value& left = right_expr.pure ? eval_view(*e.children[0], left_scratch) : eval_ref(*e.children[0], left_scratch);
+    const Value& left = eval_held(*e.children[0], &right_expr, left_scratch);
     const Value& right = eval_view(right_expr, right_scratch);
     count_reading(left);
     count_reading(right);
     return compare(e.compare_ops[0], left, right);
   }
   Value scratch[2];
-  // An operand is read in place when everything evaluated while it is held is pure.
   auto operand = [&](size_t i, Value& slot) -> const Value& {
-    const bool next_pure = i + 1 >= e.children.size() || e.children[i + 1]->pure;
-    return next_pure ? eval_view(*e.children[i], slot) : eval_ref(*e.children[i], slot);
+    return eval_held(*e.children[i], i + 1 < e.children.size() ? e.children[i + 1].get() : nullptr, slot);
   };
   const Value* left = &operand(0, scratch[0]);
   for (size_t i = 0; i < e.compare_ops.size(); ++i) {
@@ -261,18 +226,10 @@ Value Renderer::eval_sum(const Expr& e, std::string* direct_out, bool* wrote) {
   return Value::string(std::move(local));
 }
 
-// `x.name is defined` on a dict or namespace asks only whether the key is there, which is answered
-// without building the undefined value and its hint. Only a pure `x` is tried, as the general path
-// then evaluates it again.
-std::optional<bool> Renderer::attribute_defined(const Expr& test) {
-  if (test.children.size() != 1 || test.children[0]->kind != Expr::Kind::Getattr) return std::nullopt;
-  const Expr& attribute = *test.children[0];
-  if (!attribute.children[0]->pure) return std::nullopt;
+bool Renderer::attribute_defined(const Expr& attribute) {
   Value scratch;
   const Value& obj = eval_view(*attribute.children[0], scratch);
-  const bool plain_key = obj.is_map() && (attribute.method_kinds & kind_bit(Value::Kind::Map)) == 0;
-  if (!plain_key && !obj.is_namespace()) return std::nullopt;
-  return obj.map_data().find(attribute.name) != nullptr;
+  return !attribute_of(obj, attribute, scratch, Miss::Quiet).is_undefined();
 }
 
 // Errors are wrapped here, once, with the line of the innermost failing node.
@@ -299,28 +256,10 @@ Value Renderer::eval(const Expr& e) try {
       }
       return m;
     }
-    case Expr::Kind::Getattr: {
-      Value scratch;
-      const Value& obj = eval_view(*e.children[0], scratch);
-      if (const Value* v = stored_attribute(obj, e)) return *v;
-      if (is_loop_field(obj, e)) return loop_field(obj.loop_state(), e.loop_field);
-      return get_attribute(obj, e.name);
-    }
+    case Expr::Kind::Getattr:
     case Expr::Kind::Getitem: {
       Value scratch;
-      const Expr& key = *e.children[1];
-      const Value& obj = key.pure ? eval_view(*e.children[0], scratch) : eval_ref(*e.children[0], scratch);
-      if (key.kind == Expr::Kind::Slice) {
-        auto part = [&](size_t i) { return key.children[i] ? eval(*key.children[i]) : Value::none(); };
-        const Value start = part(0), stop = part(1), step = part(2);
-        count_reading(obj);
-        return slice(obj, start, stop, step);
-      }
-      Value key_scratch;
-      const Value& key_value = eval_ref(key, key_scratch);
-      count_reading(obj);
-      count_reading(key_value);
-      return get_item(obj, key_value);
+      return eval_lookup_view(e, scratch);
     }
     case Expr::Kind::Slice:
       fail("slice outside of a subscript");
@@ -329,8 +268,8 @@ Value Renderer::eval(const Expr& e) try {
     case Expr::Kind::Filter:
       return eval_filter(e, nullptr);
     case Expr::Kind::Test: {
-      if (e.tests_defined) {
-        if (const std::optional<bool> defined = attribute_defined(e)) return Value::boolean(*defined == (e.name == "defined"));
+      if (e.defined_test != DefinedTest::None && e.children.size() == 1 && e.children[0]->kind == Expr::Kind::Getattr) {
+        return Value::boolean(attribute_defined(*e.children[0]) == (e.defined_test == DefinedTest::Defined));
       }
       Value scratch;
       const Value& subject = eval_ref(*e.children[0], scratch);

@@ -26,7 +26,7 @@ std::string lower_ascii(std::string s) {
 std::size_t length_of(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::Undefined: return 0;
-    case Value::Kind::String: return utf8_length(v.str());
+    case Value::Kind::String: return encoding::char_count(v.str());
     case Value::Kind::List:
     case Value::Kind::Tuple: return v.items().size();
     case Value::Kind::Map:
@@ -161,8 +161,7 @@ Value f_replace(Renderer& r, const Value& v, Args& args) {
   CallArgs call;
   call.positional = {Value::string(a[0].to_str()), Value::string(a[1].to_str())};
   if (given(a[2]) && !a[2].is_none()) call.positional.push_back(a[2]);
-  bool found = false;
-  return call_method(r, Value::string(v.to_str()), "replace", call, &found);
+  return invoke_method(r, Value::string(v.to_str()), Method::Replace, call);
 }
 
 Value f_trim(Renderer& r, const Value& v, Args& args) {
@@ -171,23 +170,20 @@ Value f_trim(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"chars"}, "trim");
   CallArgs call;
   if (given(a[0])) call.positional.push_back(a[0]);
-  bool found = false;
-  return call_method(r, Value::string(v.to_str()), "strip", call, &found);
+  return invoke_method(r, Value::string(v.to_str()), Method::Strip, call);
 }
 
 Value f_split(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"sep", "maxsplit"}, "split");
   CallArgs call;
   call.positional = {given(a[0]) ? a[0] : Value::none(), given(a[1]) && !a[1].is_none() ? a[1] : Value::integer(-1)};
-  bool found = false;
-  return call_method(r, Value::string(v.to_str()), "split", call, &found);
+  return invoke_method(r, Value::string(v.to_str()), Method::Split, call);
 }
 
 Value f_lines(Renderer& r, const Value& v, Args& args) {
   bind_args(args, {}, "lines");
   CallArgs call;
-  bool found = false;
-  return call_method(r, Value::string(v.to_str()), "splitlines", call, &found);
+  return invoke_method(r, Value::string(v.to_str()), Method::Splitlines, call);
 }
 
 Value f_string(Renderer& r, const Value& v, Args&) {
@@ -431,7 +427,7 @@ Value f_attr(Renderer&, const Value& v, Args& args) {
   const auto a = bind_args(args, {"name"}, "attr");
   const std::string name = a[0].to_str();
   // Attribute lookup only: a dict's items are not attributes.
-  if (v.is_map()) return has_method(v, name) ? get_attribute(v, name) : Value::undefined("'dict object' has no attribute '" + name + "'");
+  if (v.is_map() && !attribute_named(name).is_method_of(Value::Kind::Map)) return Value::undefined("'dict object' has no attribute '" + name + "'");
   if (v.is_undefined()) fail_undefined(v);
   return get_attribute(v, name);
 }

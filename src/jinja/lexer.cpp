@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jinja/error.h"
+#include "encoding/hex.h"
 #include "jinja/text_case.h"
 
 namespace orvane_tavrin::jinja {
@@ -111,13 +112,6 @@ std::string_view normalize_source(std::string_view source, bool keep_trailing_ne
   return out;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Python's string-literal escapes; an unknown escape keeps its backslash.
 std::string unescape(std::string_view body) {
   std::string out;
@@ -149,7 +143,7 @@ std::string unescape(std::string_view body) {
         unsigned long cp = 0;
         bool ok = i + width < body.size();
         for (size_t k = 1; ok && k <= width; ++k) {
-          const int h = hex_value(body[i + k]);
+          const int h = encoding::hex_value(body[i + k]);
           if (h < 0) ok = false;
           cp = cp * 16 + static_cast<unsigned long>(h < 0 ? 0 : h);
         }
@@ -158,7 +152,7 @@ std::string unescape(std::string_view body) {
           out += c;
           break;
         }
-        append_utf8(out, static_cast<char32_t>(cp));
+        encoding::append_utf8(out, static_cast<char32_t>(cp));
         i += width;
         break;
       }
@@ -170,7 +164,7 @@ std::string unescape(std::string_view body) {
             cp = cp * 8 + static_cast<unsigned long>(body[i + k] - '0');
             ++k;
           }
-          append_utf8(out, static_cast<char32_t>(cp));
+          encoding::append_utf8(out, static_cast<char32_t>(cp));
           i += k - 1;
         } else {
           out += '\\';
@@ -403,7 +397,7 @@ class Lexer {
       const int base = (src_[p + 1] == 'x' || src_[p + 1] == 'X') ? 16 : (src_[p + 1] == 'o' || src_[p + 1] == 'O') ? 8 : 2;
       size_t q = p + 2;
       std::string digits_text;
-      while (q < src_.size() && (hex_value(src_[q]) >= 0 || src_[q] == '_') && (src_[q] == '_' || hex_value(src_[q]) < base)) {
+      while (q < src_.size() && (encoding::hex_value(src_[q]) >= 0 || src_[q] == '_') && (src_[q] == '_' || encoding::hex_value(src_[q]) < base)) {
         if (src_[q] != '_') digits_text += src_[q];
         ++q;
       }
@@ -411,7 +405,7 @@ class Lexer {
       unsigned long long v = 0;
       for (char c : digits_text) {
         if (v > (~0ULL) / static_cast<unsigned>(base)) error("integer literal too large", line_);
-        v = v * static_cast<unsigned>(base) + static_cast<unsigned>(hex_value(c));
+        v = v * static_cast<unsigned>(base) + static_cast<unsigned>(encoding::hex_value(c));
       }
       if (v > static_cast<unsigned long long>(INT64_MAX)) error("integer literal too large", line_);
       push(Token::Type::Integer, list_.unescaped.emplace_front(std::to_string(v)));

@@ -12,39 +12,6 @@
 namespace orvane_tavrin::jinja {
 namespace {
 
-constexpr std::string_view kStringMethods[] = {
-    "strip", "lstrip", "rstrip", "split", "rsplit", "splitlines", "startswith", "endswith", "upper", "lower",
-    "title", "capitalize", "swapcase", "replace", "find", "rfind", "index", "rindex", "count", "join", "format",
-    "isdigit", "isalpha", "isalnum", "isspace", "isupper", "islower"};
-constexpr std::string_view kMapMethods[] = {"items", "keys", "values", "get", "pop", "copy", "update", "setdefault"};
-constexpr std::string_view kListMethods[] = {"append", "pop", "extend", "insert", "index", "count", "copy", "remove", "reverse"};
-
-// Runs on every attribute access, so most names are turned away by a 64-bit filter over first
-// letter and length before any text is compared.
-constexpr std::uint64_t name_bit(std::string_view name) {
-  return std::uint64_t{1} << ((static_cast<unsigned char>(name[0]) * 7u + name.size()) % 64u);
-}
-
-template <size_t N>
-constexpr std::uint64_t name_filter(const std::string_view (&names)[N]) {
-  std::uint64_t bits = 0;
-  for (const std::string_view name : names) bits |= name_bit(name);
-  return bits;
-}
-
-template <size_t N>
-bool listed(const std::string_view (&names)[N], std::uint64_t filter, const std::string& name) {
-  if (name.empty() || (filter & name_bit(name)) == 0) return false;
-  for (const std::string_view candidate : names) {
-    if (candidate == name) return true;
-  }
-  return false;
-}
-
-constexpr std::uint64_t kStringFilter = name_filter(kStringMethods);
-constexpr std::uint64_t kMapFilter = name_filter(kMapMethods);
-constexpr std::uint64_t kListFilter = name_filter(kListMethods);
-
 bool is_py_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || (c >= '\x1c' && c <= '\x1f');
 }
@@ -85,7 +52,7 @@ std::string strip(const std::string& s, const Value& chars, bool left, bool righ
   } else {
     // Character sets are compared by code point; the set is sorted so that each test is a search.
     std::vector<std::string_view> set;
-    for_each_char(need_string(chars, "strip arg"), [&](std::string_view c) { set.push_back(c); });
+    encoding::for_each_char(need_string(chars, "strip arg"), [&](std::string_view c) { set.push_back(c); });
     std::sort(set.begin(), set.end());
     set.erase(std::unique(set.begin(), set.end()), set.end());
     auto member = [&](std::string_view c) { return std::binary_search(set.begin(), set.end(), c); };
@@ -200,20 +167,20 @@ bool search_range(const std::string& s, const Value& start, const Value& end, st
   *from = 0;
   *to = s.size();
   if ((start.is_undefined() || start.is_none()) && (end.is_undefined() || end.is_none())) return true;
-  const auto n = static_cast<std::int64_t>(utf8_count(s));
+  const auto n = static_cast<std::int64_t>(encoding::char_count(s));
   std::int64_t lo = slice_index(start, 0);
   std::int64_t hi = slice_index(end, n);
   if (lo < 0) lo = std::max<std::int64_t>(lo + n, 0);
   if (hi < 0) hi = std::max<std::int64_t>(hi + n, 0);
   hi = std::min(hi, n);
   if (lo > n || lo > hi) return false;
-  *from = utf8_offset(s, static_cast<std::size_t>(lo));
-  *to = *from + utf8_offset(std::string_view(s).substr(*from), static_cast<std::size_t>(hi - lo));
+  *from = encoding::char_offset(s, static_cast<std::size_t>(lo));
+  *to = *from + encoding::char_offset(std::string_view(s).substr(*from), static_cast<std::size_t>(hi - lo));
   return true;
 }
 
 std::int64_t count_occurrences(std::string_view s, std::string_view sub) {
-  if (sub.empty()) return static_cast<std::int64_t>(utf8_length(s)) + 1;
+  if (sub.empty()) return static_cast<std::int64_t>(encoding::char_count(s)) + 1;
   std::int64_t n = 0;
   for (size_t at = find_text(s, sub); at != std::string::npos; at = find_text(s, sub, at + sub.size())) ++n;
   return n;
@@ -221,7 +188,7 @@ std::int64_t count_occurrences(std::string_view s, std::string_view sub) {
 
 // Byte offset to character index.
 std::int64_t char_index(const std::string& s, size_t byte) {
-  return static_cast<std::int64_t>(utf8_length(std::string_view(s).substr(0, byte)));
+  return static_cast<std::int64_t>(encoding::char_count(std::string_view(s).substr(0, byte)));
 }
 
 // str.format with "{}", "{0}" and "{name}" fields (no conversions or format specs beyond the field).
@@ -267,220 +234,247 @@ std::string py_format(const std::string& fmt, const CallArgs& args) {
   return out;
 }
 
-Value string_method(Renderer& r, const std::string& s, std::string_view name, CallArgs& args) {
+Value string_method(Renderer& r, const std::string& s, Method m, CallArgs& args) {
+  const std::string_view name = method_name(m);
   auto arg = [&](std::initializer_list<const char*> names) { return bind_args(args, names, name); };
-  if (name == "strip" || name == "lstrip" || name == "rstrip") {
-    const auto a = arg({"chars"});
-    return Value::string(strip(s, a[0], name != "rstrip", name != "lstrip"));
-  }
-  if (name == "split" || name == "rsplit") {
-    const auto a = arg({"sep", "maxsplit"});
-    return split(s, a[0], a[1], name == "rsplit");
-  }
-  if (name == "splitlines") {
-    ValueList lines;
-    size_t start = 0;
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '\n' || s[i] == '\r') {
-        lines.push_back(Value::string(s.substr(start, i - start)));
-        if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
-        start = i + 1;
-      }
+  auto all = [&](int (*pred)(int)) {
+    return Value::boolean(!s.empty() && std::all_of(s.begin(), s.end(), [&](char c) {
+      return pred(static_cast<unsigned char>(c)) != 0;
+    }));
+  };
+  switch (m) {
+    case Method::Strip:
+    case Method::Lstrip:
+    case Method::Rstrip: {
+      const auto a = arg({"chars"});
+      return Value::string(strip(s, a[0], m != Method::Rstrip, m != Method::Lstrip));
     }
-    if (start < s.size()) lines.push_back(Value::string(s.substr(start)));
-    return Value::list(std::move(lines));
-  }
-  if (name == "startswith" || name == "endswith") {
-    const auto a = arg({"affix", "start", "end"});
-    // The subject is read in place; only a slice of it is built.
-    if (a[1].is_int() || a[2].is_int()) {
-      const Value sliced = slice(Value::string(s), a[1], a[2].is_undefined() ? Value::none() : a[2], Value::none());
-      return Value::boolean(affix_match(sliced.str(), a[0], name == "startswith"));
+    case Method::Split:
+    case Method::Rsplit: {
+      const auto a = arg({"sep", "maxsplit"});
+      return split(s, a[0], a[1], m == Method::Rsplit);
     }
-    return Value::boolean(affix_match(s, a[0], name == "startswith"));
-  }
-  if (name == "upper") return Value::string(to_upper(s));
-  if (name == "lower") return Value::string(to_lower(s));
-  if (name == "swapcase") {
-    std::string out = s;
-    for (auto& c : out) c = static_cast<char>(std::isupper(static_cast<unsigned char>(c)) ? std::tolower(static_cast<unsigned char>(c)) : std::toupper(static_cast<unsigned char>(c)));
-    return Value::string(std::move(out));
-  }
-  if (name == "title") return Value::string(title_case(s, [](char32_t c) { return !is_letter(c); }));
-  if (name == "capitalize") return Value::string(capitalize(s));
-  if (name == "replace") {
-    const auto a = arg({"old", "new", "count"});
-    const std::string& from = need_string(a[0], "replace() argument 1");
-    const std::string& to = need_string(a[1], "replace() argument 2");
-    std::int64_t limit = a[2].is_int() ? a[2].as_int() : -1;
-    std::string out;
-    if (from.empty()) {
-      std::int64_t done = 0;
-      for_each_char(s, [&](std::string_view ch) {
-        if (limit < 0 || done < limit) {
-          out += to;
-          ++done;
+    case Method::Splitlines: {
+      ValueList lines;
+      size_t start = 0;
+      for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\n' || s[i] == '\r') {
+          lines.push_back(Value::string(s.substr(start, i - start)));
+          if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
+          start = i + 1;
         }
-        out += ch;
-        r.check_size(out.size());
-      });
-      if (limit < 0 || done < limit) out += to;
+      }
+      if (start < s.size()) lines.push_back(Value::string(s.substr(start)));
+      return Value::list(std::move(lines));
+    }
+    case Method::Startswith:
+    case Method::Endswith: {
+      const auto a = arg({"affix", "start", "end"});
+      // The subject is read in place; only a slice of it is built.
+      if (a[1].is_int() || a[2].is_int()) {
+        const Value sliced =
+            slice(Value::string(s), a[1], a[2].is_undefined() ? Value::none() : a[2], Value::none());
+        return Value::boolean(affix_match(sliced.str(), a[0], m == Method::Startswith));
+      }
+      return Value::boolean(affix_match(s, a[0], m == Method::Startswith));
+    }
+    case Method::Upper:
+      return Value::string(to_upper(s));
+    case Method::Lower:
+      return Value::string(to_lower(s));
+    case Method::Swapcase: {
+      std::string out = s;
+      for (auto& c : out)
+        c = static_cast<char>(std::isupper(static_cast<unsigned char>(c))
+                                  ? std::tolower(static_cast<unsigned char>(c))
+                                  : std::toupper(static_cast<unsigned char>(c)));
       return Value::string(std::move(out));
     }
-    size_t start = 0;
-    for (size_t at; (limit < 0 || limit-- > 0) && (at = find_text(s, from, start)) != std::string::npos;) {
-      out.append(s, start, at - start);
-      out += to;
-      start = at + from.size();
-      r.check_size(out.size());
+    case Method::Title:
+      return Value::string(title_case(s, [](char32_t c) { return !is_letter(c); }));
+    case Method::Capitalize:
+      return Value::string(capitalize(s));
+    case Method::Replace: {
+      const auto a = arg({"old", "new", "count"});
+      const std::string& from = need_string(a[0], "replace() argument 1");
+      const std::string& to = need_string(a[1], "replace() argument 2");
+      std::int64_t limit = a[2].is_int() ? a[2].as_int() : -1;
+      std::string out;
+      if (from.empty()) {
+        std::int64_t done = 0;
+        encoding::for_each_char(s, [&](std::string_view ch) {
+          if (limit < 0 || done < limit) {
+            out += to;
+            ++done;
+          }
+          out += ch;
+          r.check_size(out.size());
+        });
+        if (limit < 0 || done < limit) out += to;
+        return Value::string(std::move(out));
+      }
+      size_t start = 0;
+      for (size_t at; (limit < 0 || limit-- > 0) && (at = find_text(s, from, start)) != std::string::npos;) {
+        out.append(s, start, at - start);
+        out += to;
+        start = at + from.size();
+        r.check_size(out.size());
+      }
+      out.append(s, start);
+      return Value::string(std::move(out));
     }
-    out.append(s, start);
-    return Value::string(std::move(out));
-  }
-  if (name == "find" || name == "rfind" || name == "index" || name == "rindex") {
-    const auto a = arg({"sub", "start", "end"});
-    const std::string& sub = need_string(a[0], "must be str");
-    std::size_t from = 0, to = 0;
-    std::size_t at = std::string::npos;
-    if (search_range(s, a[1], a[2], &from, &to)) {
-      const std::string_view range(s.data() + from, to - from);
-      if (name[0] == 'r') count_reverse_search(range.size(), sub.size());
-      at = name[0] == 'r' ? range.rfind(sub) : find_text(range, sub);
+    case Method::Find:
+    case Method::Rfind:
+    case Method::Index:
+    case Method::Rindex: {
+      const bool reverse = m == Method::Rfind || m == Method::Rindex;
+      const auto a = arg({"sub", "start", "end"});
+      const std::string& sub = need_string(a[0], "must be str");
+      std::size_t from = 0, to = 0;
+      std::size_t at = std::string::npos;
+      if (search_range(s, a[1], a[2], &from, &to)) {
+        const std::string_view range(s.data() + from, to - from);
+        if (reverse) count_reverse_search(range.size(), sub.size());
+        at = reverse ? range.rfind(sub) : find_text(range, sub);
+      }
+      if (at == std::string::npos) {
+        if (m == Method::Index || m == Method::Rindex) fail("substring not found");
+        return Value::integer(-1);
+      }
+      return Value::integer(char_index(s, from + at));
     }
-    if (at == std::string::npos) {
-      if (name == "index" || name == "rindex") fail("substring not found");
-      return Value::integer(-1);
+    case Method::Count: {
+      const auto a = arg({"sub", "start", "end"});
+      const std::string& sub = need_string(a[0], "must be str");
+      std::size_t from = 0, to = 0;
+      if (!search_range(s, a[1], a[2], &from, &to)) return Value::integer(0);
+      return Value::integer(count_occurrences(std::string_view(s.data() + from, to - from), sub));
     }
-    return Value::integer(char_index(s, from + at));
-  }
-  if (name == "count") {
-    const auto a = arg({"sub", "start", "end"});
-    const std::string& sub = need_string(a[0], "must be str");
-    std::size_t from = 0, to = 0;
-    if (!search_range(s, a[1], a[2], &from, &to)) return Value::integer(0);
-    return Value::integer(count_occurrences(std::string_view(s.data() + from, to - from), sub));
-  }
-  if (name == "join") {
-    const auto a = arg({"iterable"});
-    std::string out;
-    bool first = true;
-    for (const auto& item : iterate(r, a[0])) {
-      if (!first) out += s;
-      first = false;
-      if (!item.is_string()) fail(std::string("sequence item: expected str instance, ") + item.type_name() + " found");
-      out += item.str();
-      r.check_size(out.size());
+    case Method::Join: {
+      const auto a = arg({"iterable"});
+      std::string out;
+      bool first = true;
+      for (const auto& item : iterate(r, a[0])) {
+        if (!first) out += s;
+        first = false;
+        if (!item.is_string())
+          fail(std::string("sequence item: expected str instance, ") + item.type_name() + " found");
+        out += item.str();
+        r.check_size(out.size());
+      }
+      return Value::string(std::move(out));
     }
-    return Value::string(std::move(out));
+    case Method::Format: {
+      std::string text = py_format(s, args);
+      r.check_size(text.size());
+      return Value::string(std::move(text));
+    }
+    case Method::Isdigit:
+      return all(::isdigit);
+    case Method::Isalpha:
+      return all(::isalpha);
+    case Method::Isalnum:
+      return all(::isalnum);
+    case Method::Isspace:
+      return all(::isspace);
+    case Method::Isupper:
+      return Value::boolean(has_only_case(s, true));
+    case Method::Islower:
+      return Value::boolean(has_only_case(s, false));
+    default:
+      fail("'str' object has no attribute '" + std::string(name) + "'");
   }
-  if (name == "format") {
-    std::string text = py_format(s, args);
-    r.check_size(text.size());
-    return Value::string(std::move(text));
-  }
-  auto all = [&](int (*pred)(int)) {
-    return Value::boolean(!s.empty() && std::all_of(s.begin(), s.end(), [&](char c) { return pred(static_cast<unsigned char>(c)) != 0; }));
-  };
-  if (name == "isdigit") return all(::isdigit);
-  if (name == "isalpha") return all(::isalpha);
-  if (name == "isalnum") return all(::isalnum);
-  if (name == "isspace") return all(::isspace);
-  if (name == "isupper" || name == "islower") return Value::boolean(name == "isupper" ? has_only_case(s, true) : has_only_case(s, false));
-  fail("'str' object has no attribute '" + std::string(name) + "'");
 }
 
-Value map_method(Renderer& r, const Value& obj, std::string_view name, CallArgs& args) {
-  MapData& m = obj.map_data();
-  // `d.get(key)` and `d.get(key, default)` are what templates call most; keywords take the general path.
-  if (args.keyword.empty() && (args.positional.size() == 1 || args.positional.size() == 2) && name == "get") {
-    if (const Value* v = m.find(args.positional[0])) return *v;
-    return args.positional.size() == 2 && !args.positional[1].is_undefined() ? args.positional[1] : Value::none();
-  }
-  if (name == "items" || name == "keys" || name == "values") {
-    if (!args.positional.empty() || !args.keyword.empty()) fail(std::string(name) + "() takes no arguments");
-    ValueList out;
-    out.reserve(m.size());
-    for (const auto& [k, v] : m.entries) {
-      if (name == "items") {
-        out.push_back(Value::tuple({k, v}));
-      } else {
-        out.push_back(name == "keys" ? k : v);
+Value map_method(Renderer& r, const Value& obj, Method m, CallArgs& args) {
+  const std::string_view name = method_name(m);
+  MapData& map = obj.map_data();
+  switch (m) {
+    case Method::Items:
+    case Method::Keys:
+    case Method::Values: {
+      if (!args.positional.empty() || !args.keyword.empty())
+        fail(std::string(name) + "() takes no arguments");
+      ValueList out;
+      out.reserve(map.size());
+      for (const auto& [k, v] : map.entries)
+        out.push_back(m == Method::Items ? Value::tuple({k, v}) : m == Method::Keys ? k : v);
+      return Value::list(std::move(out));
+    }
+    case Method::Get: {
+      if (args.positional.empty() && args.keyword.empty()) fail("get expected at least 1 argument, got 0");
+      const auto a = bind_args(args, {"key", "default"}, name);
+      if (const Value* v = map.find(a[0])) return *v;
+      return a[1].is_undefined() ? Value::none() : a[1];
+    }
+    case Method::Pop: {
+      const auto a = bind_args(args, {"key", "default"}, name);
+      Value removed;
+      if (map.remove(a[0], &removed)) return removed;
+      if (args.positional.size() < 2) {
+        std::string shown;
+        a[0].append_repr(shown);
+        fail("KeyError: " + shown);
       }
+      return a[1];
     }
-    return Value::list(std::move(out));
-  }
-  if (name == "get") {
-    const auto a = bind_args(args, {"key", "default"}, name);
-    if (args.positional.empty()) fail("get expected at least 1 argument, got 0");
-    const Value* v = m.find(a[0]);
-    if (v) return *v;
-    return a[1].is_undefined() ? Value::none() : a[1];
-  }
-  if (name == "pop") {
-    const auto a = bind_args(args, {"key", "default"}, name);
-    Value removed;
-    if (m.remove(a[0], &removed)) return removed;
-    if (args.positional.size() < 2) {
-      std::string shown;
-      a[0].append_repr(shown);
-      fail("KeyError: " + shown);
+    case Method::Setdefault: {
+      const auto a = bind_args(args, {"key", "default"}, name);
+      if (const Value* v = map.find(a[0])) return *v;
+      const Value def = a[1].is_undefined() ? Value::none() : a[1];
+      map.set(a[0], def);
+      r.note_insertion(obj, def);
+      return def;
     }
-    return a[1];
-  }
-  if (name == "setdefault") {
-    const auto a = bind_args(args, {"key", "default"}, name);
-    if (const Value* v = m.find(a[0])) return *v;
-    const Value def = a[1].is_undefined() ? Value::none() : a[1];
-    m.set(a[0], def);
-    r.note_insertion(obj, def);
-    return def;
-  }
-  if (name == "copy") return Value::map(make_ref<MapData>(m));
-  if (name == "update") {
-    for (const auto& other : args.positional) {
-      if (!other.is_map()) fail("update() argument must be a mapping");
-      for (const auto& [k, v] : other.map_data().entries) {
-        m.set(k, v);
+    case Method::Copy:
+      return Value::map(make_ref<MapData>(map));
+    case Method::Update:
+      for (const auto& other : args.positional) {
+        if (!other.is_map()) fail("update() argument must be a mapping");
+        for (const auto& [k, v] : other.map_data().entries) {
+          map.set(k, v);
+          r.note_insertion(obj, v);
+        }
+      }
+      for (const auto& [k, v] : args.keyword) {
+        map.set(Value::string(k), v);
         r.note_insertion(obj, v);
       }
-    }
-    for (const auto& [k, v] : args.keyword) {
-      m.set(Value::string(k), v);
-      r.note_insertion(obj, v);
-    }
-    return Value::none();
+      return Value::none();
+    default:
+      fail("'dict' object has no attribute '" + std::string(name) + "'");
   }
-  fail("'dict' object has no attribute '" + std::string(name) + "'");
 }
 
-Value list_method(Renderer& r, const Value& obj, std::string_view name, CallArgs& args) {
+Value list_method(Renderer& r, const Value& obj, Method m, CallArgs& args) {
+  const std::string_view name = method_name(m);
   const bool is_tuple = obj.kind() == Value::Kind::Tuple;
   auto& items = obj.list_data().items;
   auto normalize = [&](std::int64_t i) {
     if (i < 0) i += static_cast<std::int64_t>(items.size());
     return i;
   };
-  if (name == "index" || name == "count") {
+  if (m == Method::Index || m == Method::Count) {
     const auto a = bind_args(args, {"value"}, name);
     count_comparing(items.size());
     std::int64_t n = 0;
     for (size_t i = 0; i < items.size(); ++i) {
       if (!items[i].equals(a[0])) continue;
-      if (name == "index") return Value::integer(static_cast<std::int64_t>(i));
+      if (m == Method::Index) return Value::integer(static_cast<std::int64_t>(i));
       ++n;
     }
-    if (name == "index") fail("value is not in list");
+    if (m == Method::Index) fail("value is not in list");
     return Value::integer(n);
   }
   if (is_tuple) fail("'tuple' object has no attribute '" + std::string(name) + "'");
-  if (name == "append") {
+  if (m == Method::Append) {
     const auto a = bind_args(args, {"object"}, name);
     r.check_size(items.size() * kListItemBytes);
     obj.list_data().push(a[0]);
     r.note_insertion(obj, a[0]);
     return Value::none();
   }
-  if (name == "extend") {
+  if (m == Method::Extend) {
     const auto a = bind_args(args, {"iterable"}, name);
     for (auto& v : iterate(r, a[0])) {
       r.note_insertion(obj, v);
@@ -489,7 +483,7 @@ Value list_method(Renderer& r, const Value& obj, std::string_view name, CallArgs
     r.check_size(items.size() * kListItemBytes);
     return Value::none();
   }
-  if (name == "insert") {
+  if (m == Method::Insert) {
     const auto a = bind_args(args, {"index", "object"}, name);
     if (!a[0].is_int()) fail("'" + std::string(a[0].type_name()) + "' object cannot be interpreted as an integer");
     const std::int64_t i = std::clamp<std::int64_t>(normalize(a[0].as_int()), 0, static_cast<std::int64_t>(items.size()));
@@ -499,7 +493,7 @@ Value list_method(Renderer& r, const Value& obj, std::string_view name, CallArgs
     r.note_insertion(obj, a[1]);
     return Value::none();
   }
-  if (name == "pop") {
+  if (m == Method::Pop) {
     const auto a = bind_args(args, {"index"}, name);
     if (items.empty()) fail("pop from empty list");
     const std::int64_t i = a[0].is_undefined() ? static_cast<std::int64_t>(items.size()) - 1 : normalize(a[0].as_int());
@@ -508,7 +502,7 @@ Value list_method(Renderer& r, const Value& obj, std::string_view name, CallArgs
     items.erase(items.begin() + i);
     return v;
   }
-  if (name == "remove") {
+  if (m == Method::Remove) {
     const auto a = bind_args(args, {"value"}, name);
     for (size_t i = 0; i < items.size(); ++i) {
       if (items[i].equals(a[0])) {
@@ -518,60 +512,42 @@ Value list_method(Renderer& r, const Value& obj, std::string_view name, CallArgs
     }
     fail("list.remove(x): x not in list");
   }
-  if (name == "reverse") {
+  if (m == Method::Reverse) {
     std::reverse(items.begin(), items.end());
     return Value::none();
   }
-  if (name == "copy") return Value::list(items);
+  if (m == Method::Copy) return Value::list(items);
   fail("'list' object has no attribute '" + std::string(name) + "'");
 }
 
+// The methods of `loop`: cycle(*items) and changed(*values).
+Value loop_method(const Value& obj, Method m, CallArgs& args) {
+  const std::string_view name = method_name(m);
+  if (!args.keyword.empty()) fail(std::string(name) + "() got an unexpected keyword argument '" + args.keyword[0].first + "'");
+  LoopState& loop = obj.loop_state();
+  if (m == Method::Cycle) {
+    if (args.positional.empty()) fail("no items for cycling given");
+    return args.positional[loop.index0 % args.positional.size()];
+  }
+  Value now = Value::tuple(ValueList(args.positional.begin(), args.positional.end()));
+  if (loop.changed_called && loop.last_changed.equals(now)) return Value::boolean(false);
+  loop.last_changed = std::move(now);
+  loop.changed_called = true;
+  return Value::boolean(true);
+}
+
 }  // namespace
 
-namespace {
-
-bool kind_has_method(Value::Kind kind, const std::string& name) {
-  switch (kind) {
-    case Value::Kind::String: return listed(kStringMethods, kStringFilter, name);
-    case Value::Kind::Map: return listed(kMapMethods, kMapFilter, name);
-    case Value::Kind::List: return listed(kListMethods, kListFilter, name);
-    case Value::Kind::Tuple: return name == "index" || name == "count";
-    case Value::Kind::Loop: return name == "cycle";
-    default: return false;
-  }
-}
-
-}  // namespace
-
-std::uint32_t method_kinds(const std::string& name) {
-  std::uint32_t kinds = 0;
-  for (const Value::Kind kind : {Value::Kind::String, Value::Kind::Map, Value::Kind::List, Value::Kind::Tuple, Value::Kind::Loop}) {
-    if (kind_has_method(kind, name)) kinds |= kind_bit(kind);
-  }
-  return kinds;
-}
-
-bool has_method(const Value& obj, const std::string& name) { return kind_has_method(obj.kind(), name); }
-
-Value call_method(Renderer& r, const Value& obj, const std::string& name, CallArgs& args, bool* found) {
-  *found = has_method(obj, name);
-  if (!*found) return Value::undefined();
-  return invoke_method(r, obj, name, args);
-}
-
-Value invoke_method(Renderer& r, const Value& obj, const std::string& name, CallArgs& args) {
+Value invoke_method(Renderer& r, const Value& obj, Method m, CallArgs& args) {
   switch (obj.kind()) {
     case Value::Kind::String:
-      return string_method(r, obj.str(), name, args);
+      return string_method(r, obj.str(), m, args);
     case Value::Kind::Map:
-      return map_method(r, obj, name, args);
-    case Value::Kind::Loop: {
-      if (args.positional.empty()) fail("no items for cycling given");
-      const auto& state = obj.loop_state();
-      return args.positional[state.index0 % args.positional.size()];
-    }
+      return map_method(r, obj, m, args);
+    case Value::Kind::Loop:
+      return loop_method(obj, m, args);
     default:
-      return list_method(r, obj, name, args);
+      return list_method(r, obj, m, args);
   }
 }
 

@@ -306,7 +306,7 @@ ValueList iterate(Renderer& r, const Value& v) {
       return {};
     case Value::Kind::String: {
       ValueList out;
-      for_each_char(v.str(), [&](std::string_view ch) { out.push_back(Value::string(std::string(ch))); });
+      encoding::for_each_char(v.str(), [&](std::string_view ch) { out.push_back(Value::string(std::string(ch))); });
       return out;
     }
     case Value::Kind::List:
@@ -327,80 +327,7 @@ namespace {
 
 std::string object_name(const Value& obj) { return Value::object_name_of(obj.kind()); }
 
-Value bound_method(const Value& obj, const std::string& name) {
-  auto fn = make_ref<Callable>();
-  fn->name = name;
-  fn->native = [obj, name](Renderer& r, CallArgs& args) {
-    bool found = false;
-    return call_method(r, obj, name, args, &found);
-  };
-  return Value::callable(std::move(fn));
-}
-
 }  // namespace
-
-LoopField loop_field_named(const std::string& name) {
-  static const std::pair<const char*, LoopField> kFields[] = {
-      {"index", LoopField::Index},       {"index0", LoopField::Index0},   {"revindex", LoopField::Revindex},
-      {"revindex0", LoopField::Revindex0}, {"first", LoopField::First},   {"last", LoopField::Last},
-      {"length", LoopField::Length},     {"depth", LoopField::Depth},     {"depth0", LoopField::Depth0},
-      {"previtem", LoopField::Previtem}, {"nextitem", LoopField::Nextitem}};
-  for (const auto& [field_name, field] : kFields) {
-    if (name == field_name) return field;
-  }
-  return LoopField::None;
-}
-
-Value loop_field(const LoopState& loop, LoopField field) {
-  const auto length = static_cast<std::int64_t>(loop.size());
-  const auto i = static_cast<std::int64_t>(loop.index0);
-  switch (field) {
-    case LoopField::Index: return Value::integer(i + 1);
-    case LoopField::Index0: return Value::integer(i);
-    case LoopField::Revindex: return Value::integer(length - i);
-    case LoopField::Revindex0: return Value::integer(length - i - 1);
-    case LoopField::First: return Value::boolean(i == 0);
-    case LoopField::Last: return Value::boolean(i == length - 1);
-    case LoopField::Length: return Value::integer(length);
-    case LoopField::Depth: return Value::integer(loop.depth0 + 1);
-    case LoopField::Depth0: return Value::integer(loop.depth0);
-    case LoopField::Previtem: return i > 0 ? loop.item(static_cast<size_t>(i - 1)) : Value::undefined("there is no previous item");
-    case LoopField::Nextitem: return i + 1 < length ? loop.item(static_cast<size_t>(i + 1)) : Value::undefined("there is no next item");
-    case LoopField::None: break;
-  }
-  return Value();
-}
-
-namespace {
-
-Value missing(const Value& obj, const std::string& what) { return Value::missing(obj.kind(), what); }
-
-}  // namespace
-
-Value get_attribute(const Value& obj, const std::string& name) {
-  switch (obj.kind()) {
-    case Value::Kind::Undefined:
-      fail_undefined(obj);
-    case Value::Kind::Map:
-      if (has_method(obj, name)) return bound_method(obj, name);
-      if (const Value* v = obj.map_data().find(name)) return *v;
-      return missing(obj, name);
-    case Value::Kind::Namespace:
-      if (const Value* v = obj.map_data().find(name)) return *v;
-      return missing(obj, name);
-    case Value::Kind::Loop:
-      if (name == "cycle" || name == "changed") return bound_method(obj, name);
-      if (const LoopField field = loop_field_named(name); field != LoopField::None) return loop_field(obj.loop_state(), field);
-      return Value::undefined("'LoopContext object' has no attribute '" + name + "'");
-    case Value::Kind::Tuple:
-      // groupby yields (grouper, list) pairs that also answer to those names.
-      if (obj.items().size() == 2 && (name == "grouper" || name == "list")) return obj.items()[name == "list" ? 1 : 0];
-      [[fallthrough]];
-    default:
-      if (has_method(obj, name)) return bound_method(obj, name);
-      return missing(obj, name);
-  }
-}
 
 Value get_item(const Value& obj, const Value& key) {
   switch (obj.kind()) {
@@ -423,19 +350,16 @@ Value get_item(const Value& obj, const Value& key) {
       if (key.is_int() || key.is_bool()) {
         const std::string& s = obj.str();
         std::int64_t i = key.as_int();
-        if (i < 0) i += static_cast<std::int64_t>(utf8_count(s));
-        const size_t at = i >= 0 ? utf8_offset(s, static_cast<size_t>(i)) : s.size();
-        if (at < s.size()) return Value::string(s.substr(at, utf8_char_size(s, at)));
+        if (i < 0) i += static_cast<std::int64_t>(encoding::char_count(s));
+        const size_t at = i >= 0 ? encoding::char_offset(s, static_cast<size_t>(i)) : s.size();
+        if (at < s.size()) return Value::string(s.substr(at, encoding::char_size(s, at)));
         return Value::undefined("'" + object_name(obj) + "' has no element " + std::to_string(key.as_int()));
       }
       break;
     default:
       break;
   }
-  if (key.is_string()) {
-    if (obj.is_namespace() || obj.kind() == Value::Kind::Loop || has_method(obj, key.str())) return get_attribute(obj, key.str());
-    return missing(obj, key.str());
-  }
+  if (key.is_string()) return get_attribute(obj, key.str());
   std::string shown;
   key.append_repr(shown);
   return Value::undefined("'" + object_name(obj) + "' has no element " + shown);
@@ -450,7 +374,7 @@ std::string slice_text(std::string_view s, std::int64_t from, std::int64_t to, s
   if (step > 0) {
     std::int64_t k = 0;
     for (size_t at = 0; at < s.size() && k < to; ++k) {
-      const size_t n = utf8_char_size(s, at);
+      const size_t n = encoding::char_size(s, at);
       if (k >= from && (k - from) % step == 0) out.append(s, at, n);
       at += n;
     }
@@ -461,9 +385,9 @@ std::string slice_text(std::string_view s, std::int64_t from, std::int64_t to, s
   std::int64_t k = 0;
   for (size_t at = 0; at < s.size() && k <= from; ++k) {
     if (k > to && (from - k) % -step == 0) starts.push_back(at);
-    at += utf8_char_size(s, at);
+    at += encoding::char_size(s, at);
   }
-  for (auto it = starts.rbegin(); it != starts.rend(); ++it) out.append(s, *it, utf8_char_size(s, *it));
+  for (auto it = starts.rbegin(); it != starts.rend(); ++it) out.append(s, *it, encoding::char_size(s, *it));
   return out;
 }
 
@@ -480,7 +404,7 @@ Value slice(const Value& obj, const Value& start, const Value& stop, const Value
   const std::int64_t st = index(step, 1);
   if (st == 0) fail("slice step cannot be zero");
   const bool is_text = obj.is_string();
-  const auto len = static_cast<std::int64_t>(is_text ? utf8_count(obj.str()) : obj.items().size());
+  const auto len = static_cast<std::int64_t>(is_text ? encoding::char_count(obj.str()) : obj.items().size());
   const std::int64_t lower = st > 0 ? 0 : -1;
   const std::int64_t upper = st > 0 ? len : len - 1;
   auto clamp = [&](const Value& v, std::int64_t fallback) {
@@ -569,9 +493,9 @@ std::string percent_format(const std::string& format, const Value& args) {
         // Width and precision for strings: pad or cut, in characters.
         const bool left = flags.find('-') != std::string::npos;
         if (precision >= 0) {
-          text.resize(utf8_offset(text, static_cast<size_t>(precision)));
+          text.resize(encoding::char_offset(text, static_cast<size_t>(precision)));
         }
-        const auto len = static_cast<long>(utf8_length(text));
+        const auto len = static_cast<long>(encoding::char_count(text));
         if (width > len) {
           if (left) {
             text.append(static_cast<size_t>(width - len), ' ');
@@ -595,7 +519,7 @@ std::string percent_format(const std::string& format, const Value& args) {
           if (v < 0 || v >= 0x110000) fail("%c arg not in range(0x110000)");
           // A lone surrogate has no UTF-8 form: it is written as the replacement character.
           const bool surrogate = v >= 0xD800 && v <= 0xDFFF;
-          append_utf8(out, surrogate ? char32_t{0xFFFD} : static_cast<char32_t>(v));
+          encoding::append_utf8(out, surrogate ? char32_t{0xFFFD} : static_cast<char32_t>(v));
           break;
         }
         spec += "ll";

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "jinja/ast.h"
-#include "jinja/utf8.h"
+#include "jinja/attributes.h"
+#include "encoding/utf8.h"
 #include "jinja/value.h"
 
 namespace orvane_tavrin::jinja {
@@ -27,24 +28,12 @@ bool contains(const Value& container, const Value& item);
 // Counts against the render's work and size bounds.
 ValueList iterate(Renderer& r, const Value& v);
 
-LoopField loop_field_named(const std::string& name);
-Value loop_field(const LoopState& loop, LoopField field);
-
-// `obj.name`: attribute first (methods, loop fields, namespace fields), then item.
-Value get_attribute(const Value& obj, const std::string& name);
 // `obj[key]`: item first, then attribute.
 Value get_item(const Value& obj, const Value& key);
 Value slice(const Value& obj, const Value& start, const Value& stop, const Value& step);
 
-// Python string and container methods (str.strip, dict.items, list.append, ...); `found` is false
-// when `obj` has no method of that name.
-Value call_method(Renderer& r, const Value& obj, const std::string& name, CallArgs& args, bool* found);
-// call_method for a method `obj` is known to have.
-Value invoke_method(Renderer& r, const Value& obj, const std::string& name, CallArgs& args);
-bool has_method(const Value& obj, const std::string& name);
-// The kinds of value (as kind_bit) that have a method called `name`.
-std::uint32_t method_kinds(const std::string& name);
-constexpr std::uint32_t kind_bit(Value::Kind kind) { return std::uint32_t{1} << static_cast<unsigned>(kind); }
+// Calls `method` of `obj`, which has it (Attribute::is_method_of its kind).
+Value invoke_method(Renderer& r, const Value& obj, Method method, CallArgs& args);
 
 // Arguments bound to parameter names, held in place: no built-in takes more than kMaxParams.
 struct BoundArgs {

@@ -826,7 +826,6 @@ class Parser {
       read_dotted_name(e->name);
       e->filter = builtins_.filter(e->name);
       if (!e->filter) throw TemplateError(TemplateError::Kind::Syntax, "no filter named '" + e->name + "'", name_, line);
-      e->standard_filter = builtins_.is_standard_filter(e->name);
       const size_t base = expr_stack_.size();
       if (at(Sym::LParen)) parse_call_args(*e);
       set_children(*e, std::move(subject), base);
@@ -914,7 +913,7 @@ class Parser {
 std::shared_ptr<const Program> parse(const TokenBuffer& tokens, const Builtins& builtins, const std::string& template_name) {
   auto program = std::make_shared<Program>();
   program->body = Parser(tokens, builtins, template_name, *program).parse_template();
-  resolve_scopes(*program);
+  resolve_scopes(*program, builtins);
   return program;
 }
 

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "jinja/error.h"
-#include "jinja/idle_iterations.h"
 #include "jinja/operators.h"
 
 namespace orvane_tavrin::jinja {
@@ -93,15 +92,9 @@ void Renderer::write(const Value& v) {
 
 std::string Renderer::capture(const Body& body) {
   std::string buffer;
-  std::string* saved = out_;
+  const Restore restore(*this);
   out_ = &buffer;
-  try {
-    exec_body(body);
-  } catch (...) {
-    out_ = saved;
-    throw;
-  }
-  out_ = saved;
+  exec_body(body);
   return buffer;
 }
 
@@ -111,7 +104,7 @@ inline std::size_t Renderer::exec_if(const Stmt& s) {
   const std::size_t n = s.branches.size();
   for (std::size_t k = 0; k < n; ++k) {
     const auto& [cond, body] = s.branches[k];
-    if (condition_holds(*cond)) {
+    if (truth(*cond)) {
       if (!body.empty()) exec_body(body);
       return k;
     }
@@ -228,14 +221,9 @@ void Renderer::exec_block(const Stmt& s) {
     case Stmt::Kind::Scope: {
       auto frame = Frame::make(*s.scope, frame_);
       for (size_t i = 0; i < s.assignments.size(); ++i) frame->set(s.assignment_slots[i], eval(*s.assignments[i].second));
-      std::swap(frame_, frame);
-      try {
-        exec_body(s.body);
-      } catch (...) {
-        std::swap(frame_, frame);
-        throw;
-      }
-      std::swap(frame_, frame);
+      const Restore restore(*this);
+      frame_ = std::move(frame);
+      exec_body(s.body);
       return;
     }
     default:
@@ -276,38 +264,44 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0, const
     if (iterable.is_none()) fail("'NoneType' object is not iterable");
     if (iterable.is_number() || iterable.is_callable()) fail(std::string("'") + iterable.type_name() + "' object is not iterable");
   }
-  const Ref<Frame> outer = frame_;
+  const Restore restore(*this);
+  IterationFrames frames(*this, *s.scope);
+  const Ref<LoopState> state = start_loop(s, iterable, depth0, counting, frames);
+  const bool completed_any = run_iterations(s, state, frames);
+  // What loop.changed() kept may refer to the loop itself.
+  state->last_changed = Value();
+  if (!completed_any && !s.else_body.empty()) {
+    // What the else branch sets stays in it, as with a loop body.
+    frame_ = Frame::make(*s.else_scope, frames.outer());
+    exec_body(s.else_body);
+  }
+  return Value();
+}
 
-  // A fresh frame per iteration, reused while it is the current one and nothing (a macro, a caller)
-  // holds on to it; a reused frame keeps its first `kept` slots, which the iteration overwrites.
-  Ref<Frame> frame;
-  auto next_frame = [&](std::uint32_t kept) {
-    if (frame && frame->refs <= 2 && frame_ == frame) {
-      frame->unset_from(kept);
-    } else {
-      frame = Frame::make(*s.scope, outer);
-      frame_ = frame;
-    }
-  };
+void Renderer::IterationFrames::next(std::uint32_t kept) {
+  if (frame_ && frame_->refs <= 2 && r_.frame_ == frame_) {
+    frame_->unset_from(kept);
+  } else {
+    frame_ = Frame::make(scope_, outer_);
+    r_.frame_ = frame_;
+  }
+}
 
+Ref<LoopState> Renderer::start_loop(const Stmt& s, const Value& iterable, int depth0, const IntRange* counting,
+                                    IterationFrames& frames) {
   // The `if` clause filters before counting, so loop.index and loop.length see only kept items.
   auto state = make_ref<LoopState>();
   if (counting) {
     state->counting = *counting;
   } else if (s.condition) {
     state->items = make_ref<ListData>();
-    try {
-      for (auto& item : iterate(*this, iterable)) {
-        count_work(1);
-        next_frame(0);
-        assign(s.target, item);
-        if (truth(*s.condition)) state->items->items.push_back(std::move(item));
-      }
-    } catch (...) {
-      frame_ = outer;
-      throw;
+    for (auto& item : iterate(*this, iterable)) {
+      count_work(1);
+      frames.next(0);
+      assign(s.target, item);
+      if (truth(*s.condition)) state->items->items.push_back(std::move(item));
     }
-    frame_ = outer;
+    frame_ = frames.outer();
   } else if (iterable.is_list()) {
     state->items = iterable.list_ptr();
   } else {
@@ -316,103 +310,58 @@ Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0, const
   }
   state->depth0 = depth0;
   if (s.recursive) {
+    const Ref<Frame> outer = frames.outer();
     capture_frame(outer);
     auto recurse = make_ref<Callable>();
     recurse->name = "loop";
     recurse->native = [this, &s, outer, depth0](Renderer&, CallArgs& args) -> Value {
       if (args.positional.size() != 1 || !args.keyword.empty()) fail("loop() takes exactly one argument");
       if (call_depth_ + 1 > limits_.max_call_depth) fail("maximum recursion depth exceeded");
-      ++call_depth_;
       std::string buffer;
-      std::string* saved_out = out_;
-      Ref<Frame> saved_frame = frame_;
+      const Restore restore(*this);
+      ++call_depth_;
       out_ = &buffer;
       frame_ = outer;
-      try {
-        run_loop(s, args.positional[0], depth0 + 1);
-      } catch (...) {
-        out_ = saved_out;
-        frame_ = saved_frame;
-        --call_depth_;
-        throw;
-      }
-      out_ = saved_out;
-      frame_ = saved_frame;
-      --call_depth_;
+      run_loop(s, args.positional[0], depth0 + 1);
       return Value::string(std::move(buffer));
     };
     state->recurse = std::move(recurse);
   }
+  return state;
+}
 
-  const Value loop_value = Value::loop(state);
+bool Renderer::run_iterations(const Stmt& s, const Ref<LoopState>& loop, IterationFrames& frames) {
+  LoopState& state = *loop;
+  const Value loop_value = Value::loop(loop);
   bool completed_any = false;
   const bool single_name = s.target.is_single_name();
   std::uint32_t kept = 0;  // slots the target and `loop` take at the start of every iteration
-  try {
-    // Sized afresh each time: the body may append to or pop from the list being iterated.
-    for (size_t i = 0; i < state->size(); ++i) {
-      count_work(1);
-      state->index0 = i;
-      next_frame(kept);
-      if (single_name) {
-        frame->set(s.target.slots[0], state->item(i));
-      } else {
-        assign(s.target, state->item(i));
-      }
-      if (!frame->holds(s.slot, loop_value)) frame->set(s.slot, loop_value);
-      kept = frame->set_count();
-      if (s.idle_branches != 0) {
-        const std::size_t last = s.body.size() - 1;
-        for (std::size_t k = 0; k < last; ++k) exec(*s.body[k]);
-        const std::size_t taken = exec_if(*s.body[last]);
-        if (taken < 64 && ((s.idle_branches >> taken) & 1) != 0 && later_iterations_idle(s, taken, state->size())) {
-          // Nothing ran, and the remaining iterations would decide alike: they are only counted.
-          count_work(state->size() - i - 1);
-          completed_any = true;
-          break;
-        }
-      } else {
-        exec_statements(s.body);
-      }
-      if (control_ == Control::Break) {
-        control_ = Control::None;
-        break;
-      }
-      if (control_ == Control::Continue) {
-        control_ = Control::None;
-        continue;
-      }
-      completed_any = true;
+  // Sized afresh each time: the body may append to or pop from the list being iterated.
+  for (size_t i = 0; i < state.size(); ++i) {
+    count_work(1);
+    state.index0 = i;
+    frames.next(kept);
+    Frame& frame = *frame_;
+    if (single_name) {
+      frame.set(s.target.slots[0], state.item(i));
+    } else {
+      assign(s.target, state.item(i));
     }
-  } catch (...) {
-    frame_ = outer;
-    throw;
-  }
-  frame_ = outer;
-  if (!completed_any && !s.else_body.empty()) {
-    // What the else branch sets stays in it, as with a loop body.
-    frame_ = Frame::make(*s.else_scope, outer);
-    try {
-      exec_body(s.else_body);
-    } catch (...) {
-      frame_ = outer;
-      throw;
+    if (!frame.holds(s.slot, loop_value)) frame.set(s.slot, loop_value);
+    kept = frame.set_count();
+    exec_statements(s.body);
+    if (control_ == Control::Break) {
+      control_ = Control::None;
+      break;
     }
-    frame_ = outer;
+    if (control_ == Control::Continue) {
+      control_ = Control::None;
+      continue;
+    }
+    completed_any = true;
   }
-  return Value();
-}
-
-bool Renderer::later_iterations_idle(const Stmt& loop, std::size_t taken, std::size_t loop_size) {
-  for (std::size_t k = 0; k + 1 < loop.body.size(); ++k) {
-    const Stmt& set = *loop.body[k];
-    if (set.idle_needs_small_number && !counter_sum_stays_in_range(*frame_->get(set.target.slots[0]), loop_size)) return false;
-  }
-  // Evaluated once already in this iteration, without effect: evaluating them again gives the same.
-  for (std::size_t k = 0; k < taken; ++k) {
-    if (loop.idle_guards[k] && condition_holds(*loop.idle_guards[k])) return false;
-  }
-  return true;
+  frame_ = frames.outer();
+  return completed_any;
 }
 
 void Renderer::assign(const Target& target, const Value& value) {
@@ -484,6 +433,60 @@ bool Renderer::print_macro_call(const Expr& call) {
   return true;
 }
 
+void Renderer::bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame) {
+  // Which keyword arguments a parameter took: a word's worth of flags, a vector only past that.
+  std::uint64_t used_first = 0;
+  std::vector<bool> used_rest;
+  if (args.keyword.size() > 64) used_rest.resize(args.keyword.size() - 64, false);
+  auto used = [&](size_t k) -> bool { return k < 64 ? ((used_first >> k) & 1) != 0 : used_rest[k - 64]; };
+  auto mark_used = [&](size_t k) {
+    if (k < 64) {
+      used_first |= std::uint64_t{1} << k;
+    } else {
+      used_rest[k - 64] = true;
+    }
+  };
+  for (size_t i = 0; i < m.params.size(); ++i) {
+    const auto& [param, def] = m.params[i];
+    Value v;
+    bool given = false;
+    if (i < args.positional.size()) {
+      v = args.positional[i];
+      given = true;
+    }
+    // A keyword naming a parameter already given by position is left over, like any unknown
+    // keyword: it goes to `kwargs`, or is an error.
+    for (size_t k = 0; k < args.keyword.size() && !given; ++k) {
+      if (!used(k) && args.keyword[k].first == *param) {
+        v = args.keyword[k].second;
+        mark_used(k);
+        given = true;
+      }
+    }
+    if (!given) v = def ? eval(*def) : Value::undefined("parameter '" + *param + "' was not provided");
+    frame.set(m.param_slots[i], std::move(v));
+  }
+  // Only macros that read `kwargs` get the map; most calls would allocate it for nothing.
+  Value kwargs = m.uses_kwargs ? Value::map() : Value();
+  for (size_t k = 0; k < args.keyword.size(); ++k) {
+    if (used(k)) continue;
+    const auto& [key, v] = args.keyword[k];
+    if (key == "caller" && m.uses_caller) {
+      frame.set(m.caller_slot, v);
+    } else if (m.uses_kwargs) {
+      kwargs.map_data().set(Value::string(key), v);
+    } else {
+      fail("macro '" + m.name + "' takes no keyword argument '" + key + "'");
+    }
+  }
+  if (m.uses_varargs) {
+    ValueList rest;
+    for (size_t i = m.params.size(); i < args.positional.size(); ++i) rest.push_back(args.positional[i]);
+    frame.set(m.varargs_slot, Value::tuple(std::move(rest)));
+  }
+  if (m.uses_kwargs) frame.set(m.kwargs_slot, kwargs);
+}
+
 Value Renderer::call_macro(const Callable& fn, CallArgs& args, std::string* direct_out) {
   const MacroNode& m = *fn.macro;
   const char marker = 0;
@@ -493,75 +496,16 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args, std::string* dire
   if (args.positional.size() > m.params.size() && !m.uses_varargs) {
     fail("macro '" + m.name + "' takes not more than " + std::to_string(m.params.size()) + " argument(s)");
   }
-  auto frame = Frame::make(*m.scope, fn.closure);
-  Ref<Frame> saved_frame = frame_;
-  std::string* saved_out = out_;
   std::string buffer;
-  ++call_depth_;
-  frame_ = frame;
-  out_ = direct_out ? direct_out : &buffer;
-  try {
-    // Which keyword arguments a parameter took: a word's worth of flags, a vector only past that.
-    std::uint64_t used_first = 0;
-    std::vector<bool> used_rest;
-    if (args.keyword.size() > 64) used_rest.resize(args.keyword.size() - 64, false);
-    auto used = [&](size_t k) -> bool { return k < 64 ? ((used_first >> k) & 1) != 0 : used_rest[k - 64]; };
-    auto mark_used = [&](size_t k) {
-      if (k < 64) {
-        used_first |= std::uint64_t{1} << k;
-      } else {
-        used_rest[k - 64] = true;
-      }
-    };
-    for (size_t i = 0; i < m.params.size(); ++i) {
-      const auto& [param, def] = m.params[i];
-      Value v;
-      bool given = false;
-      if (i < args.positional.size()) {
-        v = args.positional[i];
-        given = true;
-      }
-      // A keyword naming a parameter already given by position is left over, like any unknown
-      // keyword: it goes to `kwargs`, or is an error.
-      for (size_t k = 0; k < args.keyword.size() && !given; ++k) {
-        if (!used(k) && args.keyword[k].first == *param) {
-          v = args.keyword[k].second;
-          mark_used(k);
-          given = true;
-        }
-      }
-      if (!given) v = def ? eval(*def) : Value::undefined("parameter '" + *param + "' was not provided");
-      frame->set(m.param_slots[i], std::move(v));
-    }
-    // Only macros that read `kwargs` get the map; most calls would allocate it for nothing.
-    Value kwargs = m.uses_kwargs ? Value::map() : Value();
-    for (size_t k = 0; k < args.keyword.size(); ++k) {
-      if (used(k)) continue;
-      const auto& [key, v] = args.keyword[k];
-      if (key == "caller" && m.uses_caller) {
-        frame->set(m.caller_slot, v);
-      } else if (m.uses_kwargs) {
-        kwargs.map_data().set(Value::string(key), v);
-      } else {
-        fail("macro '" + m.name + "' takes no keyword argument '" + key + "'");
-      }
-    }
-    if (m.uses_varargs) {
-      ValueList rest;
-      for (size_t i = m.params.size(); i < args.positional.size(); ++i) rest.push_back(args.positional[i]);
-      frame->set(m.varargs_slot, Value::tuple(std::move(rest)));
-    }
-    if (m.uses_kwargs) frame->set(m.kwargs_slot, kwargs);
+  {
+    const Restore restore(*this);
+    ++call_depth_;
+    // Defaults are evaluated in the macro's own frame: they may read the parameters before them.
+    frame_ = Frame::make(*m.scope, fn.closure);
+    out_ = direct_out ? direct_out : &buffer;
+    bind_macro_args(m, args, *frame_);
     exec_body(m.body);
-  } catch (...) {
-    frame_ = saved_frame;
-    out_ = saved_out;
-    --call_depth_;
-    throw;
   }
-  frame_ = saved_frame;
-  out_ = saved_out;
-  --call_depth_;
   control_ = Control::None;
   return direct_out ? Value() : Value::string(std::move(buffer));
 }

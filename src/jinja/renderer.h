@@ -52,6 +52,26 @@ class Renderer {
  private:
   enum class Control { None, Break, Continue };
 
+  // Puts back the frame, the output and the call depth when a block, a loop, a macro call or a
+  // recursive loop call ends, however it ends.
+  class Restore {
+   public:
+    explicit Restore(Renderer& r) : r_(r), frame_(r.frame_), out_(r.out_), call_depth_(r.call_depth_) {}
+    ~Restore() {
+      r_.frame_ = std::move(frame_);
+      r_.out_ = out_;
+      r_.call_depth_ = call_depth_;
+    }
+    Restore(const Restore&) = delete;
+    Restore& operator=(const Restore&) = delete;
+
+   private:
+    Renderer& r_;
+    Ref<Frame> frame_;
+    std::string* out_;
+    int call_depth_;
+  };
+
   void exec_body(const Body& body);
   // exec_body's work, inlined where a body runs over and over (a loop's iterations).
   [[gnu::always_inline]] inline void exec_statements(const Body& body);
@@ -64,12 +84,28 @@ class Renderer {
   void exec_for(const Stmt& s);
   // Runs `s` over `iterable`, or over the integers of `counting` when given.
   Value run_loop(const Stmt& s, const Value& iterable, int depth0, const IntRange* counting = nullptr);
+  // The frames of a loop's iterations: a fresh one per iteration, reused while it is the current one
+  // and nothing (a macro, a caller) holds on to it; a reused frame keeps its first `kept` slots, which
+  // the iteration overwrites.
+  class IterationFrames {
+   public:
+    IterationFrames(Renderer& r, const ScopeLayout& scope) : r_(r), scope_(scope), outer_(r.frame_) {}
+    // Makes the next iteration's frame the current one.
+    void next(std::uint32_t kept);
+    const Ref<Frame>& outer() const { return outer_; }
+
+   private:
+    Renderer& r_;
+    const ScopeLayout& scope_;
+    const Ref<Frame> outer_;  // the frame the loop runs in
+    Ref<Frame> frame_;
+  };
+  // What the loop goes over, filtered by its `if` clause, with loop() for a recursive loop.
+  Ref<LoopState> start_loop(const Stmt& s, const Value& iterable, int depth0, const IntRange* counting, IterationFrames& frames);
+  // Runs the iterations; returns whether any of them ran to its end.
+  bool run_iterations(const Stmt& s, const Ref<LoopState>& loop, IterationFrames& frames);
   // Whether `e` names the global function `name`, not shadowed by a variable.
   bool is_global(const Expr& e, std::string_view name) const;
-  // After an iteration of `loop` that took branch `taken` and ran nothing, whether every iteration
-  // left would do the same: the guards of the conditions passed are false, and the values its leading
-  // `set`s stored rule out a failure.
-  bool later_iterations_idle(const Stmt& loop, std::size_t taken, std::size_t loop_size);
   void exec_set(const Stmt& s);
   void exec_call_block(const Stmt& s);
   void assign(const Target& target, const Value& value);
@@ -79,19 +115,8 @@ class Renderer {
   // Whether `e` is true, without building the values that `not`, `and`, `or`, comparisons and
   // attribute reads would return.
   bool truth(const Expr& e);
-  // truth() for an `if` statement's condition. Its commonest form, `[not] name.field` on a dict or
-  // namespace, is answered in place.
-  [[gnu::always_inline]] bool condition_holds(const Expr& e) {
-    const bool negated = e.kind == Expr::Kind::Not;
-    const Expr& x = negated ? *e.children[0] : e;
-    if (x.kind == Expr::Kind::Getattr && x.children[0]->kind == Expr::Kind::Name) {
-      if (const Value* obj = find_variable(x.children[0]->refs)) {
-        if (const std::optional<bool> held = stored_attribute_truth(*obj, x)) return *held != negated;
-      }
-    }
-    return truth(e);
-  }
-  std::optional<bool> attribute_defined(const Expr& test);
+  // `x.name is defined` (or undefined) asks only whether the read misses, which builds nothing.
+  bool attribute_defined(const Expr& attribute);
   bool compare_chain(const Expr& e);
   // Runs `f`, reporting a failure at the line of `e`.
   template <class F>
@@ -113,43 +138,27 @@ class Renderer {
     return scratch;
   }
   // Like eval_ref, and also reads dict keys, namespace fields and list items in place. The reference
-  // stays valid only while nothing else is evaluated, unless what is evaluated meanwhile is pure.
+  // stays valid only while what is evaluated meanwhile has no effects (see resolve.h).
   const Value& eval_view(const Expr& e, Value& scratch) {
     if (e.kind == Expr::Kind::Getattr || e.kind == Expr::Kind::Getitem) return eval_lookup_view(e, scratch);
     return eval_ref(e, scratch);
   }
+  // `e` read to be held while `later` (null for nothing) is evaluated: in place when that is safe.
+  const Value& eval_held(const Expr& e, const Expr* later, Value& scratch) {
+    return later && later->has_effects ? eval_ref(e, scratch) : eval_view(e, scratch);
+  }
+  // `obj.name` and `obj[key]`, the one place either is read.
   const Value& eval_lookup_view(const Expr& e, Value& scratch);
+  // `obj.name` for the Getattr node `e`, failing at its line.
+  const Value& attribute_of(const Value& obj, const Expr& e, Value& scratch, Miss miss = Miss::Described) {
+    return at_line(e, [&]() -> const Value& { return read_attribute(obj, e.name, e.attribute, scratch, miss); });
+  }
   // With `direct_out`, a sum that is text is appended there rather than returned, and `*wrote` is set.
   Value eval_sum(const Expr& e, std::string* direct_out = nullptr, bool* wrote = nullptr);
-  // `obj.name` read in place for what templates read most, a dict key that is not a dict method
-  // and a namespace field; null when get_attribute must decide (methods, loop fields, misses).
-  // `loop.<field>` computed straight from the field named at compile time; `loop.cycle` and misses
-  // take get_attribute.
-  static bool is_loop_field(const Value& obj, const Expr& e) {
-    return obj.kind() == Value::Kind::Loop && e.loop_field != LoopField::None;
-  }
-  static const Value* stored_attribute(const Value& obj, const Expr& e) {
-    return holds_attributes_as_keys(obj, e) ? obj.map_data().find(e.name) : nullptr;
-  }
-  // Whether `obj.name` is a dict key or a namespace field, so that stored_attribute missing it means
-  // the result is undefined.
-  static bool holds_attributes_as_keys(const Value& obj, const Expr& e) {
-    return (obj.is_map() && (e.method_kinds & kind_bit(Value::Kind::Map)) == 0) || obj.is_namespace();
-  }
-  // Whether `obj.name` is true, when it is a dict key or namespace field: a missing one is undefined,
-  // which is false, and its hint is never needed. Empty when get_attribute must decide.
-  static std::optional<bool> stored_attribute_truth(const Value& obj, const Expr& e) {
-    if (!holds_attributes_as_keys(obj, e)) return std::nullopt;
-    const Value* v = obj.map_data().find(e.name);
-    return v && v->truthy();
-  }
   Value eval_call(const Expr& e);
   // `namespace(a=..., ...)`, the commonest global call in chat templates, built in place: the field
   // names are borrowed from the template rather than copied into argument lists and strings.
   Value new_namespace(const Expr& call);
-  // `d.get(key)` and `d.get(key, default)`, what templates call most, without an argument list.
-  static bool is_plain_get(const Expr& call);
-  Value dict_get(const Expr& call, const Value& dict);
   Value eval_filter(const Expr& e, const Value* piped);
   // An argument list borrowed from the renderer for one call; the lists are reused by call nesting
   // depth, so that their vectors keep their capacity from call to call.
@@ -194,6 +203,8 @@ class Renderer {
   void capture_frame(const Ref<Frame>& frame);
   // Runs a macro. Its output is returned as a string, or written to `direct_out` when given.
   Value call_macro(const Callable& fn, CallArgs& args, std::string* direct_out = nullptr);
+  // Sets the parameters of `m` in `frame` from `args`, defaults for those not given.
+  void bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame);
   // `{{ m(...) }}` with `m` a macro writes the macro's output straight into the output; false when
   // the callee is anything else, which the general path then evaluates.
   bool print_macro_call(const Expr& call);

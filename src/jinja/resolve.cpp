@@ -3,9 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "jinja/attribute_facts.h"
-#include "jinja/idle_iterations.h"
-#include "jinja/operators.h"
+#include "jinja/builtins.h"
 
 namespace orvane_tavrin::jinja {
 namespace {
@@ -16,8 +14,9 @@ namespace {
 // it), so the layouts must be complete before any read is resolved.
 class Resolver {
  public:
-  explicit Resolver(Program& program)
+  Resolver(Program& program, const Builtins& builtins)
       : program_(program),
+        builtins_(builtins),
         loop_id_(program.intern("loop")),
         varargs_id_(program.intern("varargs")),
         kwargs_id_(program.intern("kwargs")),
@@ -66,26 +65,37 @@ class Resolver {
     for (const std::string* id : t.names) t.slots.push_back(bind(id));
   }
 
-  // Returns whether `e` is pure: only calls (macros, methods, globals) can change a container, as
-  // filters and tests never call back into the template.
+  // Resolves the names in `e`, notes what its attribute and test names mean, and returns whether it
+  // has effects (Expr::has_effects): it contains a call, or a filter that may call back.
   bool expr(const ExprPtr& e) {
     // Expressions bind nothing: the first walk passes them by.
-    if (!e || collecting_) return true;
-    if (e->kind == Expr::Kind::Name) e->refs = refs_to(e->id);
-    if (e->kind == Expr::Kind::Test) e->tests_defined = e->name == "defined" || e->name == "undefined";
-    if (e->kind == Expr::Kind::Getattr) {
-      thread_local AttributeFactsCache attribute_facts;
-      const AttributeFacts facts = attribute_facts.of(e->name);
-      e->method_kinds = facts.method_kinds;
-      e->loop_field = facts.loop_field;
+    if (!e || collecting_) return false;
+    bool effects = false;
+    switch (e->kind) {
+      case Expr::Kind::Name:
+        e->refs = refs_to(e->id);
+        break;
+      case Expr::Kind::Getattr:
+        e->attribute = attribute_named(e->name);
+        break;
+      case Expr::Kind::Test:
+        e->defined_test = e->name == "defined" ? DefinedTest::Defined : e->name == "undefined" ? DefinedTest::Undefined : DefinedTest::None;
+        break;
+      case Expr::Kind::Call:
+        effects = true;
+        break;
+      case Expr::Kind::Filter:
+        effects = builtins_.filter_has_effects(e->name);
+        break;
+      default:
+        break;
     }
-    bool pure = e->kind != Expr::Kind::Call;
-    for (const auto& child : e->children) pure &= expr(child);
-    for (const auto& keyword : e->keywords) pure &= expr(keyword.second);
-    pure &= expr(e->star_args);
-    pure &= expr(e->star_kwargs);
-    e->pure = pure;
-    return pure;
+    for (const auto& child : e->children) effects |= expr(child);
+    for (const auto& keyword : e->keywords) effects |= expr(keyword.second);
+    effects |= expr(e->star_args);
+    effects |= expr(e->star_kwargs);
+    e->has_effects = effects;
+    return effects;
   }
 
   void body(const Body& statements) {
@@ -130,7 +140,6 @@ class Resolver {
         expr(s.condition);
         body(s.body);
         leave();
-        if (!collecting_) s.idle_branches = analyse_idle_iterations(s, program_.var_refs);
         enter(s.else_scope);
         body(s.else_body);
         leave();
@@ -174,6 +183,7 @@ class Resolver {
   }
 
   Program& program_;
+  const Builtins& builtins_;
   const std::string* loop_id_;
   const std::string* varargs_id_;
   const std::string* kwargs_id_;
@@ -184,6 +194,6 @@ class Resolver {
 
 }  // namespace
 
-void resolve_scopes(Program& program) { Resolver(program).run(); }
+void resolve_scopes(Program& program, const Builtins& builtins) { Resolver(program, builtins).run(); }
 
 }  // namespace orvane_tavrin::jinja

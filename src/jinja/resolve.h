@@ -1,11 +1,18 @@
 // Gives every scope of a parsed template its slots, and every variable read and write the slots it
-// uses, so that a render finds variables without comparing names.
+// uses, so that a render finds variables without comparing names. The same walk settles what each
+// attribute and test name means, and which expressions have effects.
+//
+// Effects: only a call (a macro, a method, a global) or a filter that may call back into the template
+// (Builtins::filter_has_effects) can change a container. The renderer reads dict entries, namespace
+// fields and list items in place, by reference, and holds such a reference only while it evaluates
+// expressions without effects; anything else is copied first.
 #pragma once
 
 #include "jinja/ast.h"
+#include "jinja/builtins.h"
 
 namespace orvane_tavrin::jinja {
 
-void resolve_scopes(Program& program);
+void resolve_scopes(Program& program, const Builtins& builtins);
 
 }  // namespace orvane_tavrin::jinja

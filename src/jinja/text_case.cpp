@@ -91,30 +91,12 @@ std::string map_text(const std::string& s, Map map) {
       out += "SS";
       continue;
     }
-    append_utf8(out, map(cp));
+    encoding::append_utf8(out, map(cp));
   }
   return out;
 }
 
 }  // namespace
-
-void append_utf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 std::u32string decode_utf8(const std::string& s) {
   std::u32string out;
@@ -140,7 +122,7 @@ bool has_only_case(std::string_view s, bool upper) {
 std::string encode_utf8(const std::u32string& s) {
   std::string out;
   out.reserve(s.size());
-  for (char32_t cp : s) append_utf8(out, cp);
+  for (char32_t cp : s) encoding::append_utf8(out, cp);
   return out;
 }
 

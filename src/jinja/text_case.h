@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "encoding/utf8.h"
+
 namespace orvane_tavrin::jinja {
 
 std::string to_upper(const std::string& s);
@@ -23,7 +25,5 @@ bool has_only_case(std::string_view s, bool upper);
 // Invalid bytes decode as U+FFFD.
 std::u32string decode_utf8(const std::string& s);
 std::string encode_utf8(const std::u32string& s);
-// Appends one code point (at most U+10FFFF) as UTF-8.
-void append_utf8(std::string& out, char32_t cp);
 
 }  // namespace orvane_tavrin::jinja

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "encoding/hex.h"
 #include "jinja/budget.h"
 #include "jinja/error.h"
 #include "jinja/limits.h"
@@ -170,7 +171,6 @@ void append_string_repr(std::string& out, const std::string& s) {
   const bool has_single = s.find('\'') != std::string::npos;
   const bool has_double = s.find('"') != std::string::npos;
   const char quote = has_single && !has_double ? '"' : '\'';
-  static constexpr char kHex[] = "0123456789abcdef";
   // U+0080..U+00A0 and the soft hyphen are not printable for Python: their UTF-8 starts with 0xC2.
   auto hidden_latin1 = [&](size_t i) {
     if (i + 1 >= s.size()) return false;
@@ -200,14 +200,14 @@ void append_string_repr(std::string& out, const std::string& s) {
     } else if (c == 0xC2) {
       const auto next = static_cast<unsigned char>(s[i + 1]);
       out += "\\x";
-      out += kHex[next >> 4];
-      out += kHex[next & 0xF];
+      out += encoding::hex_digit(next >> 4);
+      out += encoding::hex_digit(next);
       ++i;
       run = i + 1;
     } else {
       out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
+      out += encoding::hex_digit(c >> 4);
+      out += encoding::hex_digit(c);
     }
   }
   out.append(s, run, std::string::npos);

@@ -407,9 +407,6 @@ struct IntRange {
   }
 };
 
-// The attributes of a for loop's `loop`, named once when the template compiles.
-enum class LoopField : std::uint8_t { None, Index, Index0, Revindex, Revindex0, First, Last, Length, Depth, Depth0, Previtem, Nextitem };
-
 // What a for loop goes over: a list, or the integers of a range() it never builds into one.
 struct LoopState : HeapObject {
   Ref<ListData> items;  // null when counting
@@ -417,6 +414,8 @@ struct LoopState : HeapObject {
   size_t index0 = 0;
   int depth0 = 0;
   Ref<Callable> recurse;  // set for recursive loops
+  Value last_changed;     // the arguments of the last loop.changed() call, as a tuple
+  bool changed_called = false;
 
   size_t size() const { return items ? items->items.size() : static_cast<size_t>(counting.count); }
   Value item(size_t i) const { return items ? items->items[i] : Value::integer(counting.at(i)); }

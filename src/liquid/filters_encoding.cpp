@@ -1,6 +1,7 @@
 // HTML escaping, URL encoding and base64.
 #include <string>
 
+#include "encoding/hex.h"
 #include "liquid/error.h"
 #include "liquid/filter_functions.h"
 #include "liquid/value_ops.h"
@@ -102,13 +103,6 @@ std::string base64_decode_text(std::string in, const char* filter) {
   return out;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 Value escape(const FilterArgs& a) {
@@ -142,7 +136,6 @@ Value escape_once(const FilterArgs& a) {
 
 Value url_encode(const FilterArgs& a) {
   if (a.input.is_nil()) return Value();
-  static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
   for (char c : to_text(a.input)) {
     if (is_alpha(c) || is_digit(c) || c == '_' || c == '.' || c == '-' || c == '~') {
@@ -152,8 +145,8 @@ Value url_encode(const FilterArgs& a) {
     } else {
       const auto b = static_cast<unsigned char>(c);
       out.push_back('%');
-      out.push_back(kHex[b >> 4]);
-      out.push_back(kHex[b & 15]);
+      out.push_back(encoding::hex_digit(b >> 4, true));
+      out.push_back(encoding::hex_digit(b, true));
     }
   }
   return Value::string(std::move(out));
@@ -166,8 +159,8 @@ Value url_decode(const FilterArgs& a) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '+') {
       out.push_back(' ');
-    } else if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2])));
+    } else if (s[i] == '%' && i + 2 < s.size() && encoding::hex_value(s[i + 1]) >= 0 && encoding::hex_value(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(encoding::hex_value(s[i + 1]) * 16 + encoding::hex_value(s[i + 2])));
       i += 2;
     } else {
       out.push_back(s[i]);

@@ -14,22 +14,6 @@ Value apply(const FilterArgs& a, Number (*op)(Number, Number)) {
   return op(to_number(a.input), to_number(a.arg(0))).to_value();
 }
 
-bool is_empty_value(const Value& v) {
-  switch (v.kind()) {
-    case Value::Kind::String:
-      return v.as_string().empty();
-    case Value::Kind::Array:
-      return v.as_array().empty();
-    case Value::Kind::Object:
-      return v.as_object().empty();
-    case Value::Kind::Blank:
-    case Value::Kind::Empty:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 Value plus(const FilterArgs& a) { return apply(a, add); }
@@ -77,7 +61,7 @@ Value at_most(const FilterArgs& a) {
 
 Value default_value(const FilterArgs& a) {
   const bool allow_false = a.allow_false != nullptr && a.allow_false->truthy();
-  const bool use_default = (allow_false ? a.input.is_nil() : !a.input.truthy()) || is_empty_value(a.input);
+  const bool use_default = (allow_false ? a.input.is_nil() : !a.input.truthy()) || is_empty(a.input);
   if (!use_default) return a.input;
   return a.has(0) ? a.arg(0) : Value::string("");
 }

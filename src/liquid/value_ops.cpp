@@ -122,19 +122,6 @@ bool is_blank(const Value& v) {
   }
 }
 
-bool is_empty(const Value& v) {
-  switch (v.kind()) {
-    case Value::Kind::String:
-      return v.as_string().empty();
-    case Value::Kind::Array:
-      return v.as_array().empty();
-    case Value::Kind::Object:
-      return v.as_object().empty();
-    default:
-      return false;
-  }
-}
-
 bool is_special(const Value& v) { return v.kind() == Value::Kind::Blank || v.kind() == Value::Kind::Empty; }
 
 // The special literal asks the other operand; two special literals are never equal.
@@ -437,6 +424,22 @@ PropertyLookup property_of(const Value& item, const Value& property, Value& resu
       return PropertyLookup::Found;
     default:
       return PropertyLookup::NotIndexable;
+  }
+}
+
+bool is_empty(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::String:
+      return v.as_string().empty();
+    case Value::Kind::Array:
+      return v.as_array().empty();
+    case Value::Kind::Object:
+      return v.as_object().empty();
+    case Value::Kind::Blank:
+    case Value::Kind::Empty:
+      return true;
+    default:
+      return false;
   }
 }
 

@@ -28,6 +28,10 @@ bool equal(const Value& a, const Value& b);
 bool same(const Value& a, const Value& b);
 std::size_t hash_of(const Value& v);
 
+// Whether `v` is an empty string, array or object, or the `blank` or `empty` literal: what `== empty`
+// and the default filter treat as empty.
+bool is_empty(const Value& v);
+
 // The ordering of `<`, `<=`, `>`, `>=`: numbers with numbers and strings with strings; nullopt for
 // pairs that do not compare (nil, booleans, collections). A string against a number raises.
 std::optional<int> order(const Value& a, const Value& b);

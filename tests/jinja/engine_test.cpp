@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "jinja/environment.h"
+#include "jinja/renderer.h"
 #include "chat_options.h"
 
 namespace orvane_tavrin::jinja {
@@ -98,10 +99,9 @@ TEST(Errors, RepeatedKeywordArgumentIsASyntaxError) {
   }
 }
 
-// A loop stops early once its iterations turn idle for good; what the reference engine cannot show is
-// that it never stops where a later iteration would still have done something.
-TEST(Loops, StopEarlyOnlyWhereLaterIterationsCouldDoNothing) {
-  // A filter the environment added may have effects, so a condition using it runs every time.
+// Every iteration runs, even where the ones before did nothing: a condition may have effects, and a
+// later iteration may fail where the earlier ones did not.
+TEST(Loops, EveryIterationRunsWhereTheFirstOnesDidNothing) {
   int calls = 0;
   Environment env(chat_options());
   env.add_filter("tick", [&calls](Renderer&, const Value& v, CallArgs&) {
@@ -111,13 +111,48 @@ TEST(Loops, StopEarlyOnlyWhereLaterIterationsCouldDoNothing) {
   const std::string scan = "{% set ns = namespace(f=false) %}{% for i in range(5) %}{% if ns.f|tick %}{% endif %}{% endfor %}";
   EXPECT_EQ(env.compile("t.jinja", scan).render(Json::object()), "");
   EXPECT_EQ(calls, 5);
-  // A counter subtracted from an integer near the limit overflows in the fourth iteration, which an
-  // early stop must not skip.
+  // A counter subtracted from an integer near the limit overflows in the fourth iteration.
   EXPECT_NE(std::string(error_of("{% set ns = namespace(f=false) %}{% for i in range(5) %}"
                                  "{% set x = -9223372036854775806 - loop.index0 %}{% if ns.f %}{% endif %}{% endfor %}")
                             .what())
                 .find("integer overflow"),
             std::string::npos);
+}
+
+// A filter the environment added may call back into the template (a macro that changes a dict);
+// what was read before the call must be the value it was then, whatever the call frees or moves.
+TEST(Effects, CallbacksFromFiltersDoNotInvalidateValuesReadBeforeThem) {
+  Environment env(chat_options());
+  env.add_filter("callit", [](Renderer& r, const Value& v, CallArgs& args) {
+    CallArgs none;
+    r.call(args.positional.at(0), none);
+    return v;
+  });
+  const std::string grow =
+      "{% set d = {'inner': {'x': 1}} %}{% macro grow() %}"
+      "{% set _ = d.update({'inner': {'x': 2}, 'a': 1, 'b': 2, 'c': 3, 'e': 4, 'f': 5, 'g': 6}) %}{% endmacro %}";
+  // Outputs checked against Python Jinja2 with the same filter.
+  const std::pair<const char*, const char*> cases[] = {
+      {"{{ d.inner['x'|callit(grow)] }}", "1"},
+      {"{{ d.inner.x == 1|callit(grow) }}", "True"},
+      {"{% if d.inner.x == 1|callit(grow) %}y{% endif %}", "y"},
+      {"{{ d.inner.x < 2|callit(grow) < 3 }}", "True"},
+      {"{{ d.inner['x'] ~ ('x'|callit(grow)) }}", "1x"},
+      // A built-in filter that applies an added one by name has the added one's effects.
+      {"{{ d.inner.x ~ ([1]|map('callit', grow)|first) }}", "11"},
+  };
+  for (const auto& [source, expected] : cases) EXPECT_EQ(env.compile("t.jinja", grow + source).render(Json::object()), expected) << source;
+}
+
+// Invalid UTF-8 counts one character per byte that is not part of a whole character, as Python reads
+// it with surrogateescape; length, iteration and indexing agree on that.
+TEST(Strings, InvalidUtf8CountsTheSameEverywhere) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"\x80" "ab", "3 3 b"}, {"\xC3" "x", "2 2 x"}, {"\xE3\x81", "2 2 \x81"}, {"\xC3\xA9" "t" "\xC3\xA9", "3 3 \xC3\xA9"}};
+  for (const auto& [text, expected] : cases) {
+    const std::string s = text;
+    EXPECT_EQ(render("{% set s = '" + s + "' %}{{ s|length }} {{ s|list|length }} {{ s[-1] }}"), expected) << s;
+  }
 }
 
 TEST(Limits, MacroRecursionStopsAtFiveHundredCalls) {
