@@ -1,8 +1,8 @@
 // Cost of a whole render through the entry points, for every built-in template, on a conversation of
 // 20 and of 80 turns (each turn: a question, a tool call with its reasoning, the tool's result and a
 // cited answer; 2 tools and 2 documents). The steps are also timed apart, so that the share of each
-// shows: reading the configuration, building the template context, converting that context into the
-// engine's values, and rendering (the engine call: conversion and template run).
+// shows: reading the configuration, building the template context (JSON, and the conversation in
+// records), and rendering (the engine call: the engine's values built and the template run).
 //
 // Linear-cost cases, each at N and 4N (4N may cost at most about 4 times N): one long message text,
 // and many escape keys that all occur in the text.
@@ -144,9 +144,10 @@ std::string render_config(const Case& c, const Json& config) {
   return {};
 }
 
-Json context_for(const Case& c, const Json& config) {
-  if (c.version == Version::Vrn3) return vrn3_context(RenderVrn3Options::deserialize(config));
-  return vrn4_context(RenderVrn4Options::deserialize(config), c.template_id != nullptr, c.version == Version::Vrn5);
+TemplateContext context_for(const Case& c, const Json& config) {
+  if (c.version == Version::Vrn3) return vrn3_template_context(RenderVrn3Options::deserialize(config));
+  return vrn4_template_context(RenderVrn4Options::deserialize(config), c.template_id != nullptr,
+                               c.version == Version::Vrn5);
 }
 
 std::string_view builtin_text(const Case& c) { return *builtin_template(c.file); }
@@ -177,38 +178,30 @@ void BM_ReadConfig(benchmark::State& state, const Case& c, int turns) {
   }
 }
 
+// The template context as a render builds it: JSON, and the conversation in records.
 void BM_BuildContext(benchmark::State& state, const Case& c, int turns) {
   const Json config = config_for(c, conversation_config(turns));
   if (c.version == Version::Vrn3) {
     const RenderVrn3Options options = RenderVrn3Options::deserialize(config);
-    for (auto _ : state) benchmark::DoNotOptimize(vrn3_context(options));
+    for (auto _ : state) benchmark::DoNotOptimize(vrn3_template_context(options));
   } else {
     const RenderVrn4Options options = RenderVrn4Options::deserialize(config);
     for (auto _ : state) {
-      benchmark::DoNotOptimize(vrn4_context(options, c.template_id != nullptr, c.version == Version::Vrn5));
+      benchmark::DoNotOptimize(
+          vrn4_template_context(options, c.template_id != nullptr, c.version == Version::Vrn5));
     }
   }
 }
 
-// The engine's own conversion of the context into its values, a part of BM_Render.
-void BM_ConvertContext(benchmark::State& state, const Case& c, int turns) {
-  const Json context = context_for(c, config_for(c, conversation_config(turns)));
-  for (auto _ : state) {
-    if (c.template_id != nullptr) {
-      jinja::ContextValues values;
-      benchmark::DoNotOptimize(values.convert(context));
-    } else {
-      liquid::ContextArena arena;
-      benchmark::DoNotOptimize(liquid::value_from_json(context, liquid::RenderLimits{}.max_data_depth, arena));
-    }
-  }
-}
-
-// The engine call on a built context: conversion and the template's run (compiled once).
+// The engine call on a built context: the engine's values built and the template's run (compiled
+// once). The call takes the context's records, so each run gets a copy, made outside the timing.
 void BM_Render(benchmark::State& state, const Case& c, int turns) {
-  const Json context = context_for(c, config_for(c, conversation_config(turns)));
+  const TemplateContext built = context_for(c, config_for(c, conversation_config(turns)));
   std::string prompt;
   for (auto _ : state) {
+    state.PauseTiming();
+    TemplateContext context = built;
+    state.ResumeTiming();
     prompt = c.template_id != nullptr ? render_jinja(builtin_text(c), context, true)
                                       : render_liquid(builtin_text(c), context);
     benchmark::DoNotOptimize(prompt);
@@ -260,7 +253,6 @@ const bool registered = [] {
   const std::pair<const char*, Step> steps[] = {{"Total", BM_Total},
                                                 {"ReadConfig", BM_ReadConfig},
                                                 {"BuildContext", BM_BuildContext},
-                                                {"ConvertContext", BM_ConvertContext},
                                                 {"Render", BM_Render}};
   for (const auto& [step_name, step] : steps) {
     for (const Case& c : kCases) {

@@ -56,4 +56,29 @@ Value ContextValues::convert(const json::Json& j, std::uint32_t depth) {
   }
 }
 
+Value ContextValues::list(std::span<Value> items) {
+  ListData& data = *lists_.make();
+  data.make_permanent();
+  data.items.reserve(items.size());
+  for (Value& item : items) {
+    data.depth = std::max(data.depth, item.nesting() + 1);
+    data.items.push_back(std::move(item));
+  }
+  check_nesting(data.depth);
+  return Value::borrowed(Value::Kind::List, data);
+}
+
+Value ContextValues::dict(std::span<std::pair<Value, Value>> entries) {
+  MapData& data = *maps_.make();
+  data.make_permanent();
+  data.entries.reserve(entries.size());
+  for (auto& [key, value] : entries) {
+    data.depth = std::max(data.depth, value.nesting() + 1);
+    data.entries.emplace_back(std::move(key), std::move(value));
+  }
+  check_nesting(data.depth);
+  if (data.entries.size() > MapData::kIndexFrom) data.rebuild_index();
+  return Value::borrowed(Value::Kind::Map, data);
+}
+
 }  // namespace orvane_tavrin::jinja

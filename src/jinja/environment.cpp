@@ -48,4 +48,9 @@ std::string Template::render(const json::Json& context) const {
   return renderer.render(*program_, context);
 }
 
+std::string Template::render(const json::Json& context, std::string_view built_key, const ContextBuilder& build) const {
+  Renderer renderer(*builtins_, name_, limits_);
+  return renderer.render(*program_, context, built_key, &build);
+}
+
 }  // namespace orvane_tavrin::jinja

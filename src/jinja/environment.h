@@ -8,6 +8,7 @@
 
 #include "jinja/ast.h"
 #include "jinja/builtins.h"
+#include "jinja/context_values.h"
 #include "jinja/error.h"
 #include "jinja/limits.h"
 #include "jinja/value.h"
@@ -28,6 +29,9 @@ class Template {
   // Renders against `context` (an object; its keys become template variables, in their order).
   // Throws TemplateError (Render) naming the template and the line that failed.
   std::string render(const json::Json& context) const;
+  // The same, except that the first entry under `built_key` takes the value `build` makes, asked only
+  // if the template names that key. Its values are kept by the ContextValues it is handed.
+  std::string render(const json::Json& context, std::string_view built_key, const ContextBuilder& build) const;
 
  private:
   friend class Environment;

@@ -42,7 +42,8 @@ void Renderer::capture_frame(const Ref<Frame>& frame) {
   if (captured_.empty() || captured_.back() != frame) captured_.push_back(frame);
 }
 
-std::string Renderer::render(const Program& program, const json::Json& context) {
+std::string Renderer::render(const Program& program, const json::Json& context, std::string_view built_key,
+                             const ContextBuilder* build) {
   const char marker = 0;
   stack_base_ = &marker;
   program_ = &program;
@@ -52,8 +53,13 @@ std::string Renderer::render(const Program& program, const json::Json& context) 
   if (context.is_object()) {
     // Only the keys the template names can ever be read.
     try {
-      for (const auto& [key, item] : context.items()) {
-        if (const std::string* id = program.find(key)) frame_->set(*top.find(id), context_.convert(item));
+      bool built = build == nullptr;
+      for (const auto& [key, item] : context.get_ref<const json::Json::object_t&>()) {
+        const bool builds = !built && key == built_key;
+        built = built || builds;
+        const std::string* id = program.find(key);
+        if (id == nullptr) continue;
+        frame_->set(*top.find(id), builds ? (*build)(context_) : context_.convert(item));
       }
     } catch (const RenderFailure& f) {
       throw TemplateError(TemplateError::Kind::Render, "context: " + f.message, name_, 0);

@@ -26,7 +26,9 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   // Renders `program` with the variables of `context` (an object) as the template-level scope.
-  std::string render(const Program& program, const json::Json& context);
+  // `build`, when given, makes the value of the first entry under `built_key` (Template::render).
+  std::string render(const Program& program, const json::Json& context, std::string_view built_key = {},
+                     const ContextBuilder* build = nullptr);
 
   // Services for filters, tests and methods.
   Value call(const Value& callee, CallArgs& args);

@@ -9,6 +9,7 @@
 #include "errors/tavrin_error.h"
 #include "liquid/template.h"
 #include "templating/jinja_env.h"
+#include "templating/jinja_message_shape.h"
 #include "templating/liquid_context.h"
 #include "templating/options.h"
 
@@ -101,23 +102,23 @@ std::string run_liquid(std::string_view source, Render render) {
 
 }  // namespace
 
-std::string render_liquid(std::string_view source, const json::Json& context) {
-  return run_liquid(source, [&](const liquid::Template& compiled) { return compiled.render(context); });
-}
-
 std::string render_liquid(std::string_view source, TemplateContext& context) {
-  if (!context.liquid_messages) return render_liquid(source, context.json);
   return run_liquid(source, [&](const liquid::Template& compiled) {
     liquid::ContextArena arena;  // declared before the values that refer to it
     return compiled.render(liquid_context(context, arena));
   });
 }
 
-std::string render_jinja(std::string_view source, const json::Json& context, bool builtin) {
+std::string render_jinja(std::string_view source, TemplateContext& context, bool builtin) {
   static RecentTemplates<JinjaEnv> recent;
   const std::shared_ptr<const JinjaEnv> env = builtin ? compiled_builtin_jinja(source) : recent.get(source, compile_jinja);
+  // Built only if the template names the messages.
+  const jinja::ContextBuilder messages = [&](jinja::ContextValues& values) {
+    JinjaValues out(values);
+    return jinja_messages_value(out, context.messages, context.shape == MessageShape::JinjaVrn5);
+  };
   try {
-    return env->chat_template.render(context);
+    return env->chat_template.render(context.json, "messages", messages);
   } catch (const jinja::TemplateError& e) {
     throw errors::TavrinError::jinja_template(e.what());
   }

@@ -13,13 +13,12 @@ namespace orvane_tavrin::templating {
 
 // Liquid steps: parse (a built-in text is parsed once), convert the context, render. Every engine
 // failure, including a context integer above 2^63 - 1, throws TavrinError (LiquidTemplate).
-std::string render_liquid(std::string_view source, const json::Json& context);
-// The same with the conversation still in records (Liquid mode), which are moved out.
 std::string render_liquid(std::string_view source, TemplateContext& context);
 
 // Jinja steps: the environment of get_jinja_env under the name "chat_template.jinja", compile, render.
 // Every engine failure throws TavrinError (JinjaTemplate) with the engine's message and line.
 // `builtin`: `source` is one of the library's own texts, compiled once and kept for the process.
-std::string render_jinja(std::string_view source, const json::Json& context, bool builtin);
+// The records of `context` are moved out.
+std::string render_jinja(std::string_view source, TemplateContext& context, bool builtin);
 
 }  // namespace orvane_tavrin::templating

@@ -9,6 +9,7 @@
 
 #include "errors/tavrin_error.h"
 #include "parsing/utf8.h"
+#include "templating/jinja_message_shape.h"
 #include "templating/jinja_vars.h"
 #include "templating/json_text.h"
 #include "templating/template_messages.h"
@@ -54,19 +55,6 @@ Json object_of_size(std::size_t keys) {
   return out;
 }
 
-// {"id": id, "type": "function", "function": {"name": name, "arguments": arguments}}.
-Json function_object(Json id, std::string_view name, Json arguments, bool vrn5_mode) {
-  Json function = object_of_size(2);
-  // Vorn 5 templates put the name into XML markup through their own escaping.
-  function["name"] = vrn5_mode ? std::string(name) : json_escape_string(name);
-  function["arguments"] = std::move(arguments);
-  Json converted = object_of_size(3);
-  converted["id"] = std::move(id);
-  converted["type"] = "function";
-  converted["function"] = std::move(function);
-  return converted;
-}
-
 Json function_call(const std::string& text, bool vrn5_mode) {
   const Json call = read_json(text);
   if (!call.is_object()) {
@@ -76,12 +64,8 @@ Json function_call(const std::string& text, bool vrn5_mode) {
   const std::string_view name = name_it != call.end() && name_it->is_string()
                                     ? std::string_view(name_it->get_ref<const std::string&>())
                                     : std::string_view();
-  return function_object(copy_of(call, "tool_call_id"), name, copy_of(call, "parameters"), vrn5_mode);
-}
-
-// The key a content item gains: its type, but the first text of a message with tool calls is its thinking.
-std::string_view jinja_kind(std::string_view type, std::size_t position, bool has_tool_calls) {
-  return position == 0 && has_tool_calls && type == "text" ? "thinking" : type;
+  JsonValues out;
+  return function_object(out, copy_of(call, "tool_call_id"), name, copy_of(call, "parameters"), vrn5_mode);
 }
 
 // {"role": "tool", "tool_call_id": id, "content": []}
@@ -92,16 +76,6 @@ Json tool_message(std::int64_t id, std::size_t documents) {
   message["content"] = Json::array();
   message["content"].get_ref<Json::array_t&>().reserve(documents);
   return message;
-}
-
-// {"type": "document", "document": {"data": data}}
-Json document_item(Json data) {
-  Json document = object_of_size(1);
-  document["data"] = std::move(data);
-  Json item = object_of_size(2);
-  item["type"] = "document";
-  item["document"] = std::move(document);
-  return item;
 }
 
 // Returns whether the message has tool calls: a non-empty list, whatever its elements are.
@@ -176,7 +150,8 @@ void split_tool_results(const Json& message, std::size_t position, PendingToolMe
       if (!document.is_string()) {
         throw errors::TavrinError::template_validation("Invalid tool document format during jinja conversion");
       }
-      content.push_back(document_item(read_json(document.get_ref<const std::string&>())));
+      JsonValues out;
+      content.push_back(document_item(out, read_json(document.get_ref<const std::string&>())));
     }
   }
 }
@@ -254,39 +229,6 @@ Json document_data(Json document) {
   return read_json(add_spaces_to_json_encoding(json::write_compact(document)));
 }
 
-// What function_call makes of the call's text, reading the text only where that can differ: the
-// parameters were read from JSON text already, so only the name and the added level can.
-Json function_call(TemplateToolCall& call, bool vrn5_mode) {
-  if (!utf8::is_valid(call.name) || !reads_back_unchanged(call.parameters)) {
-    return function_call(tool_call_text(call), vrn5_mode);
-  }
-  return function_object(std::to_string(call.index), call.name, std::move(call.parameters), vrn5_mode);
-}
-
-// A message that stays, with its tool calls and content items in the Jinja shape.
-Json kept_message(TemplateMessage& message, bool vrn5_mode) {
-  Json out = object_of_size(4);
-  out["role"] = message.role;
-  Json calls = Json::array();
-  calls.get_ref<Json::array_t&>().reserve(message.tool_calls.size());
-  for (TemplateToolCall& call : message.tool_calls) calls.push_back(function_call(call, vrn5_mode));
-  out["tool_calls"] = std::move(calls);
-  Json content = Json::array();
-  content.get_ref<Json::array_t&>().reserve(message.content.size());
-  for (std::size_t j = 0; j < message.content.size(); ++j) {
-    TemplateContent& item = message.content[j];
-    const std::string_view kind = jinja_kind(item.type, j, !message.tool_calls.empty());
-    Json converted = object_of_size(3);
-    converted["type"] = kind;
-    converted["data"] = item.data;
-    converted[std::string(kind)] = std::move(item.data);
-    content.push_back(std::move(converted));
-  }
-  out["content"] = std::move(content);
-  out["tool_results"] = Json::array();  // only a TOOL message has results, and it does not stay
-  return out;
-}
-
 }  // namespace
 
 Json tools_to_jinja(const std::vector<Tool>& tools) {
@@ -305,24 +247,28 @@ Json tools_to_jinja(const std::vector<Tool>& tools) {
   return out;
 }
 
-Json jinja_messages(std::vector<TemplateMessage>& messages, bool vrn5_mode) {
-  Json out = Json::array();
-  auto& converted = out.get_ref<Json::array_t&>();
-  converted.reserve(messages.size());
+void prepare_jinja_messages(std::vector<TemplateMessage>& messages, bool vrn5_mode) {
   for (TemplateMessage& message : messages) {
     if (message.role != "TOOL" || message.tool_results.empty()) {
-      converted.push_back(kept_message(message, vrn5_mode));
+      // The parameters were read from JSON text already, so only the name and the added level can
+      // differ from what reading the call's text gives.
+      for (TemplateToolCall& call : message.tool_calls) {
+        if (!utf8::is_valid(call.name) || !reads_back_unchanged(call.parameters)) {
+          call.jinja_form = function_call(tool_call_text(call), vrn5_mode);
+        }
+      }
       continue;
     }
-    // One tool message per result: the results of one TOOL message have distinct ids.
     for (TemplateToolResult& result : message.tool_results) {
-      Json tool = tool_message(static_cast<std::int64_t>(result.tool_call_id), result.documents.size());
-      Json& content = tool["content"];
-      for (Json& document : result.documents) content.push_back(document_item(document_data(std::move(document))));
-      converted.push_back(std::move(tool));
+      for (Json& document : result.documents) document = document_data(std::move(document));
     }
   }
-  return out;
+}
+
+Json jinja_messages(std::vector<TemplateMessage>& messages, bool vrn5_mode) {
+  prepare_jinja_messages(messages, vrn5_mode);
+  JsonValues out;
+  return jinja_messages_value(out, messages, vrn5_mode);
 }
 
 JinjaVars get_jinja_vars(const Json& template_messages, const std::vector<Tool>& tools,

@@ -18,9 +18,9 @@ liquid::Value liquid_context(TemplateContext& context, liquid::ContextArena& are
   bool placed = false;
   for (const auto& [key, value] : fields) {
     // The first "messages" entry is the one the render's own value went into.
-    if (!placed && context.liquid_messages && key == kMessages) {
+    if (!placed && key == kMessages) {
       placed = true;
-      out.add(entries, key, template_messages_value(out, *context.liquid_messages));
+      out.add(entries, key, template_messages_value(out, context.messages));
       continue;
     }
     out.add(entries, key, liquid::value_from_json(value, max_depth, arena, 1));

@@ -87,7 +87,7 @@ class Conversion {
         throw TavrinError::template_validation("message[" + std::to_string(position) +
                                                "] has duplicate tool call id: " + call.id);
       }
-      turn.tool_calls.push_back({next_tool_call_index_, call.name, read_json(call.parameters)});
+      turn.tool_calls.push_back({next_tool_call_index_, call.name, read_json(call.parameters), std::nullopt});
       ++next_tool_call_index_;
     }
     messages_.push_back(std::move(turn));

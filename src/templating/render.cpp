@@ -64,7 +64,7 @@ std::string render_vrn4_with(const RenderVrn4Options& options, bool use_jinja, b
   TemplateContext context = vrn4_template_context(options, use_jinja, vrn5_mode);
   if (!use_jinja) return render_liquid(options.template_, context);
   const JinjaSource source = chosen ? *chosen : select_jinja(kVrn4Ids, options.template_id, options.template_jinja);
-  return render_jinja(source.text, context.json, source.builtin);
+  return render_jinja(source.text, context, source.builtin);
 }
 
 }  // namespace
@@ -80,7 +80,7 @@ std::string render_vrn3(const RenderVrn3Options& options) {
   TemplateContext context = vrn3_template_context(options);
   if (!options.use_jinja) return render_liquid(options.template_, context);
   const JinjaSource source = select_jinja(kVrn3Ids, options.template_id, options.template_jinja);
-  return render_jinja(source.text, context.json, source.builtin);
+  return render_jinja(source.text, context, source.builtin);
 }
 
 std::string render_vrn4(const RenderVrn4Options& options) {

@@ -4,7 +4,9 @@
 
 #include "errors/tavrin_error.h"
 #include "templating/escaping.h"
+#include "templating/jinja_message_shape.h"
 #include "templating/jinja_vars.h"
+#include "templating/message_shape.h"
 #include "templating/template_messages.h"
 #include "templating/template_vars.h"
 
@@ -21,11 +23,11 @@ Json optional_name(const std::optional<E>& value) {
   return value ? Json(std::string(context_name(*value))) : Json(nullptr);
 }
 
-// The variables both versions convert; in Jinja mode they take the Jinja shapes. In Liquid mode the
-// messages stay records, for the engine to build its values from.
+// The variables both versions convert; in Jinja mode they take the Jinja shapes. The messages stay
+// records, for the engine to build its values from.
 struct ConvertedVars {
-  std::optional<std::vector<TemplateMessage>> liquid_messages;
-  Json messages;
+  std::vector<TemplateMessage> messages;
+  MessageShape shape = MessageShape::Liquid;
   Json documents;
   Json tools;
 };
@@ -37,15 +39,16 @@ ConvertedVars convert_vars(const std::vector<Message>& messages, const std::vect
   const TokenEscaper escaper(tokens);  // indexed once for every text of the render
   if (!use_jinja) {
     vars.tools = tools_to_template(tools);
-    vars.liquid_messages = convert_messages(messages, !documents.empty(), escaper);
+    vars.messages = convert_messages(messages, !documents.empty(), escaper);
     vars.documents = docs_to_template(documents, escaper);
     return vars;
   }
   // The Liquid shapes of tools and documents are not read in Jinja mode, and their conversion can fail
   // only where writing JSON into memory fails, so Jinja mode skips them. Its messages are built from the
   // template message records: what get_jinja_vars would make of their Liquid shape.
-  std::vector<TemplateMessage> converted = convert_messages(messages, !documents.empty(), escaper);
-  vars.messages = jinja_messages(converted, vrn5_mode);
+  vars.messages = convert_messages(messages, !documents.empty(), escaper);
+  prepare_jinja_messages(vars.messages, vrn5_mode);
+  vars.shape = vrn5_mode ? MessageShape::JinjaVrn5 : MessageShape::Jinja;
   vars.tools = tools_to_jinja(tools);
   vars.documents = docs_to_template_jinja(documents, escaper);
   return vars;
@@ -84,10 +87,10 @@ TemplateContext vrn3_template_context(const RenderVrn3Options& options) {
   }
   ConvertedVars vars = convert_vars(options.messages, options.documents, options.available_tools,
                                     options.escaped_special_tokens, options.use_jinja, false);
-  TemplateContext out{context_from(options.additional_template_fields), std::move(vars.liquid_messages)};
+  TemplateContext out{context_from(options.additional_template_fields), std::move(vars.messages), vars.shape};
   Json& context = out.json;
   context["preamble"] = optional_text(options.dev_instruction);
-  context["messages"] = std::move(vars.messages);
+  context["messages"] = nullptr;  // the records' values go here
   context["documents"] = std::move(vars.documents);
   context["available_tools"] = std::move(vars.tools);
   context["citation_mode"] = optional_name(options.citation_quality);
@@ -110,11 +113,11 @@ TemplateContext vrn3_template_context(const RenderVrn3Options& options) {
 TemplateContext vrn4_template_context(const RenderVrn4Options& options, bool use_jinja, bool vrn5_mode) {
   ConvertedVars vars = convert_vars(options.messages, options.documents, options.available_tools,
                                     options.escaped_special_tokens, use_jinja, vrn5_mode);
-  TemplateContext out{context_from(options.additional_template_fields), std::move(vars.liquid_messages)};
+  TemplateContext out{context_from(options.additional_template_fields), std::move(vars.messages), vars.shape};
   Json& context = out.json;
   context["developer_instruction"] = optional_text(options.dev_instruction);
   context["platform_instruction_override"] = optional_text(options.platform_instruction);
-  context["messages"] = std::move(vars.messages);
+  context["messages"] = nullptr;  // the records' values go here
   context["documents"] = std::move(vars.documents);
   context["available_tools"] = std::move(vars.tools);
   context["grounding"] = optional_name(options.grounding);
@@ -129,7 +132,10 @@ TemplateContext vrn4_template_context(const RenderVrn4Options& options, bool use
 }
 
 Json whole_context(TemplateContext context) {
-  if (context.liquid_messages) context.json["messages"] = template_messages_to_json(*context.liquid_messages);
+  JsonValues out;
+  context.json["messages"] = context.shape == MessageShape::Liquid
+                                 ? template_messages_value(out, context.messages)
+                                 : jinja_messages_value(out, context.messages, context.shape == MessageShape::JinjaVrn5);
   return std::move(context.json);
 }
 

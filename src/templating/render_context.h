@@ -2,7 +2,7 @@
 // existing key keeps its place and takes the renderer's value), then in Jinja mode the Jinja keys.
 #pragma once
 
-#include <optional>
+#include <cstdint>
 #include <vector>
 
 #include "json/json_text.h"
@@ -11,12 +11,16 @@
 
 namespace orvane_tavrin::templating {
 
-// A context as a render hands it to an engine: JSON, except that in Liquid mode the conversation is
-// still records, from which the engine builds its own values; `json` holds null under "messages" in
-// their place.
+// How the conversation's records become the "messages" value.
+enum class MessageShape : std::uint8_t { Liquid, Jinja, JinjaVrn5 };
+
+// A context as a render hands it to an engine: JSON, except that the conversation is still records,
+// from which each engine builds its own values; `json` holds null under "messages" in their place.
+// In the Jinja shapes the records are prepared (prepare_jinja_messages), so building cannot fail.
 struct TemplateContext {
   json::Json json;
-  std::optional<std::vector<TemplateMessage>> liquid_messages;
+  std::vector<TemplateMessage> messages;
+  MessageShape shape = MessageShape::Liquid;
 };
 
 // Liquid or Jinja shapes by `options.use_jinja`. Throws errors::TavrinError from the conversions.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,8 @@ struct TemplateToolCall {
   std::size_t index = 0;  // over the whole conversation
   std::string_view name;  // the record's name
   json::Json parameters;  // the record's parameters text, read
+  // Its Jinja form, where that had to be read back from the call's text (prepare_jinja_messages).
+  std::optional<json::Json> jinja_form;
 };
 
 struct TemplateContent {
@@ -52,6 +55,12 @@ std::string tool_call_text(const TemplateToolCall& call);
 // One content item of a tool message as the value of its tool-result document: {"content": text},
 // {"image_content": placeholder}, the escaped document, or a list of these for multipart content.
 json::Json tool_content_item_value(const Content& item, const TokenEscaper& escaper);
+
+// Does, in order, whatever building the Jinja messages of the records can fail on: reading back the
+// texts of tool calls and tool-result documents where writing them as text could change them
+// (invalid UTF-8, repeated keys, numbers written as null, nesting). Throws errors::TavrinError.
+// Afterwards jinja_messages_value (jinja_message_shape.h) builds them without failing.
+void prepare_jinja_messages(std::vector<TemplateMessage>& messages, bool vrn5_mode);
 
 // The Jinja messages get_jinja_vars makes of template_messages_to_json(messages), failures included,
 // built without the texts; the records' values are moved out.
