@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 namespace orvane_tavrin::json {
 namespace {
@@ -60,6 +61,34 @@ TEST(JsonRead, RejectsMalformedOrTrailingText) {
   for (const char* bad : {"", "{", "[1,]", "1 2", "{\"a\":1}x", "\"\\x\""}) {
     EXPECT_THROW(parse(bad), ParseError) << bad;
   }
+}
+
+std::string nested(int levels, const std::string& inner = "1") {
+  std::string out;
+  for (int i = 0; i < levels; ++i) out += i % 2 ? "{\"k\":" : "[";
+  out += inner;
+  for (int i = levels - 1; i >= 0; --i) out += i % 2 ? "}" : "]";
+  return out;
+}
+
+std::string parse_error(const std::string& text) {
+  try {
+    parse(text);
+  } catch (const ParseError& e) {
+    return e.what();
+  }
+  return "";
+}
+
+TEST(JsonRead, NestingIsBoundedWhateverTheTextAroundIt) {
+  EXPECT_NO_THROW(parse(nested(kMaxNesting)));
+  EXPECT_EQ(parse_error(nested(kMaxNesting + 1)), "nesting deeper than 512 levels");
+  // Brackets inside strings, escaped quotes among them, do not nest.
+  EXPECT_NO_THROW(parse(nested(kMaxNesting, "\"\\\"" + std::string(2000, '[') + "\"")));
+  // A fault before the depth is reached is the fault reported.
+  EXPECT_NE(parse_error("[x" + nested(kMaxNesting + 1)).find("syntax error"), std::string::npos);
+  // Closing brackets that do not match cannot hide depth.
+  EXPECT_NE(parse_error("[" + std::string(600, ']') + nested(kMaxNesting + 1)).find("syntax error"), std::string::npos);
 }
 
 }  // namespace
