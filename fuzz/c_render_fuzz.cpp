@@ -3,8 +3,8 @@
 // codes out of range, NULL arrays with any count, present-but-empty part lists, parts whose own
 // part lists are never to be followed, and NULL texts wherever the header allows them (required
 // ones included, rarely: those must fail with an internal error). Every result must hold exactly
-// one text, and an internal error is a finding unless a required text was NULL or a template text
-// was not valid UTF-8.
+// one text, in UTF-8, and an internal error is a finding unless a required text was NULL or a
+// template text was not valid UTF-8.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
@@ -254,9 +254,12 @@ void check_and_free(CRenderResult* result, bool internal_error_allowed, const ch
     std::fprintf(stderr, "%s: a result must hold exactly one text\n", render);
     std::abort();
   }
+  // Text handed out is UTF-8, whatever bytes came in.
   const char* text = result->result != nullptr ? result->result : result->error;
-  volatile std::size_t length = std::strlen(text);  // the sanitizer checks the whole text is readable
-  (void)length;
+  if (!valid_utf8(text)) {
+    std::fprintf(stderr, "%s: a result text is not UTF-8\n", render);
+    std::abort();
+  }
   if (result->error != nullptr && !internal_error_allowed && std::strncmp(result->error, "internal error", 14) == 0) {
     std::fprintf(stderr, "%s: unexpected %s\n", render, result->error);
     std::abort();
