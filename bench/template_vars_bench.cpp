@@ -48,6 +48,9 @@ BENCHMARK(BM_EscapeManyKeysOverALongText)
     ->Args({256 * 1024, 64})
     ->Args({1024 * 1024, 64})
     ->Args({256 * 1024, 256})
+    ->Args({256 * 1024, 10000})
+    ->Args({1024 * 1024, 2500})
+    ->Args({1024 * 1024, 10000})
     ->Unit(benchmark::kMillisecond);
 
 // range(0): the compact JSON text's length in bytes.

@@ -1,6 +1,7 @@
 #include "ffi/render_result.h"
 
 #include "ffi/c_text.h"
+#include "parsing/utf8.h"
 
 namespace orvane_tavrin::ffi {
 namespace {
@@ -10,7 +11,9 @@ bool holds_nul(std::string_view text) { return text.find('\0') != std::string_vi
 }  // namespace
 
 CRenderResult* render_error_result(std::string_view error) {
-  return new CRenderResult{nullptr, copy_text(error, "error text")};
+  // A message may quote input cut in the middle of a character (the JSON reader's "last read: "
+  // does); text handed out is UTF-8.
+  return new CRenderResult{nullptr, copy_text(utf8::decode_lossy(error), "error text")};
 }
 
 CRenderResult* render_prompt_result(std::string_view prompt) {

@@ -10,7 +10,7 @@
 
 namespace orvane_tavrin::ffi {
 
-// A result holding `error` alone. `error` must hold no NUL byte.
+// A result holding `error` alone, as UTF-8 (each ill-formed part replaced). `error` must hold no NUL byte.
 CRenderResult* render_error_result(std::string_view error);
 
 // A result for the prompt: the prompt itself, or "result contained null bytes" when it holds a

@@ -157,11 +157,11 @@ std::uint64_t cost_of(const Value& v) {
     case Value::Kind::String:
       return v.as_string().size();
     case Value::Kind::Array:
-      return v.as_array().size();
+      return v.as_array().size() * kItemWork;
     case Value::Kind::Object:
-      return v.as_object().size();
+      return v.as_object().size() * kItemWork;
     case Value::Kind::Range:
-      return std::min<std::uint64_t>(v.as_range().size(), std::uint64_t{1} << 20);
+      return std::min<std::uint64_t>(v.as_range().size(), std::uint64_t{1} << 20) * kItemWork;
     default:
       return 1;
   }
@@ -461,7 +461,7 @@ Value Evaluator::evaluate(const FilteredExpression& e) {
                           (expected_max != expected_min ? ".." + std::to_string(expected_max) : "") + ")");
     }
     ctx_.count_work(cost_of(value));
-    value = call.spec->fn(FilterArgs{value, args, keyword});
+    value = call.spec->fn(FilterArgs{value, args, keyword, &ctx_});
     ctx_.count_work(cost_of(value));
   }
   return value;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -11,13 +12,20 @@
 
 namespace orvane_tavrin::liquid {
 
+class RenderContext;
+
 struct FilterArgs {
   const Value& input;
   const std::vector<Value>& args;
   const Value* allow_false = nullptr;  // the one keyword argument of the standard set (default)
+  RenderContext* render = nullptr;     // whose work budget the filter charges; none: nothing is charged
 
   const Value& arg(std::size_t i) const;
   bool has(std::size_t i) const { return i < args.size(); }
+  // Charges work that the sizes of input and result do not show (the evaluator charges those):
+  // the steps of a sort, the parts a split builds. Charged before the work, so that an
+  // exhausted budget stops it before it takes the time or the memory.
+  void charge(std::uint64_t units) const;
 };
 
 using FilterFn = Value (*)(const FilterArgs&);

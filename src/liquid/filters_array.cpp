@@ -1,6 +1,7 @@
 // Array filters. The input is taken as a flat list of items (nested arrays flattened, a scalar or
 // an object as a one-item list), as the reference engine's filters see it.
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <optional>
 #include <string>
@@ -9,6 +10,7 @@
 #include "liquid/error.h"
 #include "liquid/filter_functions.h"
 #include "liquid/numbers.h"
+#include "liquid/render_limits.h"
 #include "liquid/text.h"
 #include "liquid/value_ops.h"
 
@@ -61,9 +63,10 @@ int sort_compare(const Value& x, const Value& y) {
   throw RenderFailure("cannot sort values of incompatible types");
 }
 
-// Sorts `items` by keys computed once per item.
+// Sorts `items` by keys computed once per item, charging its comparisons first.
 template <class Key, class Compare>
-Array sorted_by(const Array& items, const std::vector<Key>& keys, Compare compare) {
+Array sorted_by(const FilterArgs& a, const Array& items, const std::vector<Key>& keys, Compare compare) {
+  a.charge(items.size() * std::bit_width(items.size()) * kSortStepWork);
   std::vector<std::size_t> order(items.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::stable_sort(order.begin(), order.end(),
@@ -174,7 +177,7 @@ Value sort(const FilterArgs& a) {
   if (items.empty()) return Value::array({});
   const auto keys = sort_keys(items, a.arg(0));
   if (!keys) return Value();
-  return Value::array(sorted_by(items, *keys, sort_compare));
+  return Value::array(sorted_by(a, items, *keys, sort_compare));
 }
 
 Value sort_natural(const FilterArgs& a) {
@@ -186,7 +189,7 @@ Value sort_natural(const FilterArgs& a) {
   std::vector<std::optional<std::string>> keys;
   keys.reserve(values->size());
   for (const auto& v : *values) keys.push_back(v.is_nil() ? std::nullopt : std::optional(to_text(v)));
-  return Value::array(sorted_by(items, keys, [](const auto& x, const auto& y) {
+  return Value::array(sorted_by(a, items, keys, [](const auto& x, const auto& y) {
     if (x && y) return text::casecmp(*x, *y);
     return x ? -1 : (y ? 1 : 0);
   }));
@@ -194,6 +197,8 @@ Value sort_natural(const FilterArgs& a) {
 
 Value uniq(const FilterArgs& a) {
   const Array items = flattened_items(a.input);
+  // Each item is hashed and kept in a set besides the result.
+  a.charge(items.size() * kItemWork);
   std::unordered_set<Value, ValueHash, ValueSame> seen;
   Array out;
   for (const auto& item : items) {

@@ -1,9 +1,12 @@
 // String filters. Inputs and arguments are taken by their text form; nil is "".
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "liquid/error.h"
 #include "liquid/filter_functions.h"
 #include "liquid/numbers.h"
+#include "liquid/render_limits.h"
 #include "liquid/text.h"
 #include "liquid/value_ops.h"
 
@@ -169,6 +172,8 @@ Value truncatewords(const FilterArgs& a) {
   const std::string ellipsis = a.has(1) ? to_text(a.arg(1)) : "...";
   // More words than the text could hold means nothing to cut.
   if (static_cast<std::uint64_t>(words) >= s.size()) return str(s);
+  // A word takes at least two bytes, its own and a space, except the last.
+  a.charge(std::min<std::uint64_t>(static_cast<std::uint64_t>(words) + 1, s.size() / 2 + 1) * kWordWork);
   const auto list = text::split_words(s, static_cast<std::size_t>(words) + 1);
   if (list.size() <= static_cast<std::size_t>(words)) return str(s);
   std::string out;
@@ -197,8 +202,10 @@ Value slice(const FilterArgs& a) {
 
 Value split(const FilterArgs& a) {
   const std::string s = to_text(a.input);
+  const std::string separator = to_text(a.arg(0));
+  a.charge(text::split_parts_at_most(s, separator) * kItemWork);
   Array out;
-  for (std::string_view part : text::split(s, to_text(a.arg(0))))
+  for (std::string_view part : text::split(s, separator))
     out.push_back(Value::string(std::string(part)));
   return Value::array(std::move(out));
 }

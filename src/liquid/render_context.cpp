@@ -1,6 +1,7 @@
 #include "liquid/render_context.h"
 
 #include "liquid/error.h"
+#include "liquid/filters.h"
 #include "liquid/numbers.h"
 
 namespace orvane_tavrin::liquid {
@@ -95,6 +96,10 @@ void RenderContext::count_iteration() {
 void RenderContext::count_work(std::uint64_t units) {
   work_ += units;
   if (work_ > limits_.max_work) throw RenderFailure("render work limit exceeded");
+}
+
+void FilterArgs::charge(std::uint64_t units) const {
+  if (render != nullptr) render->count_work(units);
 }
 
 void RenderContext::check_output(std::size_t size) const {

@@ -174,6 +174,17 @@ std::vector<std::string_view> split(std::string_view s, std::string_view separat
   return out;
 }
 
+std::size_t split_parts_at_most(std::string_view s, std::string_view separator) {
+  if (separator.empty()) return char_count(s);
+  std::size_t parts = 1;
+  if (separator == " ") {
+    for (std::size_t i = 1; i < s.size(); ++i) parts += is_space(s[i - 1]) && !is_space(s[i]) ? 1 : 0;
+    return parts;
+  }
+  for (std::size_t at = s.find(separator); at != std::string_view::npos; at = s.find(separator, at + separator.size())) ++parts;
+  return parts;
+}
+
 std::string replace_all(std::string_view s, std::string_view needle, std::string_view replacement) {
   std::string out;
   if (needle.empty()) {

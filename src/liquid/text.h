@@ -49,6 +49,8 @@ std::vector<std::string_view> split_words(std::string_view s, std::size_t limit 
 // String#split with a literal separator: an empty separator splits into characters, " " splits
 // into words, trailing empty parts are dropped.
 std::vector<std::string_view> split(std::string_view s, std::string_view separator);
+// At least as many as split gives, counted without building them.
+std::size_t split_parts_at_most(std::string_view s, std::string_view separator);
 
 // Replaces every occurrence (an empty needle matches before every character and at the end).
 std::string replace_all(std::string_view s, std::string_view needle, std::string_view replacement);

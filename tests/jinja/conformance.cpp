@@ -1,11 +1,12 @@
-// Runs a shared Jinja conformance suite: jinja_conformance SUITE.json [MIN_PASS_FRACTION]
-// Prints every failing case and "N passed, M failed"; exits non-zero below the pass fraction (default 1).
-#include <cstdlib>
+// Runs a Jinja conformance suite: jinja_conformance SUITE.json [KNOWN_FAILURES.txt]
+// Prints every failing case that is not a known failure and "N passed, M failed"; passes when
+// exactly the known cases fail (none without a list). A missing suite is skipped, or fails under CI=true.
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 
+#include "conformance/suite_verdict.h"
 #include "jinja/error.h"
 #include "json/json_text.h"
 #include "templating/jinja_env.h"
@@ -23,24 +24,18 @@ std::string shown(const std::string& s) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: jinja_conformance SUITE.json [MIN_PASS_FRACTION]\n";
+  if (argc < 2 || argc > 3) {
+    std::cerr << "usage: jinja_conformance SUITE.json [KNOWN_FAILURES.txt]\n";
     return 2;
   }
-  const double min_pass = argc > 2 ? std::atof(argv[2]) : 1.0;
   std::ifstream in(argv[1], std::ios::binary);
-  if (!in) {
-    std::cerr << "cannot open " << argv[1] << "\n";
-    return 2;
-  }
+  if (!in) return conformance::missing_suite(argv[1]);
+  conformance::Verdict verdict(conformance::read_known_failures(argc > 2 ? argv[2] : ""));
   std::stringstream text;
   text << in.rdbuf();
   const Json suite = orvane_tavrin::json::parse(text.str());
 
-  int passed = 0;
-  int failed = 0;
   for (const auto& test : suite.at("tests")) {
-    const std::string name = test.at("name").get<std::string>();
     const bool invalid = test.value("invalid", false);
     const Json context = test.contains("context") ? test.at("context") : Json::object();
     std::string got;
@@ -51,30 +46,15 @@ int main(int argc, char** argv) {
     } catch (const orvane_tavrin::jinja::TemplateError& e) {
       error = e.what();
     }
-    bool ok;
-    if (invalid) {
-      ok = !error.empty();
-    } else {
-      ok = error.empty() && got == test.at("result").get<std::string>();
+    const bool ok = invalid ? !error.empty() : error.empty() && got == test.at("result").get<std::string>();
+    std::string detail;
+    if (!ok && invalid) {
+      detail = "  expected: an error\n  got:      " + shown(got) + "\n";
+    } else if (!ok) {
+      detail = "  expected: " + shown(test.at("result").get<std::string>()) + "\n" +
+               (error.empty() ? "  got:      " + shown(got) : "  got error: " + error) + "\n";
     }
-    if (ok) {
-      ++passed;
-      continue;
-    }
-    ++failed;
-    std::cout << "FAIL " << name << "\n";
-    if (invalid) {
-      std::cout << "  expected: an error\n  got:      " << shown(got) << "\n";
-    } else {
-      std::cout << "  expected: " << shown(test.at("result").get<std::string>()) << "\n";
-      if (!error.empty()) {
-        std::cout << "  got error: " << error << "\n";
-      } else {
-        std::cout << "  got:      " << shown(got) << "\n";
-      }
-    }
+    verdict.record(test.at("name").get<std::string>(), ok, detail);
   }
-  std::cout << passed << " passed, " << failed << " failed\n";
-  const int total = passed + failed;
-  return total > 0 && passed >= min_pass * total ? 0 : 1;
+  return verdict.finish();
 }

@@ -1,13 +1,14 @@
-// Runs a suite of Golden Liquid cases: liquid_conformance SUITE.json [MIN_PASS_RATE]
+// Runs a suite of Golden Liquid cases: liquid_conformance SUITE.json [KNOWN_FAILURES.txt]
 // A case passes when the output equals its result (or one of its results), or, for an invalid
-// case, when parsing or rendering fails. Prints each failure, then "N passed, M failed"; exits
-// non-zero when the pass rate is below MIN_PASS_RATE (default 1.0: every case).
-#include <cstdlib>
+// case, when parsing or rendering fails. Prints each failure that is not a known failure, then
+// "N passed, M failed"; passes when exactly the known cases fail (none without a list). A missing
+// suite is skipped, or fails under CI=true.
 #include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "conformance/suite_verdict.h"
 #include "liquid/template.h"
 
 namespace {
@@ -47,29 +48,17 @@ Outcome run_case(const ordered_json& c) {
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {
-    std::cerr << "usage: liquid_conformance SUITE.json [MIN_PASS_RATE]\n";
+    std::cerr << "usage: liquid_conformance SUITE.json [KNOWN_FAILURES.txt]\n";
     return 2;
   }
   std::ifstream in(argv[1]);
-  if (!in) {
-    std::cerr << "cannot open " << argv[1] << "\n";
-    return 2;
-  }
-  const double min_rate = argc == 3 ? std::atof(argv[2]) : 1.0;
+  if (!in) return conformance::missing_suite(argv[1]);
+  conformance::Verdict verdict(conformance::read_known_failures(argc > 2 ? argv[2] : ""));
   const ordered_json suite = ordered_json::parse(in);
-  int passed = 0, failed = 0;
   for (const auto& c : suite.at("tests")) {
     const Outcome outcome = run_case(c);
-    if (outcome.passed) {
-      ++passed;
-      continue;
-    }
-    ++failed;
-    std::cout << "FAIL " << c.at("name").get<std::string>() << "\n  template: " << c.at("template").dump()
-              << "\n  " << outcome.detail << "\n";
+    verdict.record(c.at("name").get<std::string>(), outcome.passed,
+                   "  template: " + c.at("template").dump() + "\n  " + outcome.detail + "\n");
   }
-  std::cout << passed << " passed, " << failed << " failed\n";
-  const int total = passed + failed;
-  const double rate = total == 0 ? 0.0 : static_cast<double>(passed) / total;
-  return rate >= min_rate ? 0 : 1;
+  return verdict.finish();
 }

@@ -129,6 +129,36 @@ TEST(Template, LimitsTurnRunawayTemplatesIntoRenderErrors) {
   EXPECT_EQ(failure("{{ (1..9223372036854775807) | join }}").message(), "range too large to use as an array");
 }
 
+// The budget counts what a filter costs, not only the size of what it reads and returns: each
+// row's filter reads and returns as much as its baseline, but does more work in between.
+TEST(Template, WorkBudgetChargesCostlyFiltersInProportion) {
+  ordered_json items = ordered_json::array();
+  for (int i = 0; i < 1000; ++i) items.push_back("item" + std::to_string(i % 997));
+  std::string words;
+  for (int i = 0; i < 30000; ++i) words += "a ";
+  const ordered_json ctx = {{"items", items}, {"words", words}};
+  RenderLimits limits;
+  limits.max_work = 800'000;
+
+  struct Case {
+    const char* baseline;
+    const char* costly;
+  };
+  for (const Case& c : {Case{"{{ items | reverse | size }}", "{{ items | sort | size }}"},
+                        Case{"{{ items | reverse | size }}", "{{ items | sort_natural | size }}"},
+                        Case{"{{ items | reverse | size }}", "{{ items | uniq | size }}"},
+                        Case{"{{ words | truncate: 59999 | size }}", "{{ words | truncatewords: 29999 | size }}"}}) {
+    EXPECT_NO_THROW(render(c.baseline, ctx, limits)) << c.baseline;
+    EXPECT_EQ(failure(c.costly, ctx, limits).message(), "render work limit exceeded") << c.costly;
+  }
+
+  // A split is charged for its parts before it builds them: five million one-character parts
+  // fail at once with the default budget, instead of taking half a gigabyte first.
+  EXPECT_EQ(failure("{{ s | split: '' | size }}", {{"s", std::string(5'000'000, 'x')}}).message(),
+            "render work limit exceeded");
+  EXPECT_EQ(render("{{ s | split: ',' | size }}", {{"s", std::string(5'000'000, 'x')}}), "1");
+}
+
 TEST(Template, DeepNestingIsAnErrorNotACrash) {
   std::string blocks;
   for (int i = 0; i < 5000; ++i) blocks += "{% if true %}";

@@ -1,9 +1,8 @@
-// Renders caller-supplied templates through render_vrn4 with a fixed, realistic configuration and the
-// engines' default budgets. The first byte's low bit picks the engine (0 Jinja, 1 Liquid; the seeds
-// start with '0' or '1'), the rest is the template text. A refused render (TavrinError) is expected;
-// any other exception, a sanitizer report or a hang is a finding.
-#include <cstddef>
-#include <cstdint>
+// Renders a caller-supplied template through render_vrn4 with a fixed, realistic configuration and
+// the engines' default budgets; shared by the Jinja and the Liquid target. A refused render
+// (TavrinError) is expected; any other exception, a sanitizer report or a hang is a finding.
+#pragma once
+
 #include <string_view>
 
 #include "errors/tavrin_error.h"
@@ -11,7 +10,7 @@
 #include "templating/options.h"
 #include "templating/render.h"
 
-namespace {
+namespace caller_template {
 
 namespace json = orvane_tavrin::json;
 namespace templating = orvane_tavrin::templating;
@@ -54,21 +53,18 @@ constexpr std::string_view kConfiguration = R"({
   "additional_template_fields": {"bos_token": "<BOS_TOKEN>", "date": "2024-05-01"}
 })";
 
-const templating::RenderVrn4Options& configuration() {
+inline const templating::RenderVrn4Options& configuration() {
   // The options' views point into the JSON value, so it lives as long as they do.
   static const json::Json value = json::parse(kConfiguration);
   static const templating::RenderVrn4Options options = templating::RenderVrn4Options::deserialize(value);
   return options;
 }
 
-}  // namespace
+enum class Engine { jinja, liquid };
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size == 0) return 0;
-  const bool liquid = (data[0] & 1) != 0;
-  const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
+inline void render(Engine engine, std::string_view text) {
   templating::RenderVrn4Options options = configuration();
-  if (liquid) {
+  if (engine == Engine::liquid) {
     options.template_ = text;
   } else {
     options.use_jinja = true;
@@ -78,5 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)templating::render_vrn4(options);
   } catch (const orvane_tavrin::errors::TavrinError&) {
   }
-  return 0;
 }
+
+}  // namespace caller_template
