@@ -130,7 +130,12 @@ Value newline_to_br(const FilterArgs& a) {
 Value strip_html(const FilterArgs& a) { return str(remove_tags(remove_html_blocks(to_text(a.input)))); }
 
 Value replace(const FilterArgs& a) {
-  return replace_every(to_text(a.input), to_text(a.arg(0)), to_text(a.arg(1)));
+  const std::string needle = to_text(a.arg(0));
+  // Chained replacements mostly find nothing: a string is then its own result, not copied.
+  if (a.input.kind() == Value::Kind::String && !needle.empty() && a.input.as_string().find(needle) == std::string::npos) {
+    return a.input;
+  }
+  return replace_every(to_text(a.input), needle, to_text(a.arg(1)));
 }
 
 Value replace_first(const FilterArgs& a) {
