@@ -19,10 +19,15 @@ namespace conformance {
 
 constexpr int kSkipped = 77;
 
+// Under CI=true every shared suite and reference renderer must be there.
+inline bool ci_needs_every_suite() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
+}
+
 // The exit code for a suite file that does not exist.
 inline int missing_suite(const std::string& path) {
-  const char* ci = std::getenv("CI");
-  if (ci != nullptr && std::string_view(ci) == "true") {
+  if (ci_needs_every_suite()) {
     std::cerr << "conformance suite " << path << " is missing; CI=true needs every shared suite\n";
     return 1;
   }
@@ -95,3 +100,10 @@ class Verdict {
 };
 
 }  // namespace conformance
+
+// In a gtest: leaves the test out for want of a suite or a reference renderer, or fails it under CI.
+#define SKIP_WITHOUT_SUITE(reason)                                          \
+  do {                                                                      \
+    if (::conformance::ci_needs_every_suite()) FAIL() << (reason) << " (CI=true)"; \
+    GTEST_SKIP() << (reason);                                               \
+  } while (0)

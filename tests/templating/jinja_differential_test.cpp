@@ -1,5 +1,5 @@
 // The same templates, with the same contexts, rendered by the library and by the reference Jinja
-// renderer must give the same text. Skipped where python3 or its Jinja2 is missing.
+// renderer must give the same text. Skipped where python3 or its Jinja2 is missing, unless CI=true.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "conformance/suite_verdict.h"
 #include "jinja/error.h"
 #include "templating/jinja_env.h"
 #include "templating/jinja_vars.h"
@@ -87,7 +88,7 @@ Outcome render_here(const std::string& source, const Json& context) {
 
 TEST(JinjaDifferential, ContextsPrintAsTheReferenceRendererPrintsThem) {
   const std::string oracle_dir = TAVRIN_JINJA_ORACLE_DIR;
-  if (!std::filesystem::exists(oracle_dir + "/oracle.py")) GTEST_SKIP() << "no reference renderer at " << oracle_dir;
+  if (!std::filesystem::exists(oracle_dir + "/oracle.py")) SKIP_WITHOUT_SUITE("no reference renderer at " + oracle_dir);
 
   const Json suite = json::parse(read_file(TAVRIN_TEMPLATING_TEST_DIR "/jinja_differential_cases.json"));
   Json batch = Json::array();
@@ -112,7 +113,7 @@ TEST(JinjaDifferential, ContextsPrintAsTheReferenceRendererPrintsThem) {
   std::filesystem::remove(batch_path);
   // 127: the shell found no python3; 3: the driver found no Jinja2.
   if (WIFEXITED(status) && (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 3)) {
-    GTEST_SKIP() << "python3 with Jinja2 is not available";
+    SKIP_WITHOUT_SUITE("python3 with Jinja2 is not available");
   }
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "reference renderer failed:\n" << output;
 

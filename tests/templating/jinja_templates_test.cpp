@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "conformance/suite_verdict.h"
 #include "parsing/filter.h"
 #include "parsing/stream_test_support.h"
 #include "templating/jinja_env.h"
@@ -763,7 +764,7 @@ TEST(JinjaTemplatesPortability, PythonJinja2RendersTheSameBytes) {
     inputs.push_back({{"template", builtin_text(c.file)}, {"context", c.context}});
   }
   const std::optional<std::vector<Json>> outputs = render_with_jinja2(inputs);
-  if (!outputs) GTEST_SKIP() << "python3 with jinja2, or the conformance oracle, is missing";
+  if (!outputs) SKIP_WITHOUT_SUITE("python3 with jinja2, or the conformance oracle, is missing");
   ASSERT_EQ(outputs->size(), cases.size()) << "the oracle driver failed";
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(std::string(cases[i].file) + ": " + cases[i].name + " #" + std::to_string(i));

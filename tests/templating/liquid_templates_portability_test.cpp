@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "conformance/suite_verdict.h"
 #include "tests/templating/liquid_template_fixtures.h"
 
 namespace orvane_tavrin::templating::testing {
@@ -78,7 +79,7 @@ TEST(LiquidTemplatesPortability, RubyLiquidRendersTheSameBytes) {
   Json ruby_cases = Json::array();
   for (const auto& [source, context] : cases) ruby_cases.push_back({{"template", *source}, {"context", context}});
   const auto ruby_outputs = render_with_ruby(ruby_cases);
-  if (!ruby_outputs) GTEST_SKIP() << "ruby with the liquid gem is not available";
+  if (!ruby_outputs) SKIP_WITHOUT_SUITE("ruby with the liquid gem is not available");
   ASSERT_EQ(ruby_outputs->size(), cases.size()) << "ruby failed to render";
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const std::string ours = cases[i].first == &vrn3 ? render_vrn3_liquid(cases[i].second) : render_vrn4_liquid(cases[i].second);
