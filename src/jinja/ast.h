@@ -84,6 +84,10 @@ struct Expr {
   // Evaluating it may run code that changes containers (a call, a filter that may call back): a
   // value read in place must not be held across it. Set by the resolver, see resolve.h.
   bool has_effects = true;
+  // How many scopes out the nearest variable it may read is (0: the scope it sits in), or
+  // kReadsNoVariable. Set by the resolver; until then, as near as can be.
+  static constexpr std::uint32_t kReadsNoVariable = UINT32_MAX;
+  std::uint32_t nearest_read = 0;
 
   Expr(Kind k, int l) : kind(k), line(l) {}
 };
@@ -119,6 +123,17 @@ struct MacroNode {
   std::uint32_t caller_slot = 0;
 };
 
+// How a `for` loop may stop once an iteration ran nothing (see idle_iterations.h).
+struct IdleExit {
+  // Bit k: taking branch k of the body's closing `if` (k == its branch count: no branch) runs nothing.
+  std::uint64_t branches = 0;
+  // One per condition of that `if`: null, or an operand that stays the same and must be false for the
+  // condition to stay false in later iterations.
+  std::vector<const Expr*> guards;
+  // The slots of leading `set`s whose stored value must show that they cannot overflow later.
+  std::vector<std::uint32_t> counter_slots;
+};
+
 struct Stmt {
   enum class Kind { Output, Print, If, For, Set, SetBlock, Macro, CallBlock, FilterBlock, With, Scope, Break, Continue };
 
@@ -138,6 +153,7 @@ struct Stmt {
   const ScopeLayout* scope = nullptr;  // For, With, Scope: the frame they open
   const ScopeLayout* else_scope = nullptr;  // For: the frame of its else branch
   std::uint32_t slot = 0;              // For: `loop`; Macro: the macro's name
+  IdleExit idle;                       // For
 
   Stmt(Kind k, int l) : kind(k), line(l) {}
 };

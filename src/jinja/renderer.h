@@ -106,6 +106,10 @@ class Renderer {
   bool run_iterations(const Stmt& s, const Ref<LoopState>& loop, IterationFrames& frames);
   // Whether `e` names the global function `name`, not shadowed by a variable.
   bool is_global(const Expr& e, std::string_view name) const;
+  // After an iteration of `loop` that took branch `taken` of its closing `if`, whether every iteration
+  // left would run nothing too (see idle_iterations.h): the branch is idle, the guards of the
+  // conditions passed are false, and the values its leading `set`s stored rule out a failure.
+  bool later_iterations_idle(const Stmt& loop, std::size_t taken, std::size_t loop_size);
   void exec_set(const Stmt& s);
   void exec_call_block(const Stmt& s);
   void assign(const Target& target, const Value& value);
