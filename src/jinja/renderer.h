@@ -153,9 +153,14 @@ class Renderer {
   }
   // `obj.name` and `obj[key]`, the one place either is read.
   const Value& eval_lookup_view(const Expr& e, Value& scratch);
-  // `obj.name` for the Getattr node `e`, failing at its line.
+  // `obj.name` for the Getattr node `e` (read_attribute), failing at its line. Only the computed
+  // step can fail, so only it runs apart, under the handler that adds the line.
   const Value& attribute_of(const Value& obj, const Expr& e, Value& scratch, Miss miss = Miss::Described) {
-    return at_line(e, [&]() -> const Value& { return read_attribute(obj, e.name, e.attribute, scratch, miss); });
+    if (const Value* v = stored_attribute(obj, e.name, e.attribute)) return *v;
+    return computed_attribute_of(obj, e, scratch, miss);
+  }
+  [[gnu::noinline]] const Value& computed_attribute_of(const Value& obj, const Expr& e, Value& scratch, Miss miss) {
+    return scratch = at_line(e, [&] { return attribute_value(obj, e.name, e.attribute, miss); });
   }
   // With `direct_out`, a sum that is text is appended there rather than returned, and `*wrote` is set.
   Value eval_sum(const Expr& e, std::string* direct_out = nullptr, bool* wrote = nullptr);
