@@ -11,7 +11,7 @@ namespace orvane_tavrin::jinja {
 Callable::~Callable() = default;
 
 Renderer::Renderer(const Builtins& builtins, const std::string& template_name, const RenderLimits& limits)
-    : builtins_(builtins), name_(template_name), limits_(limits), budget_(limits.max_iterations, limits.max_built_bytes) {}
+    : builtins_(builtins), name_(template_name), limits_(limits), budget_(limits.max_work_steps, limits.max_built_bytes) {}
 
 Renderer::~Renderer() {
   for (auto& frame : captured_) frame->clear();

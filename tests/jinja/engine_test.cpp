@@ -104,7 +104,7 @@ TEST(Errors, RepeatedKeywordArgumentIsASyntaxError) {
 // iteration would cost far more than the bound allows. Outputs checked against Python Jinja2.
 TEST(Loops, StopOnceTheIterationsLeftWouldRunNothing) {
   EnvironmentOptions small = chat_options();
-  small.limits.max_iterations = 100000;
+  small.limits.max_work_steps = 100000;
   const std::string lists = "{% set big = range(6400)|list %}{% set other = range(6400)|list %}";
   const std::pair<const char*, const char*> cases[] = {
       // A condition that stays false, its branch never taken.
@@ -276,7 +276,7 @@ TEST(Limits, OutputRangeAndWorkAreBounded) {
   EnvironmentOptions small = chat_options();
   small.limits.max_output_bytes = 1 << 20;
   small.limits.max_range_length = 1000;
-  small.limits.max_iterations = 100000;
+  small.limits.max_work_steps = 100000;
   EXPECT_NE(std::string(error_of("{% for i in range(1000) %}{{ 'x' * 2000 }}{% endfor %}", small).what()).find("output too large"), std::string::npos);
   EXPECT_NE(std::string(error_of("{{ 'ab' * 100000000000 }}", small).what()).find("too large"), std::string::npos);
   EXPECT_EQ(render("[{{ '' * 22222222226 }}{{ [] * 22222222226 }}]", Json::object(), small), "[[]]");
@@ -321,7 +321,7 @@ TEST(Limits, EverythingBuiltInOneRenderIsBounded) {
 // as work too, so that rereading a large value in a loop stays bounded.
 TEST(Limits, ReadingAndComparingCountAsWork) {
   EnvironmentOptions small = chat_options();
-  small.limits.max_iterations = 100000;
+  small.limits.max_work_steps = 100000;
   for (const std::string source : {
            "{% set s = 'x' * 1000000 %}{% for i in range(10000) %}{% if i and 'y' in s %}{% endif %}{% endfor %}",
            "{% set s = 'x' * 1000000 %}{% for i in range(10000) %}{% if i and s|length %}{% endif %}{% endfor %}",
