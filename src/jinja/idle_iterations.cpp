@@ -65,8 +65,9 @@ IdleExit find_idle_exit(const Stmt& loop, const std::vector<VarRef>& var_refs) {
   for (std::size_t i = 0; i + 1 < loop.body.size(); ++i) {
     const Stmt& set = *loop.body[i];
     const SetRerun rerun = rerun_of(set, loop, var_refs);
-    const std::uint32_t slot = set.target.is_single_name() ? set.target.slots[0] : 0;
-    if (rerun == SetRerun::Unsafe || std::find(targets.begin(), targets.end(), slot) != targets.end()) return exit;
+    if (rerun == SetRerun::Unsafe) return exit;
+    const std::uint32_t slot = set.target.slots[0];
+    if (std::find(targets.begin(), targets.end(), slot) != targets.end()) return exit;
     targets.push_back(slot);
     if (rerun == SetRerun::CheckCounterSum) exit.counter_slots.push_back(slot);
   }
