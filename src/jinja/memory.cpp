@@ -13,28 +13,46 @@ struct FreeBlock {
   FreeBlock* next;
 };
 
-// Every cache of the thread, torn down together (see memory.h).
+// Every cache of the thread, torn down together (see memory.h). Constant-initialised and trivially
+// destroyed, so that reaching it costs no check of whether it was set up: the teardown is armed, by a
+// thread-local of its own, the first time a cache keeps something.
 struct ThreadCaches {
   FreeBlock* heads[kClasses] = {};
   std::size_t counts[kClasses] = {};
-  void* arena_blocks[kKeptArenaBlocks];
+  void* arena_blocks[kKeptArenaBlocks] = {};
   std::size_t arena_count = 0;
   Buffer buffer;
-  bool alive = true;
+  bool armed = false;      // the teardown is registered
+  bool torn_down = false;  // the thread is ending: keep nothing more
 
-  ~ThreadCaches() {
-    alive = false;
+  // Whether memory given back may be kept; arms the teardown the first time.
+  bool keeps() {
+    if (!kRecycleMemory || torn_down) return false;
+    if (!armed) arm();
+    return true;
+  }
+  void arm();
+  void tear_down() noexcept {
+    torn_down = true;
     for (FreeBlock*& head : heads) {
       while (head) ::operator delete(std::exchange(head, head->next));
     }
     while (arena_count > 0) ::operator delete(arena_blocks[--arena_count]);
-    ::operator delete(buffer.data);
+    ::operator delete(std::exchange(buffer, Buffer()).data);
   }
-  // Whether memory given back may be kept.
-  bool keeps() const { return kRecycleMemory && alive; }
 };
 
-thread_local ThreadCaches caches;
+constinit thread_local ThreadCaches caches;
+
+struct Teardown {
+  ~Teardown() { caches.tear_down(); }
+};
+
+void ThreadCaches::arm() {
+  armed = true;
+  thread_local Teardown teardown;
+  (void)teardown;
+}
 
 std::size_t size_class(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / kGranule; }
 
@@ -44,7 +62,7 @@ void* pool_allocate(std::size_t bytes) {
   const std::size_t c = size_class(bytes);
   if (!kRecycleMemory || c >= kClasses) return ::operator new(bytes);
   ThreadCaches& t = caches;
-  if (FreeBlock* block = t.heads[c]; block && t.alive) {
+  if (FreeBlock* block = t.heads[c]) {
     t.heads[c] = block->next;
     --t.counts[c];
     return block;
