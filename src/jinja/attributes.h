@@ -47,7 +47,7 @@ Value attribute_value(const Value& obj, const std::string& name, const Attribute
 
 // `obj.name` where it is stored, the common case, which cannot fail: a dict key that is not a dict
 // method, a namespace field, a groupby pair item. Null when attribute_value must compute it.
-inline const Value* stored_attribute(const Value& obj, const std::string& name, const Attribute& attribute) {
+[[gnu::always_inline]] inline const Value* stored_attribute(const Value& obj, const std::string& name, const Attribute& attribute) {
   switch (obj.kind()) {
     case Value::Kind::Map:
       if (attribute.is_method_of(Value::Kind::Map)) return nullptr;

@@ -155,7 +155,7 @@ class Renderer {
   const Value& eval_lookup_view(const Expr& e, Value& scratch);
   // `obj.name` for the Getattr node `e` (read_attribute), failing at its line. Only the computed
   // step can fail, so only it runs apart, under the handler that adds the line.
-  const Value& attribute_of(const Value& obj, const Expr& e, Value& scratch, Miss miss = Miss::Described) {
+  [[gnu::always_inline]] const Value& attribute_of(const Value& obj, const Expr& e, Value& scratch, Miss miss = Miss::Described) {
     if (const Value* v = stored_attribute(obj, e.name, e.attribute)) return *v;
     return computed_attribute_of(obj, e, scratch, miss);
   }
