@@ -5,8 +5,8 @@
 // compiled template's nodes, names and context values), and one large buffer (a template's tokens).
 // NodeArena and NameTable build on the arena blocks.
 //
-// Teardown: the caches are per thread, in one object that is torn down with its thread. What they
-// hold then goes back to the heap, and anything given back to them afterwards (memory freed by
+// Teardown: the caches are per thread, in one object whose teardown runs when its thread ends. What
+// they hold then goes back to the heap, and anything given back to them afterwards (memory freed by
 // another thread-local's destructor) goes straight to the heap. Memory may be given back on
 // another thread than the one that took it; it then joins that thread's caches. Per-thread caches
 // need no lock, which is what makes them cheaper than the heap.
