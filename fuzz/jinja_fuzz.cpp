@@ -38,7 +38,7 @@ const jinja::Environment& environment() {
     options.limits.max_output_bytes = 256 << 10;
     options.limits.max_built_bytes = 4 << 20;
     options.limits.max_range_length = 10000;
-    options.limits.max_iterations = 200000;
+    options.limits.max_work_steps = 200000;
     jinja::Environment e(options);
     e.add_filter("tojson", orvane_tavrin::templating::tojson);
     return e;

@@ -1,20 +1,17 @@
 // The parsed template: expression and statement nodes, each with its source line.
 #pragma once
 
-#include <algorithm>
-#include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "jinja/attributes.h"
+#include "jinja/memory.h"
 #include "jinja/scope.h"
 #include "jinja/value.h"
 
@@ -84,6 +81,10 @@ struct Expr {
   // Evaluating it may run code that changes containers (a call, a filter that may call back): a
   // value read in place must not be held across it. Set by the resolver, see resolve.h.
   bool has_effects = true;
+  // How many scopes out the nearest variable it may read is (0: the scope it sits in), or
+  // kReadsNoVariable. Set by the resolver; until then, as near as can be.
+  static constexpr std::uint32_t kReadsNoVariable = UINT32_MAX;
+  std::uint32_t nearest_read = 0;
 
   Expr(Kind k, int l) : kind(k), line(l) {}
 };
@@ -119,6 +120,17 @@ struct MacroNode {
   std::uint32_t caller_slot = 0;
 };
 
+// How a `for` loop may stop once an iteration ran nothing (see idle_iterations.h).
+struct IdleExit {
+  // Bit k: taking branch k of the body's closing `if` (k == its branch count: no branch) runs nothing.
+  std::uint64_t branches = 0;
+  // One per condition of that `if`: null, or an operand that stays the same and must be false for the
+  // condition to stay false in later iterations.
+  std::vector<const Expr*> guards;
+  // The slots of leading `set`s whose stored value must show that they cannot overflow later.
+  std::vector<std::uint32_t> counter_slots;
+};
+
 struct Stmt {
   enum class Kind { Output, Print, If, For, Set, SetBlock, Macro, CallBlock, FilterBlock, With, Scope, Break, Continue };
 
@@ -138,181 +150,9 @@ struct Stmt {
   const ScopeLayout* scope = nullptr;  // For, With, Scope: the frame they open
   const ScopeLayout* else_scope = nullptr;  // For: the frame of its else branch
   std::uint32_t slot = 0;              // For: `loop`; Macro: the macro's name
+  IdleExit idle;                       // For
 
   Stmt(Kind k, int l) : kind(k), line(l) {}
-};
-
-}  // namespace orvane_tavrin::jinja
-
-namespace orvane_tavrin::jinja {
-
-// Arena blocks recycled per thread: a template compiled after another one was dropped on the same
-// thread reuses its blocks, instead of going back to the heap for each (freeing them all at once
-// also made the heap consolidate its small free lists, which the next compile paid for).
-namespace block_cache {
-
-constexpr std::size_t kBytes = 16384;
-constexpr std::size_t kKept = 32;  // per thread: 512 KiB
-
-struct Kept {
-  void* blocks[kKept];
-  std::size_t count = 0;
-  bool alive = true;  // false once the thread's cache is torn down
-  ~Kept() {
-    alive = false;
-    while (count > 0) ::operator delete(blocks[--count]);
-  }
-};
-inline thread_local Kept kept;
-
-// kBytes of raw memory, aligned for any node.
-inline void* take() {
-  Kept& k = kept;
-  if (kRecycleMemory && k.alive && k.count > 0) return k.blocks[--k.count];
-  return ::operator new(kBytes);
-}
-inline void give(void* block) noexcept {
-  Kept& k = kept;
-  if (kRecycleMemory && k.alive && k.count < kKept) {
-    k.blocks[k.count++] = block;
-  } else {
-    ::operator delete(block);
-  }
-}
-
-}  // namespace block_cache
-
-// Nodes of one kind, built in place in blocks and destroyed together; they never move.
-template <class Node>
-class NodeArena {
-  static constexpr std::size_t kBlock = block_cache::kBytes / sizeof(Node);  // nodes per block
-
- public:
-  NodeArena() = default;
-  NodeArena(const NodeArena&) = delete;
-  NodeArena& operator=(const NodeArena&) = delete;
-  ~NodeArena() {
-    for (std::size_t b = 0; b < blocks_.size(); ++b) {
-      Node* const end = b + 1 == blocks_.size() ? next_ : blocks_[b] + kBlock;
-      for (Node* node = blocks_[b]; node != end; ++node) std::launder(node)->~Node();
-      block_cache::give(blocks_[b]);
-    }
-  }
-  template <class... Args>
-  Node* make(Args&&... args) {
-    if (next_ == end_) {
-      blocks_.reserve(blocks_.size() + 1);
-      blocks_.push_back(static_cast<Node*>(block_cache::take()));
-      next_ = blocks_.back();
-      end_ = next_ + kBlock;
-    }
-    Node* node = ::new (next_) Node(std::forward<Args>(args)...);
-    ++next_;
-    return node;
-  }
-
- private:
-  static_assert(alignof(Node) <= alignof(std::max_align_t) && kBlock > 0);
-  std::vector<Node*> blocks_;  // each block_cache::kBytes of raw memory
-  Node* next_ = nullptr;       // the next free slot of the last block
-  Node* end_ = nullptr;        // the end of the last block
-};
-
-// Each distinct identifier stored once, at an address that never changes: an open-addressed table of
-// pointers into an arena of strings.
-class NameTable {
- public:
-  NameTable() = default;
-  NameTable(const NameTable&) = delete;
-  NameTable& operator=(const NameTable&) = delete;
-  ~NameTable() {
-    if (slots_) release(slots_, size_);
-  }
-
-  const std::string* intern(std::string_view name) {
-    if (2 * (count_ + 1) > size_) grow();
-    const std::uint32_t hash = hash_of(name);
-    for (std::size_t i = hash & (size_ - 1);; i = (i + 1) & (size_ - 1)) {
-      Slot& slot = slots_[i];
-      if (!slot.name) {
-        slot = {strings_.make(name), hash};
-        ++count_;
-        return slot.name;
-      }
-      if (slot.hash == hash && *slot.name == name) return slot.name;
-    }
-  }
-  std::size_t size() const { return count_; }
-  // Calls `f(id)` for every interned name.
-  template <class F>
-  void for_each(F f) const {
-    for (std::size_t i = 0; i < size_; ++i) {
-      if (slots_[i].name) f(slots_[i].name);
-    }
-  }
-  // Null when the name was never interned.
-  const std::string* find(std::string_view name) const {
-    if (size_ == 0) return nullptr;
-    const std::uint32_t hash = hash_of(name);
-    for (std::size_t i = hash & (size_ - 1);; i = (i + 1) & (size_ - 1)) {
-      const Slot& slot = slots_[i];
-      if (!slot.name) return nullptr;
-      if (slot.hash == hash && *slot.name == name) return slot.name;
-    }
-  }
-
- private:
-  struct Slot {
-    const std::string* name;
-    std::uint32_t hash;
-  };
-  // Tables up to kBlockSlots live in a recycled arena block; only templates with hundreds of distinct
-  // names need one from the heap.
-  static constexpr std::size_t kBlockSlots = block_cache::kBytes / sizeof(Slot);
-  static constexpr std::size_t kFirstSlots = 128;
-
-  // Eight bytes at a time, then the rest packed into one word.
-  static std::uint32_t hash_of(std::string_view name) {
-    constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ULL;
-    const char* p = name.data();
-    std::size_t n = name.size();
-    std::uint64_t h = n;
-    for (; n >= 8; p += 8, n -= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      h = (h ^ word) * kMix;
-      h ^= h >> 29;
-    }
-    std::uint64_t tail = 0;
-    for (; n > 0; ++p, --n) tail = (tail << 8) | static_cast<unsigned char>(*p);
-    h = (h ^ tail) * kMix;
-    return static_cast<std::uint32_t>(h >> 32);
-  }
-  static void release(Slot* slots, std::size_t size) noexcept {
-    if (size <= kBlockSlots) {
-      block_cache::give(slots);
-    } else {
-      delete[] slots;
-    }
-  }
-  void grow() {
-    const std::size_t size = size_ == 0 ? kFirstSlots : 2 * size_;
-    Slot* const slots = size <= kBlockSlots ? static_cast<Slot*>(block_cache::take()) : new Slot[size];
-    std::fill(slots, slots + size, Slot{nullptr, 0});
-    for (std::size_t k = 0; k < size_; ++k) {
-      if (!slots_[k].name) continue;
-      std::size_t i = slots_[k].hash & (size - 1);
-      while (slots[i].name) i = (i + 1) & (size - 1);
-      slots[i] = slots_[k];
-    }
-    if (slots_) release(slots_, size_);
-    slots_ = slots;
-    size_ = size;
-  }
-  NodeArena<std::string> strings_;
-  Slot* slots_ = nullptr;  // size_ of them, a power of two, at most half full
-  std::size_t size_ = 0;
-  std::size_t count_ = 0;
 };
 
 // A compiled template: its statements and the identifiers they use, interned so that scopes compare

@@ -45,24 +45,29 @@ enum class Miss : std::uint8_t { Described, Quiet };
 // `obj.name`, the computed cases: methods (bound to `obj`), loop fields, misses; fails on undefined.
 Value attribute_value(const Value& obj, const std::string& name, const Attribute& attribute, Miss miss);
 
+// `obj.name` where it is stored, the common case, which cannot fail: a dict key that is not a dict
+// method, a namespace field, a groupby pair item. Null when attribute_value must compute it.
+[[gnu::always_inline]] inline const Value* stored_attribute(const Value& obj, const std::string& name, const Attribute& attribute) {
+  switch (obj.kind()) {
+    case Value::Kind::Map:
+      if (attribute.is_method_of(Value::Kind::Map)) return nullptr;
+      [[fallthrough]];
+    case Value::Kind::Namespace:
+      return obj.map_data().find(name);
+    case Value::Kind::Tuple:
+      if (attribute.pair_item != 0 && obj.items().size() == 2) return &obj.items()[attribute.pair_item - 1u];
+      return nullptr;
+    default:
+      return nullptr;
+  }
+}
+
 // `obj.name`, with `attribute` = attribute_named(name): a method first, then a dict key, namespace
 // field, loop field or pair item. A stored value comes back by reference, valid while `obj` is
 // unchanged; anything else is computed into `scratch`, which may be where `obj` itself lives.
 inline const Value& read_attribute(const Value& obj, const std::string& name, const Attribute& attribute, Value& scratch,
                                    Miss miss = Miss::Described) {
-  switch (obj.kind()) {
-    case Value::Kind::Map:
-      if (attribute.is_method_of(Value::Kind::Map)) break;
-      [[fallthrough]];
-    case Value::Kind::Namespace:
-      if (const Value* v = obj.map_data().find(name)) return *v;
-      break;
-    case Value::Kind::Tuple:
-      if (attribute.pair_item != 0 && obj.items().size() == 2) return obj.items()[attribute.pair_item - 1u];
-      break;
-    default:
-      break;
-  }
+  if (const Value* v = stored_attribute(obj, name, attribute)) return *v;
   return scratch = attribute_value(obj, name, attribute, miss);
 }
 

@@ -523,41 +523,14 @@ class Lexer {
 
 }  // namespace
 
-namespace {
-
-// The storage of the largest token buffer dropped on this thread, unless it was very large.
-constexpr std::size_t kKeptTokens = 8192;
-struct KeptTokens {
-  std::unique_ptr<Token[]> data;
-  std::size_t capacity = 0;
-  bool alive = true;  // false once the thread's copy is torn down
-  ~KeptTokens() { alive = false; }
-};
-thread_local KeptTokens kept_tokens;
-
-}  // namespace
-
-TokenBuffer::~TokenBuffer() {
-  KeptTokens& kept = kept_tokens;
-  if (kept.alive && capacity_ > kept.capacity && capacity_ <= kKeptTokens) {
-    kept.data = std::move(data_);
-    kept.capacity = capacity_;
-  }
-}
-
 void TokenBuffer::reserve(std::size_t n) {
   if (n <= capacity_) return;
-  KeptTokens& kept = kept_tokens;
-  std::unique_ptr<Token[]> bigger;
-  if (size_ == 0 && kept.alive && kept.capacity >= n) {
-    bigger = std::move(kept.data);
-    n = std::exchange(kept.capacity, 0);
-  } else {
-    bigger = std::make_unique_for_overwrite<Token[]>(n);
-  }
-  std::copy(data_.get(), data_.get() + size_, bigger.get());
-  data_ = std::move(bigger);
-  capacity_ = n;
+  const Buffer bigger = take_buffer(n * sizeof(Token));
+  auto* tokens = static_cast<Token*>(bigger.data);
+  std::copy(data_, data_ + size_, tokens);
+  give_buffer(std::exchange(storage_, bigger));
+  data_ = tokens;
+  capacity_ = bigger.bytes / sizeof(Token);
 }
 
 std::unique_ptr<TokenList> tokenize(std::string_view source, const LexOptions& options, const std::string& template_name) {

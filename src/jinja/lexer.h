@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+
+#include "jinja/memory.h"
 
 namespace orvane_tavrin::jinja {
 
@@ -36,26 +39,29 @@ struct Token {
 };
 
 // Tokens in order, the last one End: a growable array whose append stays cheap in the lexer's
-// innermost loop. Its storage is kept per thread for the next template's tokens.
+// innermost loop. Its storage is the memory module's large buffer, kept for the next template.
 class TokenBuffer {
  public:
   TokenBuffer() = default;
   TokenBuffer(const TokenBuffer&) = delete;
   TokenBuffer& operator=(const TokenBuffer&) = delete;
-  ~TokenBuffer();
+  ~TokenBuffer() { give_buffer(storage_); }
   void reserve(std::size_t n);
   void push(const Token& token) {
     if (size_ == capacity_) reserve(2 * capacity_ + 16);
     data_[size_++] = token;
   }
-  const Token* data() const { return data_.get(); }
+  const Token* data() const { return data_; }
   std::size_t size() const { return size_; }
   const Token& operator[](std::size_t i) const { return data_[i]; }
-  const Token* begin() const { return data_.get(); }
-  const Token* end() const { return data_.get() + size_; }
+  const Token* begin() const { return data_; }
+  const Token* end() const { return data_ + size_; }
 
  private:
-  std::unique_ptr<Token[]> data_;
+  // Tokens are written into raw storage and never destroyed.
+  static_assert(std::is_trivially_copyable_v<Token> && std::is_trivially_destructible_v<Token>);
+  Buffer storage_;
+  Token* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };

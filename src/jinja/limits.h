@@ -15,7 +15,9 @@ struct RenderLimits {
   std::size_t max_output_bytes = 256u << 20;    // output text, and any one string or list built
   std::size_t max_built_bytes = 1u << 30;       // all strings, list items and text built in one render
   std::size_t max_range_length = 1'000'000;     // items one range() may produce
-  std::uint64_t max_iterations = 50'000'000;    // loop iterations, calls, items compared, KiB read
+  // Steps of work one render may take (RenderBudget): one per loop iteration or call, and steps in
+  // proportion to the items compared, sorted or searched and to the text read.
+  std::uint64_t max_work_steps = 50'000'000;
   std::size_t max_stack_bytes = 4u << 20;       // native stack one render may use
 };
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "jinja/error.h"
+#include "jinja/idle_iterations.h"
 #include "jinja/operators.h"
 
 namespace orvane_tavrin::jinja {
@@ -10,7 +11,7 @@ namespace orvane_tavrin::jinja {
 Callable::~Callable() = default;
 
 Renderer::Renderer(const Builtins& builtins, const std::string& template_name, const RenderLimits& limits)
-    : builtins_(builtins), name_(template_name), limits_(limits), budget_(limits.max_iterations, limits.max_built_bytes) {}
+    : builtins_(builtins), name_(template_name), limits_(limits), budget_(limits.max_work_steps, limits.max_built_bytes) {}
 
 Renderer::~Renderer() {
   for (auto& frame : captured_) frame->clear();
@@ -355,7 +356,18 @@ bool Renderer::run_iterations(const Stmt& s, const Ref<LoopState>& loop, Iterati
     }
     if (!frame.holds(s.slot, loop_value)) frame.set(s.slot, loop_value);
     kept = frame.set_count();
-    exec_statements(s.body);
+    if (s.idle.branches != 0) {
+      const std::size_t last = s.body.size() - 1;
+      for (std::size_t k = 0; k < last; ++k) exec(*s.body[k]);
+      if (later_iterations_idle(s, exec_if(*s.body[last]), state.size())) {
+        // Nothing ran, and the iterations left would decide alike: they are only counted.
+        count_work(state.size() - i - 1);
+        completed_any = true;
+        break;
+      }
+    } else {
+      exec_statements(s.body);
+    }
     if (control_ == Control::Break) {
       control_ = Control::None;
       break;
@@ -368,6 +380,19 @@ bool Renderer::run_iterations(const Stmt& s, const Ref<LoopState>& loop, Iterati
   }
   frame_ = frames.outer();
   return completed_any;
+}
+
+bool Renderer::later_iterations_idle(const Stmt& loop, std::size_t taken, std::size_t loop_size) {
+  const IdleExit& idle = loop.idle;
+  if (taken >= 64 || ((idle.branches >> taken) & 1) == 0) return false;
+  for (const std::uint32_t slot : idle.counter_slots) {
+    if (!counter_sum_stays_in_range(*frame_->get(slot), loop_size)) return false;
+  }
+  // Evaluated once already in this iteration, without effect: evaluating them again gives the same.
+  for (std::size_t k = 0; k < taken; ++k) {
+    if (idle.guards[k] && truth(*idle.guards[k])) return false;
+  }
+  return true;
 }
 
 void Renderer::assign(const Target& target, const Value& value) {

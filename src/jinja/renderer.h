@@ -108,6 +108,10 @@ class Renderer {
   bool run_iterations(const Stmt& s, const Ref<LoopState>& loop, IterationFrames& frames);
   // Whether `e` names the global function `name`, not shadowed by a variable.
   bool is_global(const Expr& e, std::string_view name) const;
+  // After an iteration of `loop` that took branch `taken` of its closing `if`, whether every iteration
+  // left would run nothing too (see idle_iterations.h): the branch is idle, the guards of the
+  // conditions passed are false, and the values its leading `set`s stored rule out a failure.
+  bool later_iterations_idle(const Stmt& loop, std::size_t taken, std::size_t loop_size);
   void exec_set(const Stmt& s);
   void exec_call_block(const Stmt& s);
   void assign(const Target& target, const Value& value);
@@ -151,9 +155,14 @@ class Renderer {
   }
   // `obj.name` and `obj[key]`, the one place either is read.
   const Value& eval_lookup_view(const Expr& e, Value& scratch);
-  // `obj.name` for the Getattr node `e`, failing at its line.
-  const Value& attribute_of(const Value& obj, const Expr& e, Value& scratch, Miss miss = Miss::Described) {
-    return at_line(e, [&]() -> const Value& { return read_attribute(obj, e.name, e.attribute, scratch, miss); });
+  // `obj.name` for the Getattr node `e` (read_attribute), failing at its line. Only the computed
+  // step can fail, so only it runs apart, under the handler that adds the line.
+  [[gnu::always_inline]] const Value& attribute_of(const Value& obj, const Expr& e, Value& scratch, Miss miss = Miss::Described) {
+    if (const Value* v = stored_attribute(obj, e.name, e.attribute)) return *v;
+    return computed_attribute_of(obj, e, scratch, miss);
+  }
+  [[gnu::noinline]] const Value& computed_attribute_of(const Value& obj, const Expr& e, Value& scratch, Miss miss) {
+    return scratch = at_line(e, [&] { return attribute_value(obj, e.name, e.attribute, miss); });
   }
   // With `direct_out`, a sum that is text is appended there rather than returned, and `*wrote` is set.
   Value eval_sum(const Expr& e, std::string* direct_out = nullptr, bool* wrote = nullptr);

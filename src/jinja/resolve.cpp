@@ -1,9 +1,11 @@
 #include "jinja/resolve.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
 #include "jinja/builtins.h"
+#include "jinja/idle_iterations.h"
 
 namespace orvane_tavrin::jinja {
 namespace {
@@ -65,15 +67,18 @@ class Resolver {
     for (const std::string* id : t.names) t.slots.push_back(bind(id));
   }
 
-  // Resolves the names in `e`, notes what its attribute and test names mean, and returns whether it
-  // has effects (Expr::has_effects): it contains a call, or a filter that may call back.
+  // Resolves the names in `e`, notes what its attribute and test names mean and the nearest scope
+  // it reads, and returns whether it has effects (Expr::has_effects): it contains a call, or a filter
+  // that may call back.
   bool expr(const ExprPtr& e) {
     // Expressions bind nothing: the first walk passes them by.
     if (!e || collecting_) return false;
     bool effects = false;
+    std::uint32_t nearest = Expr::kReadsNoVariable;
     switch (e->kind) {
       case Expr::Kind::Name:
         e->refs = refs_to(e->id);
+        if (e->refs.count > 0) nearest = program_.var_refs[e->refs.at].hops;
         break;
       case Expr::Kind::Getattr:
         e->attribute = attribute_named(e->name);
@@ -90,11 +95,16 @@ class Resolver {
       default:
         break;
     }
-    for (const auto& child : e->children) effects |= expr(child);
-    for (const auto& keyword : e->keywords) effects |= expr(keyword.second);
-    effects |= expr(e->star_args);
-    effects |= expr(e->star_kwargs);
+    auto visit = [&](const ExprPtr& part) {
+      effects |= expr(part);
+      if (part) nearest = std::min(nearest, part->nearest_read);
+    };
+    for (const auto& child : e->children) visit(child);
+    for (const auto& keyword : e->keywords) visit(keyword.second);
+    visit(e->star_args);
+    visit(e->star_kwargs);
     e->has_effects = effects;
+    e->nearest_read = nearest;
     return effects;
   }
 
@@ -140,6 +150,7 @@ class Resolver {
         expr(s.condition);
         body(s.body);
         leave();
+        if (!collecting_) s.idle = find_idle_exit(s, program_.var_refs);
         enter(s.else_scope);
         body(s.else_body);
         leave();

@@ -1,6 +1,8 @@
 // Gives every scope of a parsed template its slots, and every variable read and write the slots it
 // uses, so that a render finds variables without comparing names. The same walk settles what each
-// attribute and test name means, and which expressions have effects.
+// attribute and test name means, which expressions have effects and the nearest scope each reads,
+// and, from these facts alone, which loops may stop once their iterations turn idle
+// (idle_iterations.h).
 //
 // Effects: only a call (a macro, a method, a global) or a filter that may call back into the template
 // (Builtins::filter_has_effects) can change a container. The renderer reads dict entries, namespace

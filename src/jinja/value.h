@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "jinja/pool.h"
+#include "jinja/memory.h"
 #include "json/json_text.h"
 
 namespace orvane_tavrin::jinja {

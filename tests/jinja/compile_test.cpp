@@ -102,5 +102,17 @@ TEST(Compile, TemplatesBuiltFromReusedMemoryStayIntact) {
   EXPECT_EQ(moved.render(context), expected);
 }
 
+// A template a thread-local holds is dropped after the thread's memory caches are torn down (they
+// were created after it): its memory then goes straight back to the heap.
+TEST(Compile, TemplatesDroppedAfterTheThreadsCachesAreGoneFreeTheirMemory) {
+  const Environment env(chat_options());
+  std::thread other([&] {
+    thread_local std::vector<Template> held;
+    for (int i = 0; i < 40; ++i) held.push_back(env.compile("held", "{% for i in range(3) %}{{ [i, {'k': i}] }}{% endfor %}"));
+    EXPECT_EQ(held.back().render(Json::object()), "[0, {'k': 0}][1, {'k': 1}][2, {'k': 2}]");
+  });
+  other.join();
+}
+
 }  // namespace
 }  // namespace orvane_tavrin::jinja

@@ -99,9 +99,61 @@ TEST(Errors, RepeatedKeywordArgumentIsASyntaxError) {
   }
 }
 
-// Every iteration runs, even where the ones before did nothing: a condition may have effects, and a
-// later iteration may fail where the earlier ones did not.
-TEST(Loops, EveryIterationRunsWhereTheFirstOnesDidNothing) {
+// A loop stops once an iteration ran nothing and the iterations left would decide alike. The
+// stop shows in the budget: each idle iteration here compares two long lists, which over every
+// iteration would cost far more than the bound allows. Outputs checked against Python Jinja2.
+TEST(Loops, StopOnceTheIterationsLeftWouldRunNothing) {
+  EnvironmentOptions small = chat_options();
+  small.limits.max_work_steps = 100000;
+  const std::string lists = "{% set big = range(6400)|list %}{% set other = range(6400)|list %}";
+  const std::pair<const char*, const char*> cases[] = {
+      // A condition that stays false, its branch never taken.
+      {"{% for i in range(2000) %}{% if big != other %}x{% endif %}{% endfor %}", ""},
+      // A flag scan: once the flag is down, the guard leading the `and` keeps every condition false.
+      {"{% set ns = namespace(on=true, hits=0) %}{% for i in range(2000) %}"
+       "{% if big == other and ns.on and i > 0 %}{% set ns.on = false %}{% set ns.hits = ns.hits + 1 %}{% endif %}"
+       "{% endfor %}{{ ns.hits }}",
+       "1"},
+      // Leading `set`s of the iteration's own variables: an invariant, and an invariant minus a counter.
+      {"{% set ns = namespace(on=true, at=-1) %}{% for i in range(2000) %}{% set same = big == other %}"
+       "{% set index = 1999 - loop.index0 %}{% if ns.on and index == 1990 %}{% set ns.on = false %}{% set ns.at = index %}"
+       "{% endif %}{% endfor %}{{ ns.at }}",
+       "1990"},
+  };
+  for (const auto& [source, expected] : cases) EXPECT_EQ(render(lists + source, Json::object(), small), expected) << source;
+}
+
+// Every iteration runs where a later one could still do something: print, change state through a
+// call or a filter, decide on the iteration's own values, or fail. Outputs checked against Python
+// Jinja2.
+TEST(Loops, EveryIterationRunsWhereALaterOneCouldDoSomething) {
+  const std::pair<const char*, const char*> cases[] = {
+      // A later condition reads the loop's own variables, unguarded or past a guard that holds.
+      {"{% set ns = namespace(f=false) %}{% for i in range(5) %}{% if ns.f %}{% elif i == 3 %}3{% endif %}{% endfor %}", "3"},
+      {"{% set ns = namespace(go=true) %}{% for i in range(5) %}{% if ns.go and i == 3 %}3{% endif %}{% endfor %}", "3"},
+      {"{% for i in range(3) %}{% set x = i %}{% if x == 2 %}2{% endif %}{% endfor %}", "2"},
+      {"{% for i in range(4) %}{% if loop.cycle(false, true) %}{{ i }}{% endif %}{% endfor %}", "13"},
+      {"{% set ns = namespace(v=1) %}{% for x in [1, 1, 2, 2, 3] %}{% if ns.v and loop.changed(x) %}{{ x }}{% endif %}{% endfor %}", "123"},
+      // The branch taken prints.
+      {"{% for i in range(3) %}{% if false %}{% else %}e{% endif %}{% endfor %}", "eee"},
+      // A macro called from the condition changes a namespace.
+      {"{% set ns = namespace(c=0) %}{% macro bump() %}{% set ns.c = ns.c + 1 %}{% endmacro %}"
+       "{% for i in range(5) %}{% if ns.c > 100 or bump() %}{% endif %}{% endfor %}{{ ns.c }}",
+       "5"},
+      // The leading `set` changes a namespace.
+      {"{% set ns = namespace(n=0) %}{% for i in range(4) %}{% set ns.n = ns.n + 1 %}{% if ns.n > 100 %}{% endif %}{% endfor %}{{ ns.n }}", "4"},
+      // A list the body extends, up to where the condition turns false.
+      {"{% set l = [1] %}{% for x in l %}{% if l|length < 3 %}{% set _ = l.append(x + 1) %}{% endif %}{% endfor %}{{ l }}", "[1, 2, 3]"},
+      {"{% set ns = namespace(found=false, role=none) %}{% for r in ['tool', 'user', 'tool', 'assistant'][::-1] %}"
+       "{% if not ns.found %}{% if r != 'tool' %}{% set ns.role = r %}{% set ns.found = true %}{% endif %}{% endif %}{% endfor %}"
+       "{{ ns.role }}",
+       "assistant"},
+      // A loop that stopped early completed an iteration: its else branch does not run.
+      {"{% set ns = namespace(f=false) %}{% for i in range(3) %}{% if ns.f %}{% endif %}{% else %}none{% endfor %}", ""},
+  };
+  for (const auto& [source, expected] : cases) EXPECT_EQ(render(source), expected) << source;
+
+  // A filter the environment added may have effects, so a condition using it runs every time.
   int calls = 0;
   Environment env(chat_options());
   env.add_filter("tick", [&calls](Renderer&, const Value& v, CallArgs&) {
@@ -111,11 +163,15 @@ TEST(Loops, EveryIterationRunsWhereTheFirstOnesDidNothing) {
   const std::string scan = "{% set ns = namespace(f=false) %}{% for i in range(5) %}{% if ns.f|tick %}{% endif %}{% endfor %}";
   EXPECT_EQ(env.compile("t.jinja", scan).render(Json::object()), "");
   EXPECT_EQ(calls, 5);
-  // A counter subtracted from an integer near the limit overflows in the fourth iteration.
+  // Later iterations may fail where the first did not: a counter subtracted from an integer near the
+  // limit overflows in the fourth, and the second item does not unpack into two names.
   EXPECT_NE(std::string(error_of("{% set ns = namespace(f=false) %}{% for i in range(5) %}"
                                  "{% set x = -9223372036854775806 - loop.index0 %}{% if ns.f %}{% endif %}{% endfor %}")
                             .what())
                 .find("integer overflow"),
+            std::string::npos);
+  EXPECT_NE(std::string(error_of("{% set ns = namespace(f=false) %}{% for a, b in [[1, 2], [3]] %}{% if ns.f %}{% endif %}{% endfor %}").what())
+                .find("not enough values to unpack"),
             std::string::npos);
 }
 
@@ -220,7 +276,7 @@ TEST(Limits, OutputRangeAndWorkAreBounded) {
   EnvironmentOptions small = chat_options();
   small.limits.max_output_bytes = 1 << 20;
   small.limits.max_range_length = 1000;
-  small.limits.max_iterations = 100000;
+  small.limits.max_work_steps = 100000;
   EXPECT_NE(std::string(error_of("{% for i in range(1000) %}{{ 'x' * 2000 }}{% endfor %}", small).what()).find("output too large"), std::string::npos);
   EXPECT_NE(std::string(error_of("{{ 'ab' * 100000000000 }}", small).what()).find("too large"), std::string::npos);
   EXPECT_EQ(render("[{{ '' * 22222222226 }}{{ [] * 22222222226 }}]", Json::object(), small), "[[]]");
@@ -265,7 +321,7 @@ TEST(Limits, EverythingBuiltInOneRenderIsBounded) {
 // as work too, so that rereading a large value in a loop stays bounded.
 TEST(Limits, ReadingAndComparingCountAsWork) {
   EnvironmentOptions small = chat_options();
-  small.limits.max_iterations = 100000;
+  small.limits.max_work_steps = 100000;
   for (const std::string source : {
            "{% set s = 'x' * 1000000 %}{% for i in range(10000) %}{% if i and 'y' in s %}{% endif %}{% endfor %}",
            "{% set s = 'x' * 1000000 %}{% for i in range(10000) %}{% if i and s|length %}{% endif %}{% endfor %}",

@@ -1,0 +1,113 @@
+#include "jinja/memory.h"
+
+namespace orvane_tavrin::jinja {
+namespace {
+
+constexpr std::size_t kGranule = 16;
+constexpr std::size_t kClasses = 16;      // small blocks of 16, 32, ..., 256 bytes
+constexpr std::size_t kMaxKept = 4096;    // small blocks kept per size
+constexpr std::size_t kKeptArenaBlocks = 32;  // 512 KiB
+constexpr std::size_t kMaxKeptBuffer = 256u << 10;
+
+struct FreeBlock {
+  FreeBlock* next;
+};
+
+// Every cache of the thread, torn down together (see memory.h). Constant-initialised and trivially
+// destroyed, so that reaching it costs no check of whether it was set up: the teardown is armed, by a
+// thread-local of its own, the first time a cache keeps something.
+struct ThreadCaches {
+  FreeBlock* heads[kClasses] = {};
+  std::size_t counts[kClasses] = {};
+  void* arena_blocks[kKeptArenaBlocks] = {};
+  std::size_t arena_count = 0;
+  Buffer buffer;
+  bool armed = false;      // the teardown is registered
+  bool torn_down = false;  // the thread is ending: keep nothing more
+
+  // Whether memory given back may be kept; arms the teardown the first time.
+  bool keeps() {
+    if (!kRecycleMemory || torn_down) return false;
+    if (!armed) arm();
+    return true;
+  }
+  void arm();
+  void tear_down() noexcept {
+    torn_down = true;
+    for (FreeBlock*& head : heads) {
+      while (head) ::operator delete(std::exchange(head, head->next));
+    }
+    while (arena_count > 0) ::operator delete(arena_blocks[--arena_count]);
+    ::operator delete(std::exchange(buffer, Buffer()).data);
+  }
+};
+
+constinit thread_local ThreadCaches caches;
+
+struct Teardown {
+  ~Teardown() { caches.tear_down(); }
+};
+
+void ThreadCaches::arm() {
+  armed = true;
+  thread_local Teardown teardown;
+  (void)teardown;
+}
+
+std::size_t size_class(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / kGranule; }
+
+}  // namespace
+
+void* pool_allocate(std::size_t bytes) {
+  const std::size_t c = size_class(bytes);
+  if (!kRecycleMemory || c >= kClasses) return ::operator new(bytes);
+  ThreadCaches& t = caches;
+  if (FreeBlock* block = t.heads[c]) {
+    t.heads[c] = block->next;
+    --t.counts[c];
+    return block;
+  }
+  return ::operator new((c + 1) * kGranule);
+}
+
+void pool_release(void* block, std::size_t bytes) noexcept {
+  const std::size_t c = size_class(bytes);
+  ThreadCaches& t = caches;
+  if (c >= kClasses || !t.keeps() || t.counts[c] >= kMaxKept) {
+    ::operator delete(block);
+    return;
+  }
+  t.heads[c] = new (block) FreeBlock{t.heads[c]};
+  ++t.counts[c];
+}
+
+void* take_arena_block() {
+  ThreadCaches& t = caches;
+  if (t.keeps() && t.arena_count > 0) return t.arena_blocks[--t.arena_count];
+  return ::operator new(kArenaBlockBytes);
+}
+
+void give_arena_block(void* block) noexcept {
+  ThreadCaches& t = caches;
+  if (t.keeps() && t.arena_count < kKeptArenaBlocks) {
+    t.arena_blocks[t.arena_count++] = block;
+  } else {
+    ::operator delete(block);
+  }
+}
+
+Buffer take_buffer(std::size_t bytes) {
+  ThreadCaches& t = caches;
+  if (t.keeps() && t.buffer.bytes >= bytes) return std::exchange(t.buffer, Buffer());
+  return Buffer{::operator new(bytes), bytes};
+}
+
+void give_buffer(Buffer buffer) noexcept {
+  ThreadCaches& t = caches;
+  if (t.keeps() && buffer.bytes > t.buffer.bytes && buffer.bytes <= kMaxKeptBuffer) {
+    std::swap(t.buffer, buffer);
+  }
+  ::operator delete(buffer.data);
+}
+
+}  // namespace orvane_tavrin::jinja
