@@ -1,5 +1,6 @@
-// What one render may spend in all. Work: loop iterations, calls, list items compared and each KiB of
-// text read, which bounds its time. Bytes: strings, list items and map entries built and text
+// What one render may spend in all. Work: loop iterations, calls, list items compared and text read
+// or built (a step per kTextBytesPerStep bytes), which bounds its time: each step stands for about as much
+// work as any other. Bytes: strings, list items and map entries built and text
 // written, which bounds the memory it holds. Each value is bounded on its own; these bound the sum,
 // however deeply calls nest or however often a loop rebuilds or rereads a value.
 #pragma once
@@ -8,6 +9,8 @@
 #include <cstdint>
 
 namespace orvane_tavrin::jinja {
+
+inline constexpr std::size_t kTextBytesPerStep = 16;
 
 class RenderBudget {
  public:
@@ -19,9 +22,11 @@ class RenderBudget {
     if (steps > work_left_) fail_work();
     work_left_ -= steps;
   }
+  // What is built took time in its size too: it counts as work at the rate of text read.
   void take_bytes(std::size_t bytes) {
     if (bytes > bytes_left_) fail_bytes();
     bytes_left_ -= bytes;
+    count_work(bytes / kTextBytesPerStep);
   }
   // Charge the budget of the render running on this thread; outside a render, nothing.
   static void count_current_work(std::uint64_t steps);

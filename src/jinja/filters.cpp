@@ -1,5 +1,6 @@
 // The standard filters, one function each, and the table that names them.
 #include <algorithm>
+#include <bit>
 #include <cfenv>
 #include <cmath>
 #include <cstdio>
@@ -455,7 +456,7 @@ Value f_max(Renderer& r, const Value& v, Args& args) { return min_max(r, v, args
 Value f_sort(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"reverse", "case_sensitive", "attribute"}, "sort");
   auto items = iterate(r, v);
-  r.count_work(items.size());
+  r.count_work(items.size() * (1 + std::bit_width(items.size())));  // the comparisons of a sort
   ValueList keys;
   keys.reserve(items.size());
   for (const auto& item : items) keys.push_back(key_of(item, a[2], a[1].truthy()));
@@ -497,7 +498,7 @@ Value f_unique(Renderer& r, const Value& v, Args& args) {
   ValueList seen;
   for (const auto& item : iterate(r, v)) {
     Value k = key_of(item, a[1], a[0].truthy());
-    r.count_work(seen.size() / 64 + 1);
+    r.count_work(seen.size() / 8 + 1);
     if (std::any_of(seen.begin(), seen.end(), [&](const Value& s) { return s.equals(k); })) continue;
     seen.push_back(std::move(k));
     out.push_back(item);

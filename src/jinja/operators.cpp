@@ -240,7 +240,9 @@ std::size_t find_text(std::string_view s, std::string_view sub, std::size_t from
   return at ? static_cast<std::size_t>(static_cast<const char*>(at) - s.data()) : std::string_view::npos;
 }
 
-void count_reverse_search(std::size_t n, std::size_t m) { RenderBudget::count_current_work((n >> 10) * m + (m >> 10)); }
+void count_reverse_search(std::size_t n, std::size_t m) {
+  RenderBudget::count_current_work((n / kTextBytesPerStep) * m + m / kTextBytesPerStep);
+}
 
 bool contains(const Value& container, const Value& item) {
   switch (container.kind()) {
@@ -369,8 +371,13 @@ namespace {
 
 // The characters of `s` at from, from + step, ... up to `to` (exclusive), in that order; the indices
 // are already clamped to the text.
-std::string slice_text(std::string_view s, std::int64_t from, std::int64_t to, std::int64_t step) {
+// `length`: the text's length in characters.
+std::string slice_text(std::string_view s, std::int64_t length, std::int64_t from, std::int64_t to, std::int64_t step) {
   std::string out;
+  if (static_cast<std::size_t>(length) == s.size()) {  // a byte a character: characters are indexed directly
+    for (std::int64_t i = from; step > 0 ? i < to : i > to; i += step) out.push_back(s[static_cast<std::size_t>(i)]);
+    return out;
+  }
   if (step > 0) {
     std::int64_t k = 0;
     for (size_t at = 0; at < s.size() && k < to; ++k) {
@@ -420,7 +427,7 @@ Value slice(const Value& obj, const Value& start, const Value& stop, const Value
   };
   const std::int64_t from = clamp(start, st > 0 ? lower : upper);
   const std::int64_t to = clamp(stop, st > 0 ? upper : lower);
-  if (is_text) return Value::string(slice_text(obj.str(), from, to, st));
+  if (is_text) return Value::string(slice_text(obj.str(), len, from, to, st));
   ValueList out;
   const auto& items = obj.items();
   for (std::int64_t i = from; st > 0 ? i < to : i > to; i += st) out.push_back(items[static_cast<size_t>(i)]);

@@ -35,10 +35,10 @@ class Renderer {
   const Builtins& builtins() const { return builtins_; }
   const RenderLimits& limits() const { return limits_; }
   void count_work(std::uint64_t steps) { budget_.count_work(steps); }
-  // Counts reading `v`, when it is text, as work: each KiB is one step, as what is done with text takes
-  // time in its length. Lists and dicts are counted where they are iterated or compared.
+  // Counts reading `v`, when it is text, as work in proportion to its length, as what is done with
+  // text takes time in its length. Lists and dicts are counted where they are iterated or compared.
   void count_reading(const Value& v) {
-    if (v.is_string() && v.str().size() >= 1024) count_work(v.str().size() >> 10);
+    if (v.is_string()) count_work(v.str().size() / kTextBytesPerStep);
   }
   void count_reading(const Value& subject, const CallArgs& args) {
     count_reading(subject);

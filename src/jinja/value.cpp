@@ -42,7 +42,7 @@ Value Value::string(std::string s, bool safe) {
   return v;
 }
 
-void count_comparing(std::size_t items) { RenderBudget::count_current_work(1 + items / 32); }
+void count_comparing(std::size_t items) { RenderBudget::count_current_work(1 + items); }
 
 void fail_nesting() { fail("value nesting too deep"); }
 

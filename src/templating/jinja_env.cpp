@@ -79,6 +79,7 @@ Value tojson(jinja::Renderer& renderer, const Value& value, jinja::CallArgs& arg
   std::string compact;
   compact.reserve(128);
   write_compact(compact, value);
+  renderer.count_work(compact.size() / jinja::kTextBytesPerStep);  // the spaced text is charged when kept
   std::string spaced = add_spaces_to_json_encoding(compact);
   renderer.check_size(spaced.size());
   return Value::string(std::move(spaced), true);

@@ -105,7 +105,7 @@ TEST(Errors, RepeatedKeywordArgumentIsASyntaxError) {
 TEST(Loops, StopOnceTheIterationsLeftWouldRunNothing) {
   EnvironmentOptions small = chat_options();
   small.limits.max_work_steps = 100000;
-  const std::string lists = "{% set big = range(6400)|list %}{% set other = range(6400)|list %}";
+  const std::string lists = "{% set big = range(800)|list %}{% set other = range(800)|list %}";
   const std::pair<const char*, const char*> cases[] = {
       // A condition that stays false, its branch never taken.
       {"{% for i in range(2000) %}{% if big != other %}x{% endif %}{% endfor %}", ""},
@@ -276,15 +276,17 @@ TEST(Limits, OutputRangeAndWorkAreBounded) {
   EnvironmentOptions small = chat_options();
   small.limits.max_output_bytes = 1 << 20;
   small.limits.max_range_length = 1000;
+  // Text built counts as work too: the bounds on sizes are reached under the default work bound.
+  const EnvironmentOptions sized = small;
   small.limits.max_work_steps = 100000;
-  EXPECT_NE(std::string(error_of("{% for i in range(1000) %}{{ 'x' * 2000 }}{% endfor %}", small).what()).find("output too large"), std::string::npos);
+  EXPECT_NE(std::string(error_of("{% for i in range(1000) %}{{ 'x' * 2000 }}{% endfor %}", sized).what()).find("output too large"), std::string::npos);
   EXPECT_NE(std::string(error_of("{{ 'ab' * 100000000000 }}", small).what()).find("too large"), std::string::npos);
   EXPECT_EQ(render("[{{ '' * 22222222226 }}{{ [] * 22222222226 }}]", Json::object(), small), "[[]]");
   EXPECT_NE(std::string(error_of("{{ range(1001)|length }}", small).what()).find("range"), std::string::npos);
   // A loop over range() counts without building the list, under the same bound.
   EXPECT_NE(std::string(error_of("{% for i in range(1001) %}{% endfor %}", small).what()).find("range() is too long"), std::string::npos);
   EXPECT_NE(std::string(error_of("{% for i in range(999) %}{% for j in range(999) %}{% endfor %}{% endfor %}", small).what()).find("too many"), std::string::npos);
-  EXPECT_NE(std::string(error_of("{% set ns = namespace(s='x') %}{% for i in range(40) %}{% set ns.s = ns.s ~ ns.s %}{% endfor %}", small).what()).find("too large"), std::string::npos);
+  EXPECT_NE(std::string(error_of("{% set ns = namespace(s='x') %}{% for i in range(40) %}{% set ns.s = ns.s ~ ns.s %}{% endfor %}", sized).what()).find("too large"), std::string::npos);
   EXPECT_NE(std::string(error_of("{{ 2 ** 64 }}").what()).find("integer overflow"), std::string::npos);
 }
 
@@ -332,8 +334,21 @@ TEST(Limits, ReadingAndComparingCountAsWork) {
            "{{ ns.a == ns.b }}",
            // A loop that stops early, its remaining iterations idle, still counts every one of them.
            "{% set ns = namespace(found=true) %}{% for i in range(200000) %}{% if not ns.found %}x{% endif %}{% endfor %}",
+           // Text read, text built and sorts count in proportion to their size: 16 bytes or one
+           // comparison a step.
+           "{% set s = 'x' * 16000 %}{% for i in range(200) %}{% if i and 'y' in s %}{% endif %}{% endfor %}",
+           "{% for i in range(200) %}{% set t = 'x' * 16000 %}{% endfor %}",
+           "{% set l = range(5000)|list %}{% for i in range(10) %}{% set m = l|sort %}{% endfor %}",
        }) {
     EXPECT_NE(std::string(error_of(source, small).what()).find("too many loop iterations or calls"), std::string::npos) << source;
+  }
+  // A fraction of that work stays within the bound.
+  for (const std::string source : {
+           "{% set s = 'x' * 16000 %}{% for i in range(50) %}{% if i and 'y' in s %}{% endif %}{% endfor %}",
+           "{% for i in range(50) %}{% set t = 'x' * 16000 %}{% endfor %}",
+           "{% set l = range(2000)|list %}{% set m = l|sort %}",
+       }) {
+    EXPECT_EQ(render(source, Json::object(), small), "") << source;
   }
   // Searches stay linear in the text whatever is searched for.
   EXPECT_EQ(render("{% set s = 'a' * 200000 %}{{ s.count('a' * 1000 ~ 'b') }} {{ ('a' * 1000 ~ 'b') in s }} "
