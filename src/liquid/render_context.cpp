@@ -6,33 +6,36 @@
 
 namespace orvane_tavrin::liquid {
 
-Value ForloopDrop::get(std::string_view key) const {
-  if (key == "name") return Value::string(name_);
-  if (key == "length") return Value::integer(length_);
-  if (key == "index") return Value::integer(index_ + 1);
-  if (key == "index0") return Value::integer(index_);
-  if (key == "rindex") return Value::integer(length_ - index_);
-  if (key == "rindex0") return Value::integer(length_ - index_ - 1);
-  if (key == "first") return Value::boolean(index_ == 0);
-  if (key == "last") return Value::boolean(index_ == length_ - 1);
-  if (key == "parentloop") return parent_;
+namespace {
+
+// The fields both loop drops have: where the iteration at `index` of `length` stands. Nil for any
+// other key.
+Value position_field(std::string_view key, std::int64_t index, std::int64_t length) {
+  if (key == "length") return Value::integer(length);
+  if (key == "index") return Value::integer(index + 1);
+  if (key == "index0") return Value::integer(index);
+  if (key == "rindex") return Value::integer(length - index);
+  if (key == "rindex0") return Value::integer(length - index - 1);
+  if (key == "first") return Value::boolean(index == 0);
+  if (key == "last") return Value::boolean(index == length - 1);
   return Value();
 }
 
+}  // namespace
+
+Value ForloopDrop::get(std::string_view key) const {
+  if (key == "name") return Value::string(name_);
+  if (key == "parentloop") return parent_;
+  return position_field(key, index_, length_);
+}
+
 Value TablerowDrop::get(std::string_view key) const {
-  if (key == "length") return Value::integer(length_);
-  if (key == "index") return Value::integer(index_ + 1);
-  if (key == "index0") return Value::integer(index_);
-  if (key == "rindex") return Value::integer(length_ - index_);
-  if (key == "rindex0") return Value::integer(length_ - index_ - 1);
-  if (key == "first") return Value::boolean(index_ == 0);
-  if (key == "last") return Value::boolean(last());
   if (key == "col") return Value::integer(col_);
   if (key == "col0") return Value::integer(col_ - 1);
   if (key == "col_first") return Value::boolean(col_ == 1);
   if (key == "col_last") return Value::boolean(col_last());
   if (key == "row") return Value::integer(row_);
-  return Value();
+  return position_field(key, index_, length_);
 }
 
 void TablerowDrop::advance() {
