@@ -2,7 +2,8 @@
 // or built (a step per kTextBytesPerStep bytes), which bounds its time: each step stands for about as much
 // work as any other. Bytes: strings, list items and map entries built and text
 // written, which bounds the memory it holds. Each value is bounded on its own; these bound the sum,
-// however deeply calls nest or however often a loop rebuilds or rereads a value.
+// however deeply calls nest or however often a loop rebuilds or rereads a value. The renderer owns
+// one per render and hands it to whatever charges it; what runs outside a render charges nothing.
 #pragma once
 
 #include <cstddef>
@@ -28,21 +29,11 @@ class RenderBudget {
     bytes_left_ -= bytes;
     count_work(bytes / kTextBytesPerStep);
   }
-  // Charge the budget of the render running on this thread; outside a render, nothing.
-  static void count_current_work(std::uint64_t steps);
-  static void take_current_bytes(std::size_t bytes);
-
-  // Makes `budget` the thread's current one for its lifetime.
-  class Active {
-   public:
-    explicit Active(RenderBudget& budget);
-    ~Active();
-    Active(const Active&) = delete;
-    Active& operator=(const Active&) = delete;
-
-   private:
-    RenderBudget* previous_;
-  };
+  // Comparing two lists or dicts of `items` each: nested containers compared item by item can take
+  // time far beyond their size.
+  void count_comparing(std::size_t items) { count_work(1 + items); }
+  // Searching `n` bytes backwards for a text of `m`: it may take the product of the two.
+  void count_reverse_search(std::size_t n, std::size_t m) { count_work((n / kTextBytesPerStep) * m + m / kTextBytesPerStep); }
 
  private:
   [[noreturn]] static void fail_work();

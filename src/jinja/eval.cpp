@@ -39,8 +39,8 @@ bool Renderer::truth(const Expr& e) {
 namespace {
 
 // The item `obj[key]` holds, read in place: a dict entry or a list item in range.
-const Value* stored_item(const Value& obj, const Value& key) {
-  if (obj.is_map()) return obj.map_data().find(key);
+const Value* stored_item(RenderBudget& budget, const Value& obj, const Value& key) {
+  if (obj.is_map()) return obj.map_data().find(budget, key);
   if (obj.is_list() && (key.is_int() || key.is_bool())) {
     const auto& items = obj.items();
     std::int64_t i = key.as_int();
@@ -61,14 +61,14 @@ const Value& Renderer::eval_lookup_view(const Expr& e, Value& scratch) {
     auto part = [&](size_t i) { return key_expr.children[i] ? eval(*key_expr.children[i]) : Value::none(); };
     const Value start = part(0), stop = part(1), step = part(2);
     count_reading(obj);
-    return scratch = at_line(e, [&] { return slice(obj, start, stop, step); });
+    return scratch = at_line(e, [&] { return slice(budget_, obj, start, stop, step); });
   }
   Value key_scratch;
   const Value& key = eval_ref(key_expr, key_scratch);
   count_reading(obj);
   count_reading(key);
-  if (const Value* v = stored_item(obj, key)) return *v;
-  return scratch = at_line(e, [&] { return get_item(obj, key); });
+  if (const Value* v = stored_item(budget_, obj, key)) return *v;
+  return scratch = at_line(e, [&] { return get_item(budget_, obj, key); });
 }
 
 CallArgs& Renderer::add_args() { return *args_pool_.emplace_back(std::make_unique<CallArgs>()); }
@@ -141,7 +141,7 @@ Value Renderer::eval_call(const Expr& e) {
 Value Renderer::new_namespace(const Expr& call) {
   auto fields = make_ref<MapData>();
   fields->entries.reserve(call.keywords.size());
-  for (const auto& [key, value] : call.keywords) fields->set(Value::borrowed_string(key), eval(*value));
+  for (const auto& [key, value] : call.keywords) fields->set(budget_, Value::borrowed_string(key), eval(*value));
   count_work(1);
   return Value::namespace_object(std::move(fields));
 }
@@ -155,7 +155,7 @@ bool Renderer::compare_chain(const Expr& e) {
     const Value& right = eval_view(right_expr, right_scratch);
     count_reading(left);
     count_reading(right);
-    return compare(e.compare_ops[0], left, right);
+    return compare(budget_, e.compare_ops[0], left, right);
   }
   Value scratch[2];
   auto operand = [&](size_t i, Value& slot) -> const Value& {
@@ -167,7 +167,7 @@ bool Renderer::compare_chain(const Expr& e) {
     const Value* right = &operand(i + 1, slot);
     count_reading(*left);
     count_reading(*right);
-    if (!compare(e.compare_ops[i], *left, *right)) return false;
+    if (!compare(budget_, e.compare_ops[i], *left, *right)) return false;
     left = right;
   }
   return true;
@@ -209,11 +209,11 @@ Value Renderer::eval_sum(const Expr& e, std::string* direct_out, bool* wrote) {
         continue;
       }
       if (building) {
-        sum = Value::string(text.substr(start));
+        sum = Value::string(budget_, text.substr(start));
         text.resize(start);
         building = false;
       }
-      sum = binary_op(BinaryOp::Add, sum, next, limits_.max_output_bytes);
+      sum = binary_op(budget_, BinaryOp::Add, sum, next, limits_.max_output_bytes);
     } catch (const RenderFailure& f) {
       throw TemplateError(TemplateError::Kind::Render, f.message, name_, node.line);
     }
@@ -223,7 +223,7 @@ Value Renderer::eval_sum(const Expr& e, std::string* direct_out, bool* wrote) {
     *wrote = true;
     return Value();
   }
-  return Value::string(std::move(local));
+  return Value::string(budget_, std::move(local));
 }
 
 bool Renderer::attribute_defined(const Expr& attribute) {
@@ -244,7 +244,7 @@ Value Renderer::eval(const Expr& e) try {
       ValueList items;
       items.reserve(e.children.size());
       for (const auto& c : e.children) items.push_back(eval(*c));
-      return e.kind == Expr::Kind::List ? Value::list(std::move(items)) : Value::tuple(std::move(items));
+      return e.kind == Expr::Kind::List ? Value::list(budget_, std::move(items)) : Value::tuple(budget_, std::move(items));
     }
     case Expr::Kind::Dict: {
       Value m = Value::map();
@@ -252,7 +252,7 @@ Value Renderer::eval(const Expr& e) try {
         Value key = eval(*e.children[i]);
         if (key.is_list() && key.kind() == Value::Kind::List) fail("unhashable type: 'list'");
         if (key.is_map()) fail("unhashable type: 'dict'");
-        m.map_data().set(key, eval(*e.children[i + 1]));
+        m.map_data().set(budget_, key, eval(*e.children[i + 1]));
       }
       return m;
     }
@@ -295,7 +295,7 @@ Value Renderer::eval(const Expr& e) try {
       const Value& b = eval_ref(*e.children[1], right);
       count_reading(a);
       count_reading(b);
-      return binary_op(e.binary_op, a, b, limits_.max_output_bytes);
+      return binary_op(budget_, e.binary_op, a, b, limits_.max_output_bytes);
     }
     case Expr::Kind::And: {
       Value left = eval(*e.children[0]);
@@ -314,7 +314,7 @@ Value Renderer::eval(const Expr& e) try {
         eval_ref(*c, scratch).append_str(text);
         check_size(text.size());
       }
-      return Value::string(std::move(text));
+      return Value::string(budget_, std::move(text));
     }
     case Expr::Kind::Cond:
       if (truth(*e.children[0])) return eval(*e.children[1]);

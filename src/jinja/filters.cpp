@@ -37,8 +37,8 @@ std::size_t length_of(const Value& v) {
 }
 
 // Jinja's attribute paths: "a.b.0" looks up item by item, a digit part as an index.
-Value lookup_path(const Value& obj, const Value& path) {
-  if (path.is_int()) return get_item(obj, path);
+Value lookup_path(RenderBudget& budget, const Value& obj, const Value& path) {
+  if (path.is_int()) return get_item(budget, obj, path);
   Value current = obj;
   const std::string text = path.to_str();
   size_t start = 0;
@@ -46,7 +46,7 @@ Value lookup_path(const Value& obj, const Value& path) {
     const size_t dot = text.find('.', start);
     const std::string part = text.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
     const bool digits = !part.empty() && std::all_of(part.begin(), part.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-    current = get_item(current, digits ? Value::integer(std::atoll(part.c_str())) : Value::string(part));
+    current = get_item(budget, current, digits ? Value::integer(std::atoll(part.c_str())) : Value::string(budget, part));
     if (dot == std::string::npos) return current;
     start = dot + 1;
   }
@@ -61,8 +61,8 @@ bool lowering_changes(const std::string& s) {
 }
 
 // Sort keys ignore case unless asked not to.
-Value sort_key(const Value& v, bool case_sensitive) {
-  if (!case_sensitive && v.is_string() && lowering_changes(v.str())) return Value::string(to_lower(v.str()));
+Value sort_key(RenderBudget& budget, const Value& v, bool case_sensitive) {
+  if (!case_sensitive && v.is_string() && lowering_changes(v.str())) return Value::string(budget, to_lower(v.str()));
   return v;
 }
 
@@ -85,19 +85,19 @@ std::vector<std::string> split_attributes(const Value& attribute) {
   }
 }
 
-Value key_of(const Value& item, const Value& attribute, bool case_sensitive) {
-  if (!given(attribute) || attribute.is_none()) return sort_key(item, case_sensitive);
+Value key_of(RenderBudget& budget, const Value& item, const Value& attribute, bool case_sensitive) {
+  if (!given(attribute) || attribute.is_none()) return sort_key(budget, item, case_sensitive);
   const auto parts = split_attributes(attribute);
-  if (parts.size() == 1) return sort_key(lookup_path(item, attribute.is_int() ? attribute : Value::string(parts[0])), case_sensitive);
+  if (parts.size() == 1) return sort_key(budget, lookup_path(budget, item, attribute.is_int() ? attribute : Value::string(budget, parts[0])), case_sensitive);
   ValueList keys;
-  for (const auto& p : parts) keys.push_back(sort_key(lookup_path(item, Value::string(p)), case_sensitive));
-  return Value::list(std::move(keys));
+  for (const auto& p : parts) keys.push_back(sort_key(budget, lookup_path(budget, item, Value::string(budget, p)), case_sensitive));
+  return Value::list(budget, std::move(keys));
 }
 
-void stable_sort_by(ValueList& items, const ValueList& keys, bool reverse) {
+void stable_sort_by(RenderBudget& budget, ValueList& items, const ValueList& keys, bool reverse) {
   std::vector<size_t> order_index(items.size());
   for (size_t i = 0; i < order_index.size(); ++i) order_index[i] = i;
-  auto before = [&](size_t a, size_t b) { return reverse ? order(keys[b], keys[a]) < 0 : order(keys[a], keys[b]) < 0; };
+  auto before = [&](size_t a, size_t b) { return reverse ? order(budget, keys[b], keys[a]) < 0 : order(budget, keys[a], keys[b]) < 0; };
   // The few items of a typical dict or list are placed by insertion, which is stable too and needs
   // no buffer.
   constexpr size_t kInsertionSortUpTo = 16;
@@ -135,17 +135,17 @@ std::string html_escape(const std::string& s) {
 
 // ---- string filters ----
 
-Value f_safe(Renderer&, const Value& v, Args&) { return v.is_string() ? v.as_safe() : Value::string(v.to_str(), true); }
+Value f_safe(Renderer& r, const Value& v, Args&) { return v.is_string() ? v.as_safe() : Value::string(r.budget(), v.to_str(), true); }
 
 Value f_escape(Renderer& r, const Value& v, Args&) {
   if (v.is_string() && v.is_safe()) return v;
   std::string text = html_escape(v.to_str());
   r.check_size(text.size());
-  return Value::string(std::move(text), true);
+  return Value::string(r.budget(), std::move(text), true);
 }
 
-Value f_lower(Renderer&, const Value& v, Args&) { return Value::string(to_lower(v.to_str())); }
-Value f_upper(Renderer&, const Value& v, Args&) { return Value::string(to_upper(v.to_str())); }
+Value f_lower(Renderer& r, const Value& v, Args&) { return Value::string(r.budget(), to_lower(v.to_str())); }
+Value f_upper(Renderer& r, const Value& v, Args&) { return Value::string(r.budget(), to_upper(v.to_str())); }
 
 // Words start after spaces, hyphens and opening brackets.
 bool title_boundary(char32_t c) {
@@ -153,57 +153,57 @@ bool title_boundary(char32_t c) {
          c == '[' || c == '<';
 }
 
-Value f_title(Renderer&, const Value& v, Args&) { return Value::string(title_case(v.to_str(), title_boundary)); }
+Value f_title(Renderer& r, const Value& v, Args&) { return Value::string(r.budget(), title_case(v.to_str(), title_boundary)); }
 
-Value f_capitalize(Renderer&, const Value& v, Args&) { return Value::string(capitalize(v.to_str())); }
+Value f_capitalize(Renderer& r, const Value& v, Args&) { return Value::string(r.budget(), capitalize(v.to_str())); }
 
 Value f_replace(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"old", "new", "count"}, "replace");
   CallArgs call;
-  call.positional = {Value::string(a[0].to_str()), Value::string(a[1].to_str())};
+  call.positional = {Value::string(r.budget(), a[0].to_str()), Value::string(r.budget(), a[1].to_str())};
   if (given(a[2]) && !a[2].is_none()) call.positional.push_back(a[2]);
-  return invoke_method(r, Value::string(v.to_str()), Method::Replace, call);
+  return invoke_method(r, Value::string(r.budget(), v.to_str()), Method::Replace, call);
 }
 
 Value f_trim(Renderer& r, const Value& v, Args& args) {
   // Text stripped of whitespace, by far the commonest use, without going through the method call.
-  if (args.positional.empty() && args.keyword.empty() && v.is_string()) return Value::string(strip(v.str(), Value(), true, true));
+  if (args.positional.empty() && args.keyword.empty() && v.is_string()) return Value::string(r.budget(), strip(v.str(), Value(), true, true));
   const auto a = bind_args(args, {"chars"}, "trim");
   CallArgs call;
   if (given(a[0])) call.positional.push_back(a[0]);
-  return invoke_method(r, Value::string(v.to_str()), Method::Strip, call);
+  return invoke_method(r, Value::string(r.budget(), v.to_str()), Method::Strip, call);
 }
 
 Value f_split(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"sep", "maxsplit"}, "split");
   CallArgs call;
   call.positional = {given(a[0]) ? a[0] : Value::none(), given(a[1]) && !a[1].is_none() ? a[1] : Value::integer(-1)};
-  return invoke_method(r, Value::string(v.to_str()), Method::Split, call);
+  return invoke_method(r, Value::string(r.budget(), v.to_str()), Method::Split, call);
 }
 
 Value f_lines(Renderer& r, const Value& v, Args& args) {
   bind_args(args, {}, "lines");
   CallArgs call;
-  return invoke_method(r, Value::string(v.to_str()), Method::Splitlines, call);
+  return invoke_method(r, Value::string(r.budget(), v.to_str()), Method::Splitlines, call);
 }
 
 Value f_string(Renderer& r, const Value& v, Args&) {
   if (v.is_string()) return v;
   std::string text = v.to_str();
   r.check_size(text.size());
-  return Value::string(std::move(text));
+  return Value::string(r.budget(), std::move(text));
 }
 
 Value f_format(Renderer& r, const Value& v, Args& args) {
   if (!args.keyword.empty() && !args.positional.empty()) fail("can't handle positional and keyword arguments at the same time");
-  Value values = Value::tuple(args.positional);
+  Value values = Value::tuple(r.budget(), args.positional);
   if (!args.keyword.empty()) {
     values = Value::map();
-    for (const auto& [k, val] : args.keyword) values.map_data().set(Value::string(k), val);
+    for (const auto& [k, val] : args.keyword) values.map_data().set(r.budget(), Value::string(r.budget(), k), val);
   }
   std::string text = percent_format(v.to_str(), values);
   r.check_size(text.size());
-  return Value::string(std::move(text));
+  return Value::string(r.budget(), std::move(text));
 }
 
 // Python's str.splitlines() boundaries, as indent uses them.
@@ -245,7 +245,7 @@ Value f_indent(Renderer& r, const Value& v, Args& args) {
     r.check_size(out.size());
   }
   if (a[1].truthy()) out.insert(0, indention);
-  return Value::string(std::move(out));
+  return Value::string(r.budget(), std::move(out));
 }
 
 // ---- numbers ----
@@ -380,7 +380,7 @@ Value f_round(Renderer&, const Value& v, Args& args) {
 
 Value f_length(Renderer&, const Value& v, Args&) { return Value::integer(static_cast<std::int64_t>(length_of(v))); }
 
-Value f_list(Renderer& r, const Value& v, Args&) { return Value::list(iterate(r, v)); }
+Value f_list(Renderer& r, const Value& v, Args&) { return Value::list(r.budget(), iterate(r, v)); }
 
 Value f_first(Renderer& r, const Value& v, Args&) {
   if (v.is_list()) return v.items().empty() ? Value::undefined("No first item, sequence was empty.") : v.items().front();
@@ -396,11 +396,11 @@ Value f_last(Renderer& r, const Value& v, Args&) {
 
 Value f_reverse(Renderer& r, const Value& v, Args&) {
   if (v.is_string()) {
-    return slice(v, Value::none(), Value::none(), Value::integer(-1));
+    return slice(r.budget(), v, Value::none(), Value::none(), Value::integer(-1));
   }
   auto items = iterate(r, v);
   std::reverse(items.begin(), items.end());
-  return Value::list(std::move(items));
+  return Value::list(r.budget(), std::move(items));
 }
 
 Value f_join(Renderer& r, const Value& v, Args& args) {
@@ -411,15 +411,15 @@ Value f_join(Renderer& r, const Value& v, Args& args) {
   for (const auto& item : iterate(r, v)) {
     if (!first) out += sep;
     first = false;
-    (given(a[1]) && !a[1].is_none() ? lookup_path(item, a[1]) : item).append_str(out);
+    (given(a[1]) && !a[1].is_none() ? lookup_path(r.budget(), item, a[1]) : item).append_str(out);
     r.check_size(out.size());
   }
-  return Value::string(std::move(out));
+  return Value::string(r.budget(), std::move(out));
 }
 
-Value f_default(Renderer&, const Value& v, Args& args) {
+Value f_default(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"default_value", "boolean"}, "default");
-  const Value fallback = given(a[0]) ? a[0] : Value::string("");
+  const Value fallback = given(a[0]) ? a[0] : Value::string(r.budget(), "");
   if (v.is_undefined() || (a[1].truthy() && !v.truthy())) return fallback;
   return v;
 }
@@ -438,10 +438,10 @@ Value min_max(Renderer& r, const Value& v, Args& args, bool want_max, const char
   const auto items = iterate(r, v);
   if (items.empty()) return Value::undefined(std::string("No aggregated item, sequence was empty."));
   size_t best = 0;
-  Value best_key = key_of(items[0], a[1], a[0].truthy());
+  Value best_key = key_of(r.budget(), items[0], a[1], a[0].truthy());
   for (size_t i = 1; i < items.size(); ++i) {
-    Value k = key_of(items[i], a[1], a[0].truthy());
-    const int c = order(k, best_key);
+    Value k = key_of(r.budget(), items[i], a[1], a[0].truthy());
+    const int c = order(r.budget(), k, best_key);
     if (want_max ? c > 0 : c < 0) {
       best = i;
       best_key = std::move(k);
@@ -459,12 +459,12 @@ Value f_sort(Renderer& r, const Value& v, Args& args) {
   r.count_work(items.size() * (1 + std::bit_width(items.size())));  // the comparisons of a sort
   ValueList keys;
   keys.reserve(items.size());
-  for (const auto& item : items) keys.push_back(key_of(item, a[2], a[1].truthy()));
-  stable_sort_by(items, keys, a[0].truthy());
-  return Value::list(std::move(items));
+  for (const auto& item : items) keys.push_back(key_of(r.budget(), item, a[2], a[1].truthy()));
+  stable_sort_by(r.budget(), items, keys, a[0].truthy());
+  return Value::list(r.budget(), std::move(items));
 }
 
-Value f_dictsort(Renderer&, const Value& v, Args& args) {
+Value f_dictsort(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"case_sensitive", "by", "reverse"}, "dictsort");
   if (!v.is_map()) fail("You can only sort by either \"key\" or \"value\"");
   const std::string by = given(a[1]) ? a[1].to_str() : "key";
@@ -477,19 +477,19 @@ Value f_dictsort(Renderer&, const Value& v, Args& args) {
   items.reserve(entries.size());
   keys.reserve(entries.size());
   for (const auto& [k, val] : entries) {
-    items.push_back(Value::tuple({k, val}));
-    keys.push_back(sort_key(by_key ? k : val, case_sensitive));
+    items.push_back(Value::tuple(r.budget(), {k, val}));
+    keys.push_back(sort_key(r.budget(), by_key ? k : val, case_sensitive));
   }
-  stable_sort_by(items, keys, a[2].truthy());
-  return Value::list(std::move(items));
+  stable_sort_by(r.budget(), items, keys, a[2].truthy());
+  return Value::list(r.budget(), std::move(items));
 }
 
-Value f_items(Renderer&, const Value& v, Args&) {
-  if (v.is_undefined()) return Value::list();
+Value f_items(Renderer& r, const Value& v, Args&) {
+  if (v.is_undefined()) return Value::list(r.budget());
   if (!v.is_map()) fail("Can only get item pairs from a mapping.");
   ValueList items;
-  for (const auto& [k, val] : v.map_data().entries) items.push_back(Value::tuple({k, val}));
-  return Value::list(std::move(items));
+  for (const auto& [k, val] : v.map_data().entries) items.push_back(Value::tuple(r.budget(), {k, val}));
+  return Value::list(r.budget(), std::move(items));
 }
 
 Value f_unique(Renderer& r, const Value& v, Args& args) {
@@ -497,13 +497,13 @@ Value f_unique(Renderer& r, const Value& v, Args& args) {
   ValueList out;
   ValueList seen;
   for (const auto& item : iterate(r, v)) {
-    Value k = key_of(item, a[1], a[0].truthy());
+    Value k = key_of(r.budget(), item, a[1], a[0].truthy());
     r.count_work(seen.size() / 8 + 1);
-    if (std::any_of(seen.begin(), seen.end(), [&](const Value& s) { return s.equals(k); })) continue;
+    if (std::any_of(seen.begin(), seen.end(), [&](const Value& s) { return s.equals(r.budget(), k); })) continue;
     seen.push_back(std::move(k));
     out.push_back(item);
   }
-  return Value::list(std::move(out));
+  return Value::list(r.budget(), std::move(out));
 }
 
 Value f_batch(Renderer& r, const Value& v, Args& args) {
@@ -515,7 +515,7 @@ Value f_batch(Renderer& r, const Value& v, Args& args) {
   for (auto& item : iterate(r, v)) {
     current.push_back(std::move(item));
     if (static_cast<std::int64_t>(current.size()) == size) {
-      out.push_back(Value::list(std::move(current)));
+      out.push_back(Value::list(r.budget(), std::move(current)));
       current.clear();
     }
   }
@@ -523,9 +523,9 @@ Value f_batch(Renderer& r, const Value& v, Args& args) {
     if (given(a[1]) && !a[1].is_none()) {
       while (static_cast<std::int64_t>(current.size()) < size) current.push_back(a[1]);
     }
-    out.push_back(Value::list(std::move(current)));
+    out.push_back(Value::list(r.budget(), std::move(current)));
   }
-  return Value::list(std::move(out));
+  return Value::list(r.budget(), std::move(out));
 }
 
 Value f_slice(Renderer& r, const Value& v, Args& args) {
@@ -545,16 +545,16 @@ Value f_slice(Renderer& r, const Value& v, Args& args) {
     const std::int64_t end = offset + (n + 1) * per_slice;
     ValueList part(seq.begin() + start, seq.begin() + end);
     if (given(a[1]) && !a[1].is_none() && n >= with_extra) part.push_back(a[1]);
-    out.push_back(Value::list(std::move(part)));
+    out.push_back(Value::list(r.budget(), std::move(part)));
   }
-  return Value::list(std::move(out));
+  return Value::list(r.budget(), std::move(out));
 }
 
 Value f_sum(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"attribute", "start"}, "sum");
   Value total = given(a[1]) ? a[1] : Value::integer(0);
   for (const auto& item : iterate(r, v)) {
-    total = binary_op(BinaryOp::Add, total, given(a[0]) && !a[0].is_none() ? lookup_path(item, a[0]) : item, r.limits().max_output_bytes);
+    total = binary_op(r.budget(), BinaryOp::Add, total, given(a[0]) && !a[0].is_none() ? lookup_path(r.budget(), item, a[0]) : item, r.limits().max_output_bytes);
   }
   return total;
 }
@@ -566,7 +566,7 @@ Value f_chain(Renderer& r, const Value& v, Args& args) {
   for (const auto& other : args.positional) {
     for (auto& item : iterate(r, other)) out.push_back(std::move(item));
   }
-  return Value::list(std::move(out));
+  return Value::list(r.budget(), std::move(out));
 }
 
 Value f_zip(Renderer& r, const Value& v, Args& args) {
@@ -578,9 +578,9 @@ Value f_zip(Renderer& r, const Value& v, Args& args) {
   for (size_t i = 0; i < rows; ++i) {
     ValueList row;
     for (const auto& c : columns) row.push_back(c[i]);
-    out.push_back(Value::tuple(std::move(row)));
+    out.push_back(Value::tuple(r.budget(), std::move(row)));
   }
-  return Value::list(std::move(out));
+  return Value::list(r.budget(), std::move(out));
 }
 
 // ---- select / map ----
@@ -601,10 +601,10 @@ Value select_items(Renderer& r, const Value& v, Args& args, bool by_attribute, b
   if (by_attribute && args.positional.empty()) fail("Missing parameter for attribute name");
   ValueList out;
   for (const auto& item : iterate(r, v)) {
-    const Value subject = by_attribute ? lookup_path(item, args.positional[0]) : item;
+    const Value subject = by_attribute ? lookup_path(r.budget(), item, args.positional[0]) : item;
     if (run_test(r, subject, args, by_attribute ? 1 : 0) == keep) out.push_back(item);
   }
-  return Value::list(std::move(out));
+  return Value::list(r.budget(), std::move(out));
 }
 
 Value f_select(Renderer& r, const Value& v, Args& args) { return select_items(r, v, args, false, true); }
@@ -622,10 +622,10 @@ Value f_map(Renderer& r, const Value& v, Args& args) {
   }
   if (attribute) {
     for (const auto& item : iterate(r, v)) {
-      Value found = lookup_path(item, *attribute);
+      Value found = lookup_path(r.budget(), item, *attribute);
       out.push_back(found.is_undefined() && fallback ? *fallback : found);
     }
-    return Value::list(std::move(out));
+    return Value::list(r.budget(), std::move(out));
   }
   if (args.positional.empty()) fail("map requires a filter argument");
   const std::string name = args.positional[0].to_str();
@@ -637,7 +637,7 @@ Value f_map(Renderer& r, const Value& v, Args& args) {
     filter_args.keyword = args.keyword;
     out.push_back((*filter)(r, item, filter_args));
   }
-  return Value::list(std::move(out));
+  return Value::list(r.budget(), std::move(out));
 }
 
 Value f_groupby(Renderer& r, const Value& v, Args& args) {
@@ -646,36 +646,36 @@ Value f_groupby(Renderer& r, const Value& v, Args& args) {
   ValueList values;
   ValueList keys;
   for (const auto& item : items) {
-    Value raw = lookup_path(item, a[0]);
+    Value raw = lookup_path(r.budget(), item, a[0]);
     if (raw.is_undefined() && given(a[1])) raw = a[1];
     values.push_back(raw);
-    keys.push_back(sort_key(raw, a[2].truthy()));
+    keys.push_back(sort_key(r.budget(), raw, a[2].truthy()));
   }
   std::vector<size_t> idx(items.size());
   for (size_t i = 0; i < idx.size(); ++i) idx[i] = i;
-  std::stable_sort(idx.begin(), idx.end(), [&](size_t x, size_t y) { return order(keys[x], keys[y]) < 0; });
+  std::stable_sort(idx.begin(), idx.end(), [&](size_t x, size_t y) { return order(r.budget(), keys[x], keys[y]) < 0; });
   ValueList groups;
   for (size_t k = 0; k < idx.size();) {
     const size_t first = idx[k];
     ValueList members;
-    while (k < idx.size() && keys[idx[k]].equals(keys[first])) members.push_back(items[idx[k++]]);
-    groups.push_back(Value::tuple({values[first], Value::list(std::move(members))}));
+    while (k < idx.size() && keys[idx[k]].equals(r.budget(), keys[first])) members.push_back(items[idx[k++]]);
+    groups.push_back(Value::tuple(r.budget(), {values[first], Value::list(r.budget(), std::move(members))}));
   }
-  return Value::list(std::move(groups));
+  return Value::list(r.budget(), std::move(groups));
 }
 
 // Python's pprint for values that fit on one line: repr with dict keys sorted.
-void append_pprint(std::string& out, const Value& v, int depth = 0) {
+void append_pprint(RenderBudget& budget, std::string& out, const Value& v, int depth = 0) {
   if (depth > static_cast<int>(kMaxValueNesting)) fail("value nesting too deep");
   if (v.is_map()) {
     auto entries = v.map_data().entries;
-    std::stable_sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) { return order(x.first, y.first) < 0; });
+    std::stable_sort(entries.begin(), entries.end(), [&](const auto& x, const auto& y) { return order(budget, x.first, y.first) < 0; });
     out += '{';
     for (size_t i = 0; i < entries.size(); ++i) {
       if (i) out += ", ";
       entries[i].first.append_repr(out);
       out += ": ";
-      append_pprint(out, entries[i].second, depth + 1);
+      append_pprint(budget, out, entries[i].second, depth + 1);
     }
     out += '}';
   } else if (v.is_list()) {
@@ -684,7 +684,7 @@ void append_pprint(std::string& out, const Value& v, int depth = 0) {
     const auto& items = v.items();
     for (size_t i = 0; i < items.size(); ++i) {
       if (i) out += ", ";
-      append_pprint(out, items[i], depth + 1);
+      append_pprint(budget, out, items[i], depth + 1);
     }
     if (tuple && items.size() == 1) out += ',';
     out += tuple ? ')' : ']';
@@ -695,9 +695,9 @@ void append_pprint(std::string& out, const Value& v, int depth = 0) {
 
 Value f_pprint(Renderer& r, const Value& v, Args&) {
   std::string out;
-  append_pprint(out, v);
+  append_pprint(r.budget(), out, v);
   r.check_size(out.size());
-  return Value::string(std::move(out));
+  return Value::string(r.budget(), std::move(out));
 }
 
 }  // namespace

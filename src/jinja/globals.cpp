@@ -26,23 +26,24 @@ Value range(Renderer& r, CallArgs& args) {
   ValueList items;
   items.reserve(bounds.count);
   for (std::uint64_t i = 0; i < bounds.count; ++i) items.push_back(Value::integer(bounds.at(i)));
-  return Value::list(std::move(items));
+  return Value::list(r.budget(), std::move(items));
 }
 
-Value dict(Renderer&, CallArgs& args) {
+Value dict(Renderer& r, CallArgs& args) {
+  RenderBudget& budget = r.budget();
   Value m = Value::map();
   if (args.positional.empty()) m.map_data().entries.reserve(args.keyword.size());
   for (const auto& p : args.positional) {
     if (p.is_map()) {
-      for (const auto& [k, v] : p.map_data().entries) m.map_data().set(k, v);
+      for (const auto& [k, v] : p.map_data().entries) m.map_data().set(budget, k, v);
     } else {
       for (const auto& pair : p.is_list() ? p.items() : ValueList{}) {
         if (!pair.is_list() || pair.items().size() != 2) fail("dictionary update sequence element has wrong length");
-        m.map_data().set(pair.items()[0], pair.items()[1]);
+        m.map_data().set(budget, pair.items()[0], pair.items()[1]);
       }
     }
   }
-  for (const auto& [k, v] : args.keyword) m.map_data().set(Value::string(k), v);
+  for (const auto& [k, v] : args.keyword) m.map_data().set(budget, Value::string(budget, k), v);
   return m;
 }
 
@@ -53,7 +54,7 @@ Value make_namespace(Renderer& r, CallArgs& args) {
 
 Value debug(Renderer& r, CallArgs& args) {
   if (!args.positional.empty() || !args.keyword.empty()) fail("debug() takes no arguments");
-  return Value::string(r.describe_scope());
+  return Value::string(r.budget(), r.describe_scope());
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ std::string strip(const std::string& s, const Value& chars, bool left, bool righ
 
 namespace {
 
-Value split(const std::string& s, const Value& sep, const Value& maxsplit_value, bool from_right) {
+Value split(RenderBudget& budget, const std::string& s, const Value& sep, const Value& maxsplit_value, bool from_right) {
   std::int64_t maxsplit = maxsplit_value.is_int() ? maxsplit_value.as_int() : -1;
   std::vector<std::string> parts;
   if (sep.is_none() || sep.is_undefined()) {
@@ -119,7 +119,7 @@ Value split(const std::string& s, const Value& sep, const Value& maxsplit_value,
       parts.push_back(s.substr(start));
     } else {
       size_t end = s.size();
-      count_reverse_search(s.size(), d.size());
+      budget.count_reverse_search(s.size(), d.size());
       std::vector<std::string> rev;
       while (maxsplit < 0 || static_cast<std::int64_t>(rev.size()) < maxsplit) {
         if (end < d.size()) break;
@@ -134,8 +134,8 @@ Value split(const std::string& s, const Value& sep, const Value& maxsplit_value,
   }
   ValueList out;
   out.reserve(parts.size());
-  for (auto& p : parts) out.push_back(Value::string(std::move(p)));
-  return Value::list(std::move(out));
+  for (auto& p : parts) out.push_back(Value::string(budget, std::move(p)));
+  return Value::list(budget, std::move(out));
 }
 
 bool affix_match(const std::string& s, const Value& affix, bool prefix) {
@@ -235,6 +235,7 @@ std::string py_format(const std::string& fmt, const CallArgs& args) {
 }
 
 Value string_method(Renderer& r, const std::string& s, Method m, CallArgs& args) {
+  RenderBudget& budget = r.budget();
   const std::string_view name = method_name(m);
   auto arg = [&](std::initializer_list<const char*> names) { return bind_args(args, names, name); };
   auto all = [&](int (*pred)(int)) {
@@ -247,25 +248,25 @@ Value string_method(Renderer& r, const std::string& s, Method m, CallArgs& args)
     case Method::Lstrip:
     case Method::Rstrip: {
       const auto a = arg({"chars"});
-      return Value::string(strip(s, a[0], m != Method::Rstrip, m != Method::Lstrip));
+      return Value::string(budget, strip(s, a[0], m != Method::Rstrip, m != Method::Lstrip));
     }
     case Method::Split:
     case Method::Rsplit: {
       const auto a = arg({"sep", "maxsplit"});
-      return split(s, a[0], a[1], m == Method::Rsplit);
+      return split(budget, s, a[0], a[1], m == Method::Rsplit);
     }
     case Method::Splitlines: {
       ValueList lines;
       size_t start = 0;
       for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\n' || s[i] == '\r') {
-          lines.push_back(Value::string(s.substr(start, i - start)));
+          lines.push_back(Value::string(budget, s.substr(start, i - start)));
           if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
           start = i + 1;
         }
       }
-      if (start < s.size()) lines.push_back(Value::string(s.substr(start)));
-      return Value::list(std::move(lines));
+      if (start < s.size()) lines.push_back(Value::string(budget, s.substr(start)));
+      return Value::list(budget, std::move(lines));
     }
     case Method::Startswith:
     case Method::Endswith: {
@@ -273,27 +274,27 @@ Value string_method(Renderer& r, const std::string& s, Method m, CallArgs& args)
       // The subject is read in place; only a slice of it is built.
       if (a[1].is_int() || a[2].is_int()) {
         const Value sliced =
-            slice(Value::string(s), a[1], a[2].is_undefined() ? Value::none() : a[2], Value::none());
+            slice(budget, Value::string(budget, s), a[1], a[2].is_undefined() ? Value::none() : a[2], Value::none());
         return Value::boolean(affix_match(sliced.str(), a[0], m == Method::Startswith));
       }
       return Value::boolean(affix_match(s, a[0], m == Method::Startswith));
     }
     case Method::Upper:
-      return Value::string(to_upper(s));
+      return Value::string(budget, to_upper(s));
     case Method::Lower:
-      return Value::string(to_lower(s));
+      return Value::string(budget, to_lower(s));
     case Method::Swapcase: {
       std::string out = s;
       for (auto& c : out)
         c = static_cast<char>(std::isupper(static_cast<unsigned char>(c))
                                   ? std::tolower(static_cast<unsigned char>(c))
                                   : std::toupper(static_cast<unsigned char>(c)));
-      return Value::string(std::move(out));
+      return Value::string(budget, std::move(out));
     }
     case Method::Title:
-      return Value::string(title_case(s, [](char32_t c) { return !is_letter(c); }));
+      return Value::string(budget, title_case(s, [](char32_t c) { return !is_letter(c); }));
     case Method::Capitalize:
-      return Value::string(capitalize(s));
+      return Value::string(budget, capitalize(s));
     case Method::Replace: {
       const auto a = arg({"old", "new", "count"});
       const std::string& from = need_string(a[0], "replace() argument 1");
@@ -311,7 +312,7 @@ Value string_method(Renderer& r, const std::string& s, Method m, CallArgs& args)
           r.check_size(out.size());
         });
         if (limit < 0 || done < limit) out += to;
-        return Value::string(std::move(out));
+        return Value::string(budget, std::move(out));
       }
       size_t start = 0;
       for (size_t at; (limit < 0 || limit-- > 0) && (at = find_text(s, from, start)) != std::string::npos;) {
@@ -321,7 +322,7 @@ Value string_method(Renderer& r, const std::string& s, Method m, CallArgs& args)
         r.check_size(out.size());
       }
       out.append(s, start);
-      return Value::string(std::move(out));
+      return Value::string(budget, std::move(out));
     }
     case Method::Find:
     case Method::Rfind:
@@ -334,7 +335,7 @@ Value string_method(Renderer& r, const std::string& s, Method m, CallArgs& args)
       std::size_t at = std::string::npos;
       if (search_range(s, a[1], a[2], &from, &to)) {
         const std::string_view range(s.data() + from, to - from);
-        if (reverse) count_reverse_search(range.size(), sub.size());
+        if (reverse) budget.count_reverse_search(range.size(), sub.size());
         at = reverse ? range.rfind(sub) : find_text(range, sub);
       }
       if (at == std::string::npos) {
@@ -362,12 +363,12 @@ Value string_method(Renderer& r, const std::string& s, Method m, CallArgs& args)
         out += item.str();
         r.check_size(out.size());
       }
-      return Value::string(std::move(out));
+      return Value::string(budget, std::move(out));
     }
     case Method::Format: {
       std::string text = py_format(s, args);
       r.check_size(text.size());
-      return Value::string(std::move(text));
+      return Value::string(budget, std::move(text));
     }
     case Method::Isdigit:
       return all(::isdigit);
@@ -387,6 +388,7 @@ Value string_method(Renderer& r, const std::string& s, Method m, CallArgs& args)
 }
 
 Value map_method(Renderer& r, const Value& obj, Method m, CallArgs& args) {
+  RenderBudget& budget = r.budget();
   const std::string_view name = method_name(m);
   MapData& map = obj.map_data();
   switch (m) {
@@ -398,19 +400,19 @@ Value map_method(Renderer& r, const Value& obj, Method m, CallArgs& args) {
       ValueList out;
       out.reserve(map.size());
       for (const auto& [k, v] : map.entries)
-        out.push_back(m == Method::Items ? Value::tuple({k, v}) : m == Method::Keys ? k : v);
-      return Value::list(std::move(out));
+        out.push_back(m == Method::Items ? Value::tuple(budget, {k, v}) : m == Method::Keys ? k : v);
+      return Value::list(budget, std::move(out));
     }
     case Method::Get: {
       if (args.positional.empty() && args.keyword.empty()) fail("get expected at least 1 argument, got 0");
       const auto a = bind_args(args, {"key", "default"}, name);
-      if (const Value* v = map.find(a[0])) return *v;
+      if (const Value* v = map.find(budget, a[0])) return *v;
       return a[1].is_undefined() ? Value::none() : a[1];
     }
     case Method::Pop: {
       const auto a = bind_args(args, {"key", "default"}, name);
       Value removed;
-      if (map.remove(a[0], &removed)) return removed;
+      if (map.remove(budget, a[0], &removed)) return removed;
       if (args.positional.size() < 2) {
         std::string shown;
         a[0].append_repr(shown);
@@ -420,9 +422,9 @@ Value map_method(Renderer& r, const Value& obj, Method m, CallArgs& args) {
     }
     case Method::Setdefault: {
       const auto a = bind_args(args, {"key", "default"}, name);
-      if (const Value* v = map.find(a[0])) return *v;
+      if (const Value* v = map.find(budget, a[0])) return *v;
       const Value def = a[1].is_undefined() ? Value::none() : a[1];
-      map.set(a[0], def);
+      map.set(budget, a[0], def);
       r.note_insertion(obj, def);
       return def;
     }
@@ -432,12 +434,12 @@ Value map_method(Renderer& r, const Value& obj, Method m, CallArgs& args) {
       for (const auto& other : args.positional) {
         if (!other.is_map()) fail("update() argument must be a mapping");
         for (const auto& [k, v] : other.map_data().entries) {
-          map.set(k, v);
+          map.set(budget, k, v);
           r.note_insertion(obj, v);
         }
       }
       for (const auto& [k, v] : args.keyword) {
-        map.set(Value::string(k), v);
+        map.set(budget, Value::string(budget, k), v);
         r.note_insertion(obj, v);
       }
       return Value::none();
@@ -447,6 +449,7 @@ Value map_method(Renderer& r, const Value& obj, Method m, CallArgs& args) {
 }
 
 Value list_method(Renderer& r, const Value& obj, Method m, CallArgs& args) {
+  RenderBudget& budget = r.budget();
   const std::string_view name = method_name(m);
   const bool is_tuple = obj.kind() == Value::Kind::Tuple;
   auto& items = obj.list_data().items;
@@ -456,10 +459,10 @@ Value list_method(Renderer& r, const Value& obj, Method m, CallArgs& args) {
   };
   if (m == Method::Index || m == Method::Count) {
     const auto a = bind_args(args, {"value"}, name);
-    count_comparing(items.size());
+    budget.count_comparing(items.size());
     std::int64_t n = 0;
     for (size_t i = 0; i < items.size(); ++i) {
-      if (!items[i].equals(a[0])) continue;
+      if (!items[i].equals(budget, a[0])) continue;
       if (m == Method::Index) return Value::integer(static_cast<std::int64_t>(i));
       ++n;
     }
@@ -470,7 +473,7 @@ Value list_method(Renderer& r, const Value& obj, Method m, CallArgs& args) {
   if (m == Method::Append) {
     const auto a = bind_args(args, {"object"}, name);
     r.check_size(items.size() * kListItemBytes);
-    obj.list_data().push(a[0]);
+    obj.list_data().push(budget, a[0]);
     r.note_insertion(obj, a[0]);
     return Value::none();
   }
@@ -478,7 +481,7 @@ Value list_method(Renderer& r, const Value& obj, Method m, CallArgs& args) {
     const auto a = bind_args(args, {"iterable"}, name);
     for (auto& v : iterate(r, a[0])) {
       r.note_insertion(obj, v);
-      obj.list_data().push(std::move(v));
+      obj.list_data().push(budget, std::move(v));
     }
     r.check_size(items.size() * kListItemBytes);
     return Value::none();
@@ -505,7 +508,7 @@ Value list_method(Renderer& r, const Value& obj, Method m, CallArgs& args) {
   if (m == Method::Remove) {
     const auto a = bind_args(args, {"value"}, name);
     for (size_t i = 0; i < items.size(); ++i) {
-      if (items[i].equals(a[0])) {
+      if (items[i].equals(budget, a[0])) {
         items.erase(items.begin() + static_cast<long>(i));
         return Value::none();
       }
@@ -516,12 +519,12 @@ Value list_method(Renderer& r, const Value& obj, Method m, CallArgs& args) {
     std::reverse(items.begin(), items.end());
     return Value::none();
   }
-  if (m == Method::Copy) return Value::list(items);
+  if (m == Method::Copy) return Value::list(budget, items);
   fail("'list' object has no attribute '" + std::string(name) + "'");
 }
 
 // The methods of `loop`: cycle(*items) and changed(*values).
-Value loop_method(const Value& obj, Method m, CallArgs& args) {
+Value loop_method(RenderBudget& budget, const Value& obj, Method m, CallArgs& args) {
   const std::string_view name = method_name(m);
   if (!args.keyword.empty()) fail(std::string(name) + "() got an unexpected keyword argument '" + args.keyword[0].first + "'");
   LoopState& loop = obj.loop_state();
@@ -529,8 +532,8 @@ Value loop_method(const Value& obj, Method m, CallArgs& args) {
     if (args.positional.empty()) fail("no items for cycling given");
     return args.positional[loop.index0 % args.positional.size()];
   }
-  Value now = Value::tuple(ValueList(args.positional.begin(), args.positional.end()));
-  if (loop.changed_called && loop.last_changed.equals(now)) return Value::boolean(false);
+  Value now = Value::tuple(budget, ValueList(args.positional.begin(), args.positional.end()));
+  if (loop.changed_called && loop.last_changed.equals(budget, now)) return Value::boolean(false);
   loop.last_changed = std::move(now);
   loop.changed_called = true;
   return Value::boolean(true);
@@ -545,7 +548,7 @@ Value invoke_method(Renderer& r, const Value& obj, Method m, CallArgs& args) {
     case Value::Kind::Map:
       return map_method(r, obj, m, args);
     case Value::Kind::Loop:
-      return loop_method(obj, m, args);
+      return loop_method(r.budget(), obj, m, args);
     default:
       return list_method(r, obj, m, args);
   }

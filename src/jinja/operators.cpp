@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string_view>
 
-#include "jinja/budget.h"
 #include "jinja/error.h"
 #include "jinja/renderer.h"
 #include "jinja/text_case.h"
@@ -58,11 +57,11 @@ std::int64_t checked_mul(std::int64_t a, std::int64_t b) {
   return r;
 }
 
-Value repeat(const Value& seq, std::int64_t times, std::size_t max_size) {
+Value repeat(RenderBudget& budget, const Value& seq, std::int64_t times, std::size_t max_size) {
   if (times < 0) times = 0;
   if (seq.is_string()) {
     const std::string& s = seq.str();
-    if (s.empty()) return Value::string("");  // repeating nothing any number of times is nothing
+    if (s.empty()) return Value::string(budget, "");  // repeating nothing any number of times is nothing
     if (static_cast<std::uint64_t>(times) > max_size / s.size()) fail("result too large");
     // Doubled in place: a long repeat of a short string costs a few copies, not one append a time.
     const std::size_t total = s.size() * static_cast<std::size_t>(times);
@@ -70,7 +69,7 @@ Value repeat(const Value& seq, std::int64_t times, std::size_t max_size) {
     out.reserve(total);
     if (total > 0) out = s;
     while (out.size() < total) out.append(out.data(), std::min(out.size(), total - out.size()));
-    return Value::string(std::move(out));
+    return Value::string(budget, std::move(out));
   }
   const auto& items = seq.items();
   if (items.empty()) times = 0;
@@ -78,7 +77,7 @@ Value repeat(const Value& seq, std::int64_t times, std::size_t max_size) {
   ValueList out;
   out.reserve(items.size() * static_cast<std::size_t>(times));
   for (std::int64_t i = 0; i < times; ++i) out.insert(out.end(), items.begin(), items.end());
-  return seq.kind() == Value::Kind::Tuple ? Value::tuple(std::move(out)) : Value::list(std::move(out));
+  return seq.kind() == Value::Kind::Tuple ? Value::tuple(budget, std::move(out)) : Value::list(budget, std::move(out));
 }
 
 double python_fmod(double a, double b) {
@@ -89,7 +88,7 @@ double python_fmod(double a, double b) {
 
 }  // namespace
 
-Value binary_op(BinaryOp op, const Value& a, const Value& b, std::size_t max_size) {
+Value binary_op(RenderBudget& budget, BinaryOp op, const Value& a, const Value& b, std::size_t max_size) {
   switch (op) {
     case BinaryOp::Add:
       if (both_int(a, b)) return Value::integer(checked_add(a.as_int(), b.as_int()));
@@ -99,12 +98,12 @@ Value binary_op(BinaryOp op, const Value& a, const Value& b, std::size_t max_siz
         std::string joined;
         joined.reserve(a.str().size() + b.str().size());
         joined.append(a.str()).append(b.str());
-        return Value::string(std::move(joined));
+        return Value::string(budget, std::move(joined));
       }
       if (a.is_list() && a.kind() == b.kind()) {
         ValueList items = a.items();
         items.insert(items.end(), b.items().begin(), b.items().end());
-        return a.kind() == Value::Kind::Tuple ? Value::tuple(std::move(items)) : Value::list(std::move(items));
+        return a.kind() == Value::Kind::Tuple ? Value::tuple(budget, std::move(items)) : Value::list(budget, std::move(items));
       }
       unsupported("+", a, b);
     case BinaryOp::Sub:
@@ -114,8 +113,8 @@ Value binary_op(BinaryOp op, const Value& a, const Value& b, std::size_t max_siz
     case BinaryOp::Mul:
       if (both_int(a, b)) return Value::integer(checked_mul(a.as_int(), b.as_int()));
       if (a.is_number() && b.is_number()) return Value::floating(a.as_double() * b.as_double());
-      if ((a.is_string() || a.is_list()) && (b.is_int() || b.is_bool())) return repeat(a, b.as_int(), max_size);
-      if ((b.is_string() || b.is_list()) && (a.is_int() || a.is_bool())) return repeat(b, a.as_int(), max_size);
+      if ((a.is_string() || a.is_list()) && (b.is_int() || b.is_bool())) return repeat(budget, a, b.as_int(), max_size);
+      if ((b.is_string() || b.is_list()) && (a.is_int() || a.is_bool())) return repeat(budget, b, a.as_int(), max_size);
       unsupported("*", a, b);
     case BinaryOp::Div:
       if (a.is_number() && b.is_number()) {
@@ -141,7 +140,7 @@ Value binary_op(BinaryOp op, const Value& a, const Value& b, std::size_t max_siz
       if (a.is_string()) {
         std::string text = percent_format(a.str(), b);
         if (text.size() > max_size) fail("result too large");
-        return Value::string(std::move(text));
+        return Value::string(budget, std::move(text));
       }
       if (both_int(a, b)) {
         const std::int64_t x = a.as_int(), y = b.as_int();
@@ -187,7 +186,7 @@ Value negate(const Value& v) {
 
 namespace {
 
-int order_at(const Value& a, const Value& b, int depth) {
+int order_at(RenderBudget& budget, const Value& a, const Value& b, int depth) {
   if (depth > static_cast<int>(kMaxValueNesting)) fail("value nesting too deep");
   if (a.is_undefined()) fail_undefined(a);
   if (b.is_undefined()) fail_undefined(b);
@@ -203,10 +202,10 @@ int order_at(const Value& a, const Value& b, int depth) {
   if (a.is_list() && a.kind() == b.kind()) {
     const auto& x = a.items();
     const auto& y = b.items();
-    count_comparing(std::min(x.size(), y.size()));
+    budget.count_comparing(std::min(x.size(), y.size()));
     for (size_t i = 0; i < x.size() && i < y.size(); ++i) {
-      if (x[i].equals(y[i])) continue;
-      return order_at(x[i], y[i], depth + 1);
+      if (x[i].equals(budget, y[i])) continue;
+      return order_at(budget, x[i], y[i], depth + 1);
     }
     return x.size() < y.size() ? -1 : x.size() > y.size() ? 1 : 0;
   }
@@ -215,7 +214,7 @@ int order_at(const Value& a, const Value& b, int depth) {
 
 }  // namespace
 
-int order(const Value& a, const Value& b) { return order_at(a, b, 0); }
+int order(RenderBudget& budget, const Value& a, const Value& b) { return order_at(budget, a, b, 0); }
 
 std::size_t find_text(std::string_view s, std::string_view sub, std::size_t from) {
   if (from > s.size()) return std::string_view::npos;
@@ -240,11 +239,7 @@ std::size_t find_text(std::string_view s, std::string_view sub, std::size_t from
   return at ? static_cast<std::size_t>(static_cast<const char*>(at) - s.data()) : std::string_view::npos;
 }
 
-void count_reverse_search(std::size_t n, std::size_t m) {
-  RenderBudget::count_current_work((n / kTextBytesPerStep) * m + m / kTextBytesPerStep);
-}
-
-bool contains(const Value& container, const Value& item) {
+bool contains(RenderBudget& budget, const Value& container, const Value& item) {
   switch (container.kind()) {
     case Value::Kind::Undefined:
       return false;
@@ -253,19 +248,19 @@ bool contains(const Value& container, const Value& item) {
       return find_text(container.str(), item.str()) != std::string::npos;
     case Value::Kind::List:
     case Value::Kind::Tuple:
-      count_comparing(container.items().size());
+      budget.count_comparing(container.items().size());
       for (const auto& v : container.items()) {
-        if (v.equals(item)) return true;
+        if (v.equals(budget, item)) return true;
       }
       return false;
     case Value::Kind::Map:
-      return container.map_data().find(item) != nullptr;
+      return container.map_data().find(budget, item) != nullptr;
     default:
       fail(std::string("argument of type '") + container.type_name() + "' is not iterable");
   }
 }
 
-bool compare(CompareOp op, const Value& a, const Value& b) {
+bool compare(RenderBudget& budget, CompareOp op, const Value& a, const Value& b) {
   // Text against text is most of what templates compare (roles, types, names).
   if ((op == CompareOp::Eq || op == CompareOp::Ne) && a.is_string() && b.is_string()) {
     const std::string& x = a.str();
@@ -286,14 +281,14 @@ bool compare(CompareOp op, const Value& a, const Value& b) {
     }
   }
   switch (op) {
-    case CompareOp::Eq: return a.equals(b);
-    case CompareOp::Ne: return !a.equals(b);
-    case CompareOp::Lt: return order(a, b) < 0;
-    case CompareOp::Le: return order(a, b) <= 0;
-    case CompareOp::Gt: return order(a, b) > 0;
-    case CompareOp::Ge: return order(a, b) >= 0;
-    case CompareOp::In: return contains(b, a);
-    case CompareOp::NotIn: return !contains(b, a);
+    case CompareOp::Eq: return a.equals(budget, b);
+    case CompareOp::Ne: return !a.equals(budget, b);
+    case CompareOp::Lt: return order(budget, a, b) < 0;
+    case CompareOp::Le: return order(budget, a, b) <= 0;
+    case CompareOp::Gt: return order(budget, a, b) > 0;
+    case CompareOp::Ge: return order(budget, a, b) >= 0;
+    case CompareOp::In: return contains(budget, b, a);
+    case CompareOp::NotIn: return !contains(budget, b, a);
   }
   return false;
 }
@@ -308,7 +303,7 @@ ValueList iterate(Renderer& r, const Value& v) {
       return {};
     case Value::Kind::String: {
       ValueList out;
-      encoding::for_each_char(v.str(), [&](std::string_view ch) { out.push_back(Value::string(std::string(ch))); });
+      encoding::for_each_char(v.str(), [&](std::string_view ch) { out.push_back(Value::string(r.budget(), std::string(ch))); });
       return out;
     }
     case Value::Kind::List:
@@ -331,12 +326,12 @@ std::string object_name(const Value& obj) { return Value::object_name_of(obj.kin
 
 }  // namespace
 
-Value get_item(const Value& obj, const Value& key) {
+Value get_item(RenderBudget& budget, const Value& obj, const Value& key) {
   switch (obj.kind()) {
     case Value::Kind::Undefined:
       fail_undefined(obj);
     case Value::Kind::Map:
-      if (const Value* v = obj.map_data().find(key)) return *v;
+      if (const Value* v = obj.map_data().find(budget, key)) return *v;
       break;
     case Value::Kind::List:
     case Value::Kind::Tuple:
@@ -354,7 +349,7 @@ Value get_item(const Value& obj, const Value& key) {
         std::int64_t i = key.as_int();
         if (i < 0) i += static_cast<std::int64_t>(encoding::char_count(s));
         const size_t at = i >= 0 ? encoding::char_offset(s, static_cast<size_t>(i)) : s.size();
-        if (at < s.size()) return Value::string(s.substr(at, encoding::char_size(s, at)));
+        if (at < s.size()) return Value::string(budget, s.substr(at, encoding::char_size(s, at)));
         return Value::undefined("'" + object_name(obj) + "' has no element " + std::to_string(key.as_int()));
       }
       break;
@@ -400,7 +395,7 @@ std::string slice_text(std::string_view s, std::int64_t length, std::int64_t fro
 
 }  // namespace
 
-Value slice(const Value& obj, const Value& start, const Value& stop, const Value& step) {
+Value slice(RenderBudget& budget, const Value& obj, const Value& start, const Value& stop, const Value& step) {
   if (obj.is_undefined()) fail_undefined(obj);
   if (!obj.is_list() && !obj.is_string()) return Value::undefined("'" + object_name(obj) + "' cannot be sliced");
   auto index = [](const Value& v, std::int64_t fallback) {
@@ -427,11 +422,11 @@ Value slice(const Value& obj, const Value& start, const Value& stop, const Value
   };
   const std::int64_t from = clamp(start, st > 0 ? lower : upper);
   const std::int64_t to = clamp(stop, st > 0 ? upper : lower);
-  if (is_text) return Value::string(slice_text(obj.str(), len, from, to, st));
+  if (is_text) return Value::string(budget, slice_text(obj.str(), len, from, to, st));
   ValueList out;
   const auto& items = obj.items();
   for (std::int64_t i = from; st > 0 ? i < to : i > to; i += st) out.push_back(items[static_cast<size_t>(i)]);
-  return obj.kind() == Value::Kind::Tuple ? Value::tuple(std::move(out)) : Value::list(std::move(out));
+  return obj.kind() == Value::Kind::Tuple ? Value::tuple(budget, std::move(out)) : Value::list(budget, std::move(out));
 }
 
 std::string percent_format(const std::string& format, const Value& args) {

@@ -17,20 +17,20 @@ class Renderer;
 
 [[noreturn]] void fail_undefined(const Value& undefined);
 
-Value binary_op(BinaryOp op, const Value& a, const Value& b, std::size_t max_size);
+Value binary_op(RenderBudget& budget, BinaryOp op, const Value& a, const Value& b, std::size_t max_size);
 Value negate(const Value& v);
-bool compare(CompareOp op, const Value& a, const Value& b);
+bool compare(RenderBudget& budget, CompareOp op, const Value& a, const Value& b);
 // Three-way ordering as Python's < does it; fails on values that do not order.
-int order(const Value& a, const Value& b);
-bool contains(const Value& container, const Value& item);
+int order(RenderBudget& budget, const Value& a, const Value& b);
+bool contains(RenderBudget& budget, const Value& container, const Value& item);
 
 // The items a for loop or list() sees: characters of a string, keys of a map, nothing for undefined.
 // Counts against the render's work and size bounds.
 ValueList iterate(Renderer& r, const Value& v);
 
 // `obj[key]`: item first, then attribute.
-Value get_item(const Value& obj, const Value& key);
-Value slice(const Value& obj, const Value& start, const Value& stop, const Value& step);
+Value get_item(RenderBudget& budget, const Value& obj, const Value& key);
+Value slice(RenderBudget& budget, const Value& obj, const Value& start, const Value& stop, const Value& step);
 
 // Calls `method` of `obj`, which has it (Attribute::is_method_of its kind).
 Value invoke_method(Renderer& r, const Value& obj, Method method, CallArgs& args);
@@ -50,8 +50,6 @@ std::string strip(const std::string& s, const Value& chars, bool left, bool righ
 
 // Where `sub` first occurs in `s` at or after `from`, or npos; linear in the text whatever `sub` is.
 std::size_t find_text(std::string_view s, std::string_view sub, std::size_t from = 0);
-// Counts searching `n` bytes backwards for a text of `m` as work: it may take the product of the two.
-void count_reverse_search(std::size_t n, std::size_t m);
 
 // Python's "%" string formatting.
 std::string percent_format(const std::string& format, const Value& args);

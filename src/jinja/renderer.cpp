@@ -66,7 +66,6 @@ std::string Renderer::render(const Program& program, const json::Json& context, 
       throw TemplateError(TemplateError::Kind::Render, "context: " + f.message, name_, 0);
     }
   }
-  const RenderBudget::Active charging(budget_);
   std::string out;
   out.reserve(4096);
   out_ = &out;
@@ -75,11 +74,11 @@ std::string Renderer::render(const Program& program, const json::Json& context, 
   return out;
 }
 
-std::string Renderer::describe_scope() const {
+std::string Renderer::describe_scope() {
   MapData seen;
   for (const Frame* f = frame_.get(); f; f = f->parent()) {
     f->for_each([&](const std::string* id, const Value& value) {
-      if (!seen.find(*id)) seen.set(*id, value);
+      if (!seen.find(*id)) seen.set(budget_, *id, value);
     });
   }
   std::string out;
@@ -202,7 +201,7 @@ void Renderer::exec_print(const Stmt& s) {
 void Renderer::exec_block(const Stmt& s) {
   switch (s.kind) {
     case Stmt::Kind::SetBlock: {
-      Value captured = Value::string(capture(s.body));
+      Value captured = Value::string(budget_, capture(s.body));
       if (s.expr) captured = eval_filter(*s.expr, &captured);
       assign(s.target, captured);
       return;
@@ -220,7 +219,7 @@ void Renderer::exec_block(const Stmt& s) {
       exec_call_block(s);
       return;
     case Stmt::Kind::FilterBlock: {
-      const Value captured = Value::string(capture(s.body));
+      const Value captured = Value::string(budget_, capture(s.body));
       write(eval_filter(*s.expr, &captured));
       return;
     }
@@ -330,7 +329,7 @@ Ref<LoopState> Renderer::start_loop(const Stmt& s, const Value& iterable, int de
       out_ = &buffer;
       frame_ = outer;
       run_loop(s, args.positional[0], depth0 + 1);
-      return Value::string(std::move(buffer));
+      return Value::string(budget_, std::move(buffer));
     };
     state->recurse = std::move(recurse);
   }
@@ -399,7 +398,7 @@ void Renderer::assign(const Target& target, const Value& value) {
   if (!target.attribute.empty()) {
     const Value ns = lookup(target.namespace_refs, *target.names[0]);
     if (!ns.is_namespace()) fail("cannot assign attribute on non-namespace object");
-    ns.map_data().set(target.attribute, value);
+    ns.map_data().set(budget_, target.attribute, value);
     note_insertion(ns, value);
     return;
   }
@@ -505,7 +504,7 @@ void Renderer::bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame)
     if (key == "caller" && m.uses_caller) {
       frame.set(m.caller_slot, v);
     } else if (m.uses_kwargs) {
-      kwargs.map_data().set(Value::string(key), v);
+      kwargs.map_data().set(budget_, Value::string(budget_, key), v);
     } else {
       fail("macro '" + m.name + "' takes no keyword argument '" + key + "'");
     }
@@ -513,7 +512,7 @@ void Renderer::bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame)
   if (m.uses_varargs) {
     ValueList rest;
     for (size_t i = m.params.size(); i < args.positional.size(); ++i) rest.push_back(args.positional[i]);
-    frame.set(m.varargs_slot, Value::tuple(std::move(rest)));
+    frame.set(m.varargs_slot, Value::tuple(budget_, std::move(rest)));
   }
   if (m.uses_kwargs) frame.set(m.kwargs_slot, kwargs);
 }
@@ -538,7 +537,7 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args, std::string* dire
     exec_body(m.body);
   }
   control_ = Control::None;
-  return direct_out ? Value() : Value::string(std::move(buffer));
+  return direct_out ? Value() : Value::string(budget_, std::move(buffer));
 }
 
 }  // namespace orvane_tavrin::jinja

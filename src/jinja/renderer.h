@@ -34,6 +34,8 @@ class Renderer {
   Value call(const Value& callee, CallArgs& args);
   const Builtins& builtins() const { return builtins_; }
   const RenderLimits& limits() const { return limits_; }
+  // What this render may still spend; whatever builds or compares values in it charges this.
+  RenderBudget& budget() { return budget_; }
   void count_work(std::uint64_t steps) { budget_.count_work(steps); }
   // Counts reading `v`, when it is text, as work in proportion to its length, as what is done with
   // text takes time in its length. Lists and dicts are counted where they are iterated or compared.
@@ -48,7 +50,7 @@ class Renderer {
   // (the added value holds references itself), the container is emptied when the render ends.
   void note_insertion(const Value& container, const Value& added);
   // The variables visible at this point, innermost scope first, as a Python-style dict text.
-  std::string describe_scope() const;
+  std::string describe_scope();
   void check_size(std::size_t bytes) const;
 
  private:

@@ -106,7 +106,7 @@ bool t_endingwith(Renderer&, const Value& v, Args& args) {
 }
 
 // Identity: scalars by value (as Python's small singletons behave), containers by object.
-bool t_sameas(Renderer&, const Value& v, Args& args) {
+bool t_sameas(Renderer& r, const Value& v, Args& args) {
   const Value& other = arg0(args, "sameas");
   if (v.kind() != other.kind()) return false;
   switch (v.kind()) {
@@ -116,19 +116,19 @@ bool t_sameas(Renderer&, const Value& v, Args& args) {
     case Value::Kind::Bool:
     case Value::Kind::Int:
     case Value::Kind::Float:
-      return v.equals(other);
+      return v.equals(r.budget(), other);
     default:
       return v.identity() == other.identity();
   }
 }
 
-bool t_eq(Renderer&, const Value& v, Args& args) { return compare(CompareOp::Eq, v, arg0(args, "eq")); }
-bool t_ne(Renderer&, const Value& v, Args& args) { return compare(CompareOp::Ne, v, arg0(args, "ne")); }
-bool t_lt(Renderer&, const Value& v, Args& args) { return compare(CompareOp::Lt, v, arg0(args, "lt")); }
-bool t_le(Renderer&, const Value& v, Args& args) { return compare(CompareOp::Le, v, arg0(args, "le")); }
-bool t_gt(Renderer&, const Value& v, Args& args) { return compare(CompareOp::Gt, v, arg0(args, "gt")); }
-bool t_ge(Renderer&, const Value& v, Args& args) { return compare(CompareOp::Ge, v, arg0(args, "ge")); }
-bool t_in(Renderer&, const Value& v, Args& args) { return contains(arg0(args, "in"), v); }
+bool t_eq(Renderer& r, const Value& v, Args& args) { return compare(r.budget(), CompareOp::Eq, v, arg0(args, "eq")); }
+bool t_ne(Renderer& r, const Value& v, Args& args) { return compare(r.budget(), CompareOp::Ne, v, arg0(args, "ne")); }
+bool t_lt(Renderer& r, const Value& v, Args& args) { return compare(r.budget(), CompareOp::Lt, v, arg0(args, "lt")); }
+bool t_le(Renderer& r, const Value& v, Args& args) { return compare(r.budget(), CompareOp::Le, v, arg0(args, "le")); }
+bool t_gt(Renderer& r, const Value& v, Args& args) { return compare(r.budget(), CompareOp::Gt, v, arg0(args, "gt")); }
+bool t_ge(Renderer& r, const Value& v, Args& args) { return compare(r.budget(), CompareOp::Ge, v, arg0(args, "ge")); }
+bool t_in(Renderer& r, const Value& v, Args& args) { return contains(r.budget(), arg0(args, "in"), v); }
 
 bool t_filter(Renderer& r, const Value& v, Args&) { return v.is_string() && r.builtins().filter(v.str()) != nullptr; }
 bool t_test(Renderer& r, const Value& v, Args&) { return v.is_string() && r.builtins().test(v.str()) != nullptr; }

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "encoding/hex.h"
-#include "jinja/budget.h"
 #include "jinja/error.h"
 #include "jinja/limits.h"
 
@@ -34,33 +33,30 @@ Value Value::missing(Kind object_kind, std::string name) {
   return v;
 }
 
-Value Value::string(std::string s, bool safe) {
-  RenderBudget::take_current_bytes(s.size());
+Value Value::owned_string(std::string s, bool safe) {
   Value v;
   v.adopt(Kind::String, new StringData(std::move(s)));
   v.safe_ = safe;
   return v;
 }
 
-void count_comparing(std::size_t items) { RenderBudget::count_current_work(1 + items); }
-
 void fail_nesting() { fail("value nesting too deep"); }
 
-void ListData::push(Value v) {
+void ListData::push(RenderBudget& budget, Value v) {
   const std::uint32_t d = v.nesting() + 1;
   if (d > depth) {
     check_nesting(d);
     depth = d;
   }
-  RenderBudget::take_current_bytes(kListItemBytes);
+  budget.take_bytes(kListItemBytes);
   items.push_back(std::move(v));
 }
 
-Value Value::list(ValueList items) {
+Value Value::list(RenderBudget& budget, ValueList items) {
   std::uint32_t depth = 1;
   for (const auto& item : items) depth = std::max(depth, item.nesting() + 1);
   check_nesting(depth);
-  RenderBudget::take_current_bytes(items.size() * kListItemBytes);
+  budget.take_bytes(items.size() * kListItemBytes);
   auto* data = new ListData;
   data->depth = depth;
   data->items = std::move(items);
@@ -69,8 +65,8 @@ Value Value::list(ValueList items) {
   return v;
 }
 
-Value Value::tuple(ValueList items) {
-  Value v = list(std::move(items));
+Value Value::tuple(RenderBudget& budget, ValueList items) {
+  Value v = list(budget, std::move(items));
   v.kind_ = Kind::Tuple;
   return v;
 }
@@ -285,7 +281,7 @@ void Value::append_repr(std::string& out, int depth) const {
   }
 }
 
-bool Value::equals(const Value& other, int depth) const {
+bool Value::equals(RenderBudget& budget, const Value& other, int depth) const {
   if (depth > static_cast<int>(kMaxValueNesting)) fail("value nesting too deep");
   if (is_number() && other.is_number()) {
     if (kind_ == Kind::Float || other.kind_ == Kind::Float) return as_double() == other.as_double();
@@ -297,9 +293,9 @@ bool Value::equals(const Value& other, int depth) const {
     const auto& a = items();
     const auto& b = other.items();
     if (a.size() != b.size()) return false;
-    count_comparing(a.size());
+    budget.count_comparing(a.size());
     for (size_t i = 0; i < a.size(); ++i) {
-      if (!a[i].equals(b[i], depth + 1)) return false;
+      if (!a[i].equals(budget, b[i], depth + 1)) return false;
     }
     return true;
   }
@@ -314,10 +310,10 @@ bool Value::equals(const Value& other, int depth) const {
       const auto& a = map_data();
       const auto& b = other.map_data();
       if (a.size() != b.size()) return false;
-      count_comparing(a.size());
+      budget.count_comparing(a.size());
       for (const auto& [key, item] : a.entries) {
-        const Value* found = b.find(key);
-        if (!found || !found->equals(item, depth + 1)) return false;
+        const Value* found = b.find(budget, key);
+        if (!found || !found->equals(budget, item, depth + 1)) return false;
       }
       return true;
     }
@@ -360,16 +356,16 @@ long MapData::index_of_indexed(const std::string& key) const {
   return it == index_->end() ? -1 : static_cast<long>(it->second);
 }
 
-long MapData::index_of(const Value& key) const {
+long MapData::index_of(RenderBudget& budget, const Value& key) const {
   if (key.is_string()) return index_of_string(key.str());
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].first.equals(key)) return static_cast<long>(i);
+    if (entries[i].first.equals(budget, key)) return static_cast<long>(i);
   }
   return -1;
 }
 
-const Value* MapData::find(const Value& key) const {
-  const long i = index_of(key);
+const Value* MapData::find(RenderBudget& budget, const Value& key) const {
+  const long i = index_of(budget, key);
   return i < 0 ? nullptr : &entries[static_cast<size_t>(i)].second;
 }
 
@@ -382,19 +378,19 @@ void MapData::replace_value(size_t i, Value value) {
   entries[i].second = std::move(value);
 }
 
-void MapData::set(const Value& key, Value value) {
-  const long i = index_of(key);
+void MapData::set(RenderBudget& budget, const Value& key, Value value) {
+  const long i = index_of(budget, key);
   if (i >= 0) {
     replace_value(static_cast<size_t>(i), std::move(value));
     return;
   }
-  add(key, std::move(value));
+  add(budget, key, std::move(value));
 }
 
-void MapData::add(const Value& key, Value value) {
+void MapData::add(RenderBudget& budget, const Value& key, Value value) {
   depth = std::max(depth, std::max(key.nesting(), value.nesting()) + 1);
   check_nesting(depth);
-  RenderBudget::take_current_bytes(kListItemBytes);
+  budget.take_bytes(kListItemBytes);
   entries.emplace_back(key, std::move(value));
   if (index_) {
     if (key.is_string()) index_->emplace(key.str(), entries.size() - 1);
@@ -403,17 +399,17 @@ void MapData::add(const Value& key, Value value) {
   }
 }
 
-void MapData::set(const std::string& key, Value value) {
+void MapData::set(RenderBudget& budget, const std::string& key, Value value) {
   const long i = index_of_string(key);
   if (i >= 0) {
     replace_value(static_cast<size_t>(i), std::move(value));
     return;
   }
-  add(Value::string(key), std::move(value));
+  add(budget, Value::string(budget, key), std::move(value));
 }
 
-bool MapData::remove(const Value& key, Value* removed) {
-  const long i = index_of(key);
+bool MapData::remove(RenderBudget& budget, const Value& key, Value* removed) {
+  const long i = index_of(budget, key);
   if (i < 0) return false;
   if (removed) *removed = std::move(entries[static_cast<size_t>(i)].second);
   entries.erase(entries.begin() + i);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "jinja/budget.h"
 #include "jinja/memory.h"
 #include "json/json_text.h"
 
@@ -147,7 +148,12 @@ class Value {
     v.u_.u = u;
     return v;
   }
-  static Value string(std::string s, bool safe = false);
+  // Text built in a render, charged to the render's budget. (Text outside a render is borrowed:
+  // a template's constants, the strings of a context.)
+  static Value string(RenderBudget& budget, std::string s, bool safe = false) {
+    budget.take_bytes(s.size());
+    return owned_string(std::move(s), safe);
+  }
   // Refers to `s` without copying or counting it; `s` must outlive the value (context strings live as
   // long as the render that reads them, constants as long as their template).
   static Value borrowed_string(const std::string& s) {
@@ -161,8 +167,8 @@ class Value {
     v.u_.heap = &container;
     return v;
   }
-  static Value list(ValueList items = {});
-  static Value tuple(ValueList items);
+  static Value list(RenderBudget& budget, ValueList items = {});
+  static Value tuple(RenderBudget& budget, ValueList items);
   static Value map();
   static Value map(Ref<MapData> data);
   static Value namespace_object();
@@ -215,7 +221,7 @@ class Value {
   // Python repr(), as used inside printed containers.
   void append_repr(std::string& out, int depth = 0) const;
   // Python ==, with 1 == 1.0 == True.
-  bool equals(const Value& other, int depth = 0) const;
+  bool equals(RenderBudget& budget, const Value& other, int depth = 0) const;
   // How many containers deep this value is (0 for scalars and strings).
   std::uint32_t nesting() const;
   const char* type_name() const { return type_name_of(kind_); }
@@ -224,6 +230,7 @@ class Value {
   static std::string object_name_of(Kind kind);
 
  private:
+  static Value owned_string(std::string s, bool safe);
   static Value scalar(Kind kind) {
     Value v;
     v.kind_ = kind;
@@ -257,9 +264,6 @@ class Value {
 // refused, so that printing, comparing and destroying them cannot exhaust the stack.
 constexpr std::uint32_t kMaxValueNesting = 256;
 
-// Counts comparing two lists or dicts of `items` each as work: nested containers compared item by
-// item can take time far beyond their size.
-void count_comparing(std::size_t items);
 [[noreturn]] void fail_nesting();
 // Fails with a render error when `depth` passes kMaxValueNesting.
 inline void check_nesting(std::uint32_t depth) {
@@ -270,7 +274,7 @@ struct ListData : HeapObject {
   ValueList items;
   std::uint32_t depth = 1;
   // Appends with the nesting bound kept.
-  void push(Value v);
+  void push(RenderBudget& budget, Value v);
 };
 
 // Insertion-ordered map. String keys (nearly all of them) are indexed once the map grows past a few
@@ -305,21 +309,22 @@ struct MapData : HeapObject {
   }
   MapData& operator=(const MapData&) = delete;
 
-  const Value* find(const Value& key) const;
+  // Keys other than strings are compared with Python equality, which charges `budget`.
+  const Value* find(RenderBudget& budget, const Value& key) const;
   const Value* find(const std::string& key) const {
     const long i = index_of_string(key);
     return i < 0 ? nullptr : &entries[static_cast<std::size_t>(i)].second;
   }
-  void set(const Value& key, Value value);
-  void set(const std::string& key, Value value);  // allocates a key only when the entry is new
-  bool remove(const Value& key, Value* removed);
+  void set(RenderBudget& budget, const Value& key, Value value);
+  void set(RenderBudget& budget, const std::string& key, Value value);  // allocates a key only when the entry is new
+  bool remove(RenderBudget& budget, const Value& key, Value* removed);
   size_t size() const { return entries.size(); }
   // Call after filling `entries` directly.
   void rebuild_index();
   static constexpr size_t kIndexFrom = 8;
 
  private:
-  long index_of(const Value& key) const;
+  long index_of(RenderBudget& budget, const Value& key) const;
   // Small maps, nearly all of them, are scanned in place: most keys differ in length, and the
   // rest are short.
   long index_of_string(const std::string& key) const {
@@ -336,7 +341,7 @@ struct MapData : HeapObject {
   }
   long index_of_indexed(const std::string& key) const;
   // Appends an entry for `key`, which the map does not hold yet.
-  void add(const Value& key, Value value);
+  void add(RenderBudget& budget, const Value& key, Value value);
   // Puts `value` in entry `i`, keeping the map's nesting depth right.
   void replace_value(size_t i, Value value);
   // Built only for maps past kIndexFrom entries, so that the many small ones stay small.

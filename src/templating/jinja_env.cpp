@@ -82,7 +82,7 @@ Value tojson(jinja::Renderer& renderer, const Value& value, jinja::CallArgs& arg
   renderer.count_work(compact.size() / jinja::kTextBytesPerStep);  // the spaced text is charged when kept
   std::string spaced = add_spaces_to_json_encoding(compact);
   renderer.check_size(spaced.size());
-  return Value::string(std::move(spaced), true);
+  return Value::string(renderer.budget(), std::move(spaced), true);
 }
 
 JinjaEnv get_jinja_env(const std::string& name, std::string_view source) {

@@ -41,7 +41,7 @@ TEST(Environment, DefaultsKeepWhitespaceAndChatOptionsTrimIt) {
 TEST(Environment, ExtraFilterReplacesAndOnlyReachesLaterTemplates) {
   Environment env(chat_options());
   const Template before = env.compile("a", "{{ 'x'|upper }}");
-  env.add_filter("upper", [](Renderer&, const Value& v, CallArgs&) { return Value::string("<" + v.to_str() + ">"); });
+  env.add_filter("upper", [](Renderer& r, const Value& v, CallArgs&) { return Value::string(r.budget(), "<" + v.to_str() + ">"); });
   EXPECT_EQ(env.compile("b", "{{ 'x'|upper }}").render(Json::object()), "<x>");
   EXPECT_EQ(before.render(Json::object()), "X");
   EXPECT_THROW(env.compile("c", "{{ 1|nosuch }}"), TemplateError);
