@@ -232,93 +232,113 @@ bool Renderer::attribute_defined(const Expr& attribute) {
   return !attribute_of(obj, attribute, scratch, Miss::Quiet).is_undefined();
 }
 
+// The steps of eval, a kind of expression or a group of kinds each. They run under eval's handler,
+// which adds the line; defined inline, as each is used only by eval.
+
+// `[a, b]`, `(a, b)`.
+inline Value Renderer::eval_sequence(const Expr& e) {
+  ValueList items;
+  items.reserve(e.children.size());
+  for (const auto& c : e.children) items.push_back(eval(*c));
+  return e.kind == Expr::Kind::List ? Value::list(budget_, std::move(items)) : Value::tuple(budget_, std::move(items));
+}
+
+// `{k: v, ...}`.
+inline Value Renderer::eval_dict(const Expr& e) {
+  Value m = Value::map();
+  for (size_t i = 0; i + 1 < e.children.size(); i += 2) {
+    Value key = eval(*e.children[i]);
+    if (key.is_list() && key.kind() == Value::Kind::List) fail("unhashable type: 'list'");
+    if (key.is_map()) fail("unhashable type: 'dict'");
+    m.map_data().set(budget_, key, eval(*e.children[i + 1]));
+  }
+  return m;
+}
+
+// `x is name(args)`.
+inline Value Renderer::eval_test(const Expr& e) {
+  if (e.defined_test != DefinedTest::None && e.children.size() == 1 && e.children[0]->kind == Expr::Kind::Getattr) {
+    return Value::boolean(attribute_defined(*e.children[0]) == (e.defined_test == DefinedTest::Defined));
+  }
+  Value scratch;
+  const Value& subject = eval_ref(*e.children[0], scratch);
+  const ArgsLease args(*this);
+  eval_args(e, 1, *args);
+  count_reading(subject, *args);
+  return Value::boolean((*e.test)(*this, subject, *args));
+}
+
+// `-x`, `+x`, `not x`.
+inline Value Renderer::eval_unary(const Expr& e) {
+  if (e.kind == Expr::Kind::Not) return Value::boolean(!truth(*e.children[0]));
+  Value v = eval(*e.children[0]);
+  if (e.kind == Expr::Kind::Neg) return negate(v);
+  if (v.is_undefined()) fail_undefined(v);
+  if (!v.is_number()) fail(std::string("bad operand type for unary +: '") + v.type_name() + "'");
+  return v.is_bool() ? Value::integer(v.as_int()) : v;
+}
+
+// Arithmetic; sums go through eval_sum.
+inline Value Renderer::eval_binary(const Expr& e) {
+  if (e.binary_op == BinaryOp::Add) return eval_sum(e);
+  Value left, right;
+  const Value& a = eval_ref(*e.children[0], left);
+  const Value& b = eval_ref(*e.children[1], right);
+  count_reading(a);
+  count_reading(b);
+  return binary_op(budget_, e.binary_op, a, b, limits_.max_output_bytes);
+}
+
+// `a and b`, `a or b`: the operand that decides, as Python returns it.
+inline Value Renderer::eval_logic(const Expr& e) {
+  Value left = eval(*e.children[0]);
+  const bool decided = left.truthy() == (e.kind == Expr::Kind::Or);
+  return decided ? left : eval(*e.children[1]);
+}
+
+// `a ~ b ~ ...`.
+inline Value Renderer::eval_concat(const Expr& e) {
+  std::string text;
+  for (const auto& c : e.children) {
+    Value scratch;
+    eval_ref(*c, scratch).append_str(text);
+    check_size(text.size());
+  }
+  return Value::string(budget_, std::move(text));
+}
+
+// `a if cond else b`.
+inline Value Renderer::eval_conditional(const Expr& e) {
+  if (truth(*e.children[0])) return eval(*e.children[1]);
+  return e.children[2] ? eval(*e.children[2]) : Value::undefined("the inline if-expression evaluated to false and no else section was defined");
+}
+
 // Errors are wrapped here, once, with the line of the innermost failing node.
 Value Renderer::eval(const Expr& e) try {
   switch (e.kind) {
-    case Expr::Kind::Const:
-      return e.value;
-    case Expr::Kind::Name:
-      return lookup(e.refs, *e.id);
+    case Expr::Kind::Const: return e.value;
+    case Expr::Kind::Name: return lookup(e.refs, *e.id);
     case Expr::Kind::List:
-    case Expr::Kind::Tuple: {
-      ValueList items;
-      items.reserve(e.children.size());
-      for (const auto& c : e.children) items.push_back(eval(*c));
-      return e.kind == Expr::Kind::List ? Value::list(budget_, std::move(items)) : Value::tuple(budget_, std::move(items));
-    }
-    case Expr::Kind::Dict: {
-      Value m = Value::map();
-      for (size_t i = 0; i + 1 < e.children.size(); i += 2) {
-        Value key = eval(*e.children[i]);
-        if (key.is_list() && key.kind() == Value::Kind::List) fail("unhashable type: 'list'");
-        if (key.is_map()) fail("unhashable type: 'dict'");
-        m.map_data().set(budget_, key, eval(*e.children[i + 1]));
-      }
-      return m;
-    }
+    case Expr::Kind::Tuple: return eval_sequence(e);
+    case Expr::Kind::Dict: return eval_dict(e);
     case Expr::Kind::Getattr:
     case Expr::Kind::Getitem: {
       Value scratch;
       return eval_lookup_view(e, scratch);
     }
-    case Expr::Kind::Slice:
-      fail("slice outside of a subscript");
-    case Expr::Kind::Call:
-      return eval_call(e);
-    case Expr::Kind::Filter:
-      return eval_filter(e, nullptr);
-    case Expr::Kind::Test: {
-      if (e.defined_test != DefinedTest::None && e.children.size() == 1 && e.children[0]->kind == Expr::Kind::Getattr) {
-        return Value::boolean(attribute_defined(*e.children[0]) == (e.defined_test == DefinedTest::Defined));
-      }
-      Value scratch;
-      const Value& subject = eval_ref(*e.children[0], scratch);
-      const ArgsLease args(*this);
-      eval_args(e, 1, *args);
-      count_reading(subject, *args);
-      return Value::boolean((*e.test)(*this, subject, *args));
-    }
+    case Expr::Kind::Slice: fail("slice outside of a subscript");
+    case Expr::Kind::Call: return eval_call(e);
+    case Expr::Kind::Filter: return eval_filter(e, nullptr);
+    case Expr::Kind::Test: return eval_test(e);
     case Expr::Kind::Neg:
-      return negate(eval(*e.children[0]));
-    case Expr::Kind::Pos: {
-      Value v = eval(*e.children[0]);
-      if (v.is_undefined()) fail_undefined(v);
-      if (!v.is_number()) fail(std::string("bad operand type for unary +: '") + v.type_name() + "'");
-      return v.is_bool() ? Value::integer(v.as_int()) : v;
-    }
-    case Expr::Kind::Not:
-      return Value::boolean(!truth(*e.children[0]));
-    case Expr::Kind::Binary: {
-      if (e.binary_op == BinaryOp::Add) return eval_sum(e);
-      Value left, right;
-      const Value& a = eval_ref(*e.children[0], left);
-      const Value& b = eval_ref(*e.children[1], right);
-      count_reading(a);
-      count_reading(b);
-      return binary_op(budget_, e.binary_op, a, b, limits_.max_output_bytes);
-    }
-    case Expr::Kind::And: {
-      Value left = eval(*e.children[0]);
-      return left.truthy() ? eval(*e.children[1]) : left;
-    }
-    case Expr::Kind::Or: {
-      Value left = eval(*e.children[0]);
-      return left.truthy() ? left : eval(*e.children[1]);
-    }
-    case Expr::Kind::Compare:
-      return Value::boolean(compare_chain(e));
-    case Expr::Kind::Concat: {
-      std::string text;
-      for (const auto& c : e.children) {
-        Value scratch;
-        eval_ref(*c, scratch).append_str(text);
-        check_size(text.size());
-      }
-      return Value::string(budget_, std::move(text));
-    }
-    case Expr::Kind::Cond:
-      if (truth(*e.children[0])) return eval(*e.children[1]);
-      return e.children[2] ? eval(*e.children[2]) : Value::undefined("the inline if-expression evaluated to false and no else section was defined");
+    case Expr::Kind::Pos:
+    case Expr::Kind::Not: return eval_unary(e);
+    case Expr::Kind::Binary: return eval_binary(e);
+    case Expr::Kind::And:
+    case Expr::Kind::Or: return eval_logic(e);
+    case Expr::Kind::Compare: return Value::boolean(compare_chain(e));
+    case Expr::Kind::Concat: return eval_concat(e);
+    case Expr::Kind::Cond: return eval_conditional(e);
   }
   return Value();
 } catch (const RenderFailure& f) {

@@ -120,6 +120,15 @@ class Renderer {
   std::string capture(const Body& body);
 
   Value eval(const Expr& e);
+  // eval's steps (eval.cpp).
+  Value eval_sequence(const Expr& e);
+  Value eval_dict(const Expr& e);
+  Value eval_test(const Expr& e);
+  Value eval_unary(const Expr& e);
+  Value eval_binary(const Expr& e);
+  Value eval_logic(const Expr& e);
+  Value eval_concat(const Expr& e);
+  Value eval_conditional(const Expr& e);
   // Whether `e` is true, without building the values that `not`, `and`, `or`, comparisons and
   // attribute reads would return.
   bool truth(const Expr& e);
