@@ -1,6 +1,7 @@
 #include "jinja/attributes.h"
 
 #include <algorithm>
+#include <array>
 
 #include "jinja/error.h"
 #include "jinja/frame.h"
@@ -99,12 +100,15 @@ Attribute attribute_named(std::string_view name) {
   return it != std::end(kTable) && it->name == name ? it->attribute : Attribute{};
 }
 
-std::string_view method_name(Method m) {
-  for (const Entry& entry : kTable) {
-    if (entry.attribute.method == m) return entry.name;
-  }
-  return {};
-}
+// The table's names by method, as every method call names its method.
+constexpr auto kMethodNames = [] {
+  std::array<std::string_view, static_cast<std::size_t>(Method::Values) + 1> names{};
+  for (const Entry& entry : kTable) names[static_cast<std::size_t>(entry.attribute.method)] = entry.name;
+  names[static_cast<std::size_t>(Method::None)] = {};
+  return names;
+}();
+
+std::string_view method_name(Method m) { return kMethodNames[static_cast<std::size_t>(m)]; }
 
 Value attribute_value(const Value& obj, const std::string& name, const Attribute& attribute, Miss miss) {
   if (obj.is_undefined()) fail_undefined(obj);

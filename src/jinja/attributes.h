@@ -45,15 +45,19 @@ enum class Miss : std::uint8_t { Described, Quiet };
 // `obj.name`, the computed cases: methods (bound to `obj`), loop fields, misses; fails on undefined.
 Value attribute_value(const Value& obj, const std::string& name, const Attribute& attribute, Miss miss);
 
+// Whether `obj.name` is one of `obj`'s entries: a dict key that is not a dict method, or a namespace
+// field. Then a miss is undefined, whose truth and definedness need nothing built.
+inline bool attribute_is_entry(const Value& obj, const Attribute& attribute) {
+  return obj.is_namespace() || (obj.is_map() && !attribute.is_method_of(Value::Kind::Map));
+}
+
 // `obj.name` where it is stored, the common case, which cannot fail: a dict key that is not a dict
 // method, a namespace field, a groupby pair item. Null when attribute_value must compute it.
 [[gnu::always_inline]] inline const Value* stored_attribute(const Value& obj, const std::string& name, const Attribute& attribute) {
   switch (obj.kind()) {
     case Value::Kind::Map:
-      if (attribute.is_method_of(Value::Kind::Map)) return nullptr;
-      [[fallthrough]];
     case Value::Kind::Namespace:
-      return obj.map_data().find(name);
+      return attribute_is_entry(obj, attribute) ? obj.map_data().find(name) : nullptr;
     case Value::Kind::Tuple:
       if (attribute.pair_item != 0 && obj.items().size() == 2) return &obj.items()[attribute.pair_item - 1u];
       return nullptr;

@@ -26,8 +26,7 @@ bool Renderer::truth(const Expr& e) {
       return at_line(e, [&] { return compare_chain(e); });
     case Expr::Kind::Getattr: {
       Value scratch;
-      const Value& obj = eval_view(*e.children[0], scratch);
-      return attribute_of(obj, e, scratch, Miss::Quiet).truthy();
+      return attribute_truth(eval_view(*e.children[0], scratch), e, scratch);
     }
     default: {
       Value scratch;
@@ -121,6 +120,7 @@ Value Renderer::eval_call(const Expr& e) {
     const Value& obj = eval_ref(*callee.children[0], scratch);
     const ArgsLease args(*this);
     if (callee.attribute.is_method_of(obj.kind())) {
+      if (callee.attribute.method == Method::Get && is_plain_call(e, 2)) return eval_dict_get(e, obj);
       // A method is called on `obj` itself, without building the bound method.
       eval_args(e, 1, *args);
       count_work(1);
@@ -136,6 +136,23 @@ Value Renderer::eval_call(const Expr& e) {
   const ArgsLease args(*this);
   eval_args(e, 1, *args);
   return call(fn, *args);
+}
+
+bool Renderer::is_plain_call(const Expr& call, std::size_t max_args) {
+  const std::size_t args = call.children.size() - 1;
+  return args >= 1 && args <= max_args && call.keywords.empty() && !call.star_args && !call.star_kwargs;
+}
+
+Value Renderer::eval_dict_get(const Expr& call, const Value& dict) {
+  Value key_scratch;
+  const Value& key = eval_ref(*call.children[1], key_scratch);
+  const Value fallback = call.children.size() == 3 ? eval(*call.children[2]) : Value();
+  // Charged as any method call is: a step, and the reading of the dict and the arguments.
+  count_work(1);
+  count_reading(dict);
+  count_reading(key);
+  count_reading(fallback);
+  return dict_get(budget_, dict.map_data(), key, fallback);
 }
 
 Value Renderer::new_namespace(const Expr& call) {

@@ -406,8 +406,7 @@ Value map_method(Renderer& r, const Value& obj, Method m, CallArgs& args) {
     case Method::Get: {
       if (args.positional.empty() && args.keyword.empty()) fail("get expected at least 1 argument, got 0");
       const auto a = bind_args(args, {"key", "default"}, name);
-      if (const Value* v = map.find(budget, a[0])) return *v;
-      return a[1].is_undefined() ? Value::none() : a[1];
+      return dict_get(budget, map, a[0], a[1]);
     }
     case Method::Pop: {
       const auto a = bind_args(args, {"key", "default"}, name);

@@ -32,6 +32,12 @@ ValueList iterate(Renderer& r, const Value& v);
 Value get_item(RenderBudget& budget, const Value& obj, const Value& key);
 Value slice(RenderBudget& budget, const Value& obj, const Value& start, const Value& stop, const Value& step);
 
+// `dict.get(key, fallback)`: the value under `key`, else `fallback`, None when that is not given.
+inline Value dict_get(RenderBudget& budget, const MapData& dict, const Value& key, const Value& fallback) {
+  if (const Value* v = dict.find(budget, key)) return *v;
+  return fallback.is_undefined() ? Value::none() : fallback;
+}
+
 // Calls `method` of `obj`, which has it (Attribute::is_method_of its kind).
 Value invoke_method(Renderer& r, const Value& obj, Method method, CallArgs& args);
 

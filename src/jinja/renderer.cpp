@@ -110,7 +110,7 @@ inline std::size_t Renderer::exec_if(const Stmt& s) {
   const std::size_t n = s.branches.size();
   for (std::size_t k = 0; k < n; ++k) {
     const auto& [cond, body] = s.branches[k];
-    if (truth(*cond)) {
+    if (condition_holds(*cond)) {
       if (!body.empty()) exec_body(body);
       return k;
     }

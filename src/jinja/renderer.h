@@ -132,6 +132,28 @@ class Renderer {
   // Whether `e` is true, without building the values that `not`, `and`, `or`, comparisons and
   // attribute reads would return.
   bool truth(const Expr& e);
+  // Whether `obj.name` is true, for the Getattr node `e`: an entry is read in place, a missing one
+  // is false.
+  [[gnu::always_inline]] bool attribute_truth(const Value& obj, const Expr& e, Value& scratch) {
+    if (attribute_is_entry(obj, e.attribute)) {
+      const Value* v = obj.map_data().find(e.name);
+      return v && v->truthy();
+    }
+    return attribute_of(obj, e, scratch, Miss::Quiet).truthy();
+  }
+  // truth() for an `if` statement's condition. Its commonest form, `[not] name.field`, is answered
+  // here, without a call.
+  [[gnu::always_inline]] bool condition_holds(const Expr& e) {
+    const bool negated = e.kind == Expr::Kind::Not;
+    const Expr& x = negated ? *e.children[0] : e;
+    if (x.kind == Expr::Kind::Getattr && x.children[0]->kind == Expr::Kind::Name) {
+      if (const Value* obj = find_variable(x.children[0]->refs); obj && attribute_is_entry(*obj, x.attribute)) {
+        const Value* v = obj->map_data().find(x.name);
+        return (v && v->truthy()) != negated;
+      }
+    }
+    return truth(e);
+  }
   // `x.name is defined` (or undefined) asks only whether the read misses, which builds nothing.
   bool attribute_defined(const Expr& attribute);
   bool compare_chain(const Expr& e);
@@ -170,6 +192,8 @@ class Renderer {
   // step can fail, so only it runs apart, under the handler that adds the line.
   [[gnu::always_inline]] const Value& attribute_of(const Value& obj, const Expr& e, Value& scratch, Miss miss = Miss::Described) {
     if (const Value* v = stored_attribute(obj, e.name, e.attribute)) return *v;
+    // Loop fields (`loop.first`, `loop.index0`, ...), read in nearly every loop, cannot fail either.
+    if (obj.kind() == Value::Kind::Loop && e.attribute.loop_field != LoopField::None) return scratch = loop_field(obj.loop_state(), e.attribute.loop_field);
     return computed_attribute_of(obj, e, scratch, miss);
   }
   [[gnu::noinline]] const Value& computed_attribute_of(const Value& obj, const Expr& e, Value& scratch, Miss miss) {
@@ -181,6 +205,10 @@ class Renderer {
   // `namespace(a=..., ...)`, the commonest global call in chat templates, built in place: the field
   // names are borrowed from the template rather than copied into argument lists and strings.
   Value new_namespace(const Expr& call);
+  // Whether `call` passes one to `max_args` arguments, all positional.
+  static bool is_plain_call(const Expr& call, std::size_t max_args);
+  // `d.get(key)` and `d.get(key, default)`, what templates call most, without an argument list.
+  Value eval_dict_get(const Expr& call, const Value& dict);
   Value eval_filter(const Expr& e, const Value* piped);
   // An argument list borrowed from the renderer for one call; the lists are reused by call nesting
   // depth, so that their vectors keep their capacity from call to call.
