@@ -12,6 +12,9 @@
 namespace orvane_tavrin::jinja {
 
 inline constexpr std::size_t kTextBytesPerStep = 16;
+// A part split off a text: a string and a list item built, which takes far longer than reading the
+// bytes they hold.
+inline constexpr std::uint64_t kStepsPerPart = 16;
 
 class RenderBudget {
  public:
@@ -32,6 +35,13 @@ class RenderBudget {
   // Comparing two lists or dicts of `items` each: nested containers compared item by item can take
   // time far beyond their size.
   void count_comparing(std::size_t items) { count_work(1 + items); }
+  // Work that costs far more per byte than reading does is counted per piece, before the piece is
+  // built, so that a huge text stops within the bound rather than after it: mapping the case of a
+  // text, a step a byte (a character is at least one); parts split off a text, kStepsPerPart each;
+  // pieces put into one text being built (replacements, indented lines), a step each.
+  void count_case_mapping(std::size_t bytes) { count_work(bytes); }
+  void count_parts(std::size_t parts) { count_work(parts * kStepsPerPart); }
+  void count_pieces(std::size_t pieces) { count_work(pieces); }
   // Searching `n` bytes backwards for a text of `m`: it may take the product of the two.
   void count_reverse_search(std::size_t n, std::size_t m) { count_work((n / kTextBytesPerStep) * m + m / kTextBytesPerStep); }
 

@@ -144,8 +144,15 @@ Value f_escape(Renderer& r, const Value& v, Args&) {
   return Value::string(r.budget(), std::move(text), true);
 }
 
-Value f_lower(Renderer& r, const Value& v, Args&) { return Value::string(r.budget(), to_lower(v.to_str())); }
-Value f_upper(Renderer& r, const Value& v, Args&) { return Value::string(r.budget(), to_upper(v.to_str())); }
+// A case mapping, charged before the text is mapped.
+Value mapped_case(Renderer& r, const Value& v, std::string (*map)(const std::string&)) {
+  const std::string text = v.to_str();
+  r.budget().count_case_mapping(text.size());
+  return Value::string(r.budget(), map(text));
+}
+
+Value f_lower(Renderer& r, const Value& v, Args&) { return mapped_case(r, v, to_lower); }
+Value f_upper(Renderer& r, const Value& v, Args&) { return mapped_case(r, v, to_upper); }
 
 // Words start after spaces, hyphens and opening brackets.
 bool title_boundary(char32_t c) {
@@ -153,9 +160,11 @@ bool title_boundary(char32_t c) {
          c == '[' || c == '<';
 }
 
-Value f_title(Renderer& r, const Value& v, Args&) { return Value::string(r.budget(), title_case(v.to_str(), title_boundary)); }
+std::string title(const std::string& s) { return title_case(s, title_boundary); }
 
-Value f_capitalize(Renderer& r, const Value& v, Args&) { return Value::string(r.budget(), capitalize(v.to_str())); }
+Value f_title(Renderer& r, const Value& v, Args&) { return mapped_case(r, v, title); }
+
+Value f_capitalize(Renderer& r, const Value& v, Args&) { return mapped_case(r, v, capitalize); }
 
 Value f_replace(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"old", "new", "count"}, "replace");
@@ -206,20 +215,19 @@ Value f_format(Renderer& r, const Value& v, Args& args) {
   return Value::string(r.budget(), std::move(text));
 }
 
-// Python's str.splitlines() boundaries, as indent uses them.
-std::vector<std::string> split_lines(const std::string& s) {
-  std::vector<std::string> lines;
+// Calls `f` on each line of `s` split at Python's str.splitlines() boundaries, as indent uses them.
+template <class F>
+void for_each_line(std::string_view s, F&& f) {
   size_t start = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
     if (c == '\n' || c == '\r' || c == '\v' || c == '\f' || c == '\x1c' || c == '\x1d' || c == '\x1e') {
-      lines.push_back(s.substr(start, i - start));
+      f(s.substr(start, i - start));
       if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
       start = i + 1;
     }
   }
-  if (start < s.size()) lines.push_back(s.substr(start));
-  return lines;
+  if (start < s.size()) f(s.substr(start));
 }
 
 Value f_indent(Renderer& r, const Value& v, Args& args) {
@@ -234,16 +242,19 @@ Value f_indent(Renderer& r, const Value& v, Args& args) {
       indention.assign(static_cast<size_t>(width), ' ');
     }
   }
-  const std::vector<std::string> lines = split_lines(v.to_str() + "\n");
+  // Each line is put into the text in place, a step each.
   std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) {
+  bool first = true;
+  for_each_line(v.to_str() + "\n", [&](std::string_view line) {
+    r.budget().count_pieces(1);
+    if (!first) {
       out += '\n';
-      if (a[2].truthy() || !lines[i].empty()) out += indention;
+      if (a[2].truthy() || !line.empty()) out += indention;
     }
-    out += lines[i];
+    first = false;
+    out += line;
     r.check_size(out.size());
-  }
+  });
   if (a[1].truthy()) out.insert(0, indention);
   return Value::string(r.budget(), std::move(out));
 }

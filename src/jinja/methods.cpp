@@ -79,33 +79,46 @@ namespace {
 
 Value split(RenderBudget& budget, const std::string& s, const Value& sep, const Value& maxsplit_value, bool from_right) {
   std::int64_t maxsplit = maxsplit_value.is_int() ? maxsplit_value.as_int() : -1;
-  std::vector<std::string> parts;
+  ValueList parts;
+  auto add = [&](std::size_t from, std::size_t to) {
+    budget.count_parts(1);
+    parts.push_back(Value::string(budget, s.substr(from, to - from)));
+  };
   if (sep.is_none() || sep.is_undefined()) {
-    // Runs of whitespace separate; leading and trailing whitespace yield nothing.
-    std::vector<std::pair<size_t, size_t>> words;
-    size_t i = 0;
-    while (i < s.size()) {
-      while (i < s.size() && is_py_space(s[i])) ++i;
-      if (i >= s.size()) break;
-      size_t j = i;
-      while (j < s.size() && !is_py_space(s[j])) ++j;
-      words.emplace_back(i, j);
-      i = j;
-    }
-    if (maxsplit < 0 || static_cast<size_t>(maxsplit) >= words.size()) {
-      for (auto [a, b] : words) parts.push_back(s.substr(a, b - a));
-    } else if (!from_right) {
-      for (size_t k = 0; k < static_cast<size_t>(maxsplit); ++k) parts.push_back(s.substr(words[k].first, words[k].second - words[k].first));
-      size_t rest = words[static_cast<size_t>(maxsplit)].first;
-      size_t end = s.size();
-      while (end > rest && is_py_space(s[end - 1])) --end;
-      parts.push_back(s.substr(rest, end - rest));
+    // Runs of whitespace separate; leading and trailing whitespace yield nothing. Once `maxsplit`
+    // parts are split off, the rest, stripped, is the last part.
+    const auto limit = static_cast<std::size_t>(maxsplit);
+    if (!from_right || maxsplit < 0) {
+      for (size_t i = 0;;) {
+        while (i < s.size() && is_py_space(s[i])) ++i;
+        if (i >= s.size()) break;
+        if (maxsplit >= 0 && parts.size() == limit) {
+          size_t end = s.size();
+          while (is_py_space(s[end - 1])) --end;
+          add(i, end);
+          break;
+        }
+        size_t j = i;
+        while (j < s.size() && !is_py_space(s[j])) ++j;
+        add(i, j);
+        i = j;
+      }
     } else {
-      const size_t keep = words.size() - static_cast<size_t>(maxsplit);
-      size_t begin = 0;
-      while (begin < s.size() && is_py_space(s[begin])) ++begin;
-      parts.push_back(s.substr(begin, words[keep - 1].second - begin));
-      for (size_t k = keep; k < words.size(); ++k) parts.push_back(s.substr(words[k].first, words[k].second - words[k].first));
+      for (size_t j = s.size();;) {
+        while (j > 0 && is_py_space(s[j - 1])) --j;
+        if (j == 0) break;
+        if (parts.size() == limit) {
+          size_t begin = 0;
+          while (is_py_space(s[begin])) ++begin;
+          add(begin, j);
+          break;
+        }
+        size_t i = j;
+        while (i > 0 && !is_py_space(s[i - 1])) --i;
+        add(i, j);
+        j = i;
+      }
+      std::reverse(parts.begin(), parts.end());
     }
   } else {
     const std::string& d = need_string(sep, "separator");
@@ -113,29 +126,25 @@ Value split(RenderBudget& budget, const std::string& s, const Value& sep, const 
     if (!from_right) {
       size_t start = 0;
       for (size_t at; (maxsplit < 0 || static_cast<std::int64_t>(parts.size()) < maxsplit) && (at = find_text(s, d, start)) != std::string::npos;) {
-        parts.push_back(s.substr(start, at - start));
+        add(start, at);
         start = at + d.size();
       }
-      parts.push_back(s.substr(start));
+      add(start, s.size());
     } else {
       size_t end = s.size();
       budget.count_reverse_search(s.size(), d.size());
-      std::vector<std::string> rev;
-      while (maxsplit < 0 || static_cast<std::int64_t>(rev.size()) < maxsplit) {
+      while (maxsplit < 0 || static_cast<std::int64_t>(parts.size()) < maxsplit) {
         if (end < d.size()) break;
         const size_t at = s.rfind(d, end - d.size());
         if (at == std::string::npos) break;
-        rev.push_back(s.substr(at + d.size(), end - at - d.size()));
+        add(at + d.size(), end);
         end = at;
       }
-      rev.push_back(s.substr(0, end));
-      parts.assign(rev.rbegin(), rev.rend());
+      add(0, end);
+      std::reverse(parts.begin(), parts.end());
     }
   }
-  ValueList out;
-  out.reserve(parts.size());
-  for (auto& p : parts) out.push_back(Value::string(budget, std::move(p)));
-  return Value::list(budget, std::move(out));
+  return Value::list(budget, std::move(parts));
 }
 
 bool affix_match(const std::string& s, const Value& affix, bool prefix) {
@@ -260,12 +269,16 @@ Value string_method(Renderer& r, const std::string& s, Method m, CallArgs& args)
       size_t start = 0;
       for (size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '\n' || s[i] == '\r') {
+          budget.count_parts(1);
           lines.push_back(Value::string(budget, s.substr(start, i - start)));
           if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') ++i;
           start = i + 1;
         }
       }
-      if (start < s.size()) lines.push_back(Value::string(budget, s.substr(start)));
+      if (start < s.size()) {
+        budget.count_parts(1);
+        lines.push_back(Value::string(budget, s.substr(start)));
+      }
       return Value::list(budget, std::move(lines));
     }
     case Method::Startswith:
@@ -280,10 +293,13 @@ Value string_method(Renderer& r, const std::string& s, Method m, CallArgs& args)
       return Value::boolean(affix_match(s, a[0], m == Method::Startswith));
     }
     case Method::Upper:
+      budget.count_case_mapping(s.size());
       return Value::string(budget, to_upper(s));
     case Method::Lower:
+      budget.count_case_mapping(s.size());
       return Value::string(budget, to_lower(s));
     case Method::Swapcase: {
+      budget.count_case_mapping(s.size());
       std::string out = s;
       for (auto& c : out)
         c = static_cast<char>(std::isupper(static_cast<unsigned char>(c))
@@ -292,8 +308,10 @@ Value string_method(Renderer& r, const std::string& s, Method m, CallArgs& args)
       return Value::string(budget, std::move(out));
     }
     case Method::Title:
+      budget.count_case_mapping(s.size());
       return Value::string(budget, title_case(s, [](char32_t c) { return !is_letter(c); }));
     case Method::Capitalize:
+      budget.count_case_mapping(s.size());
       return Value::string(budget, capitalize(s));
     case Method::Replace: {
       const auto a = arg({"old", "new", "count"});
@@ -305,6 +323,7 @@ Value string_method(Renderer& r, const std::string& s, Method m, CallArgs& args)
         std::int64_t done = 0;
         encoding::for_each_char(s, [&](std::string_view ch) {
           if (limit < 0 || done < limit) {
+            budget.count_pieces(1);
             out += to;
             ++done;
           }
@@ -316,6 +335,7 @@ Value string_method(Renderer& r, const std::string& s, Method m, CallArgs& args)
       }
       size_t start = 0;
       for (size_t at; (limit < 0 || limit-- > 0) && (at = find_text(s, from, start)) != std::string::npos;) {
+        budget.count_pieces(1);
         out.append(s, start, at - start);
         out += to;
         start = at + from.size();

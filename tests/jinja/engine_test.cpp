@@ -357,6 +357,27 @@ TEST(Limits, ReadingAndComparingCountAsWork) {
             "0 False 0 1");
 }
 
+// Building that costs far more per byte than reading is charged per piece: a step a character case
+// mapped, kStepsPerPart a part split off, a step a replacement or an indented line. Four runs of each
+// exceed a bound that charging them per 16 bytes would have stayed far within; one run stays within.
+TEST(Limits, CostlyBuildersCountPerPiece) {
+  EnvironmentOptions small = chat_options();
+  small.limits.max_work_steps = 100000;
+  for (const std::string work : {
+           "{% set s = 'x' * 40000 %}{% set t = s|title %}",
+           "{% set s = 'x' * 40000 %}{% set t = s.upper() %}",
+           "{% set s = 'ab ' * 3000 %}{% set t = s.split() %}",
+           "{% set s = 'a\\n' * 2000 %}{% set t = s|lines %}",
+           "{% set s = 'a' * 30000 %}{% set t = s.replace('a', 'bb') %}",
+           "{% set s = '\\n' * 30000 %}{% set t = s|indent(2) %}",
+       }) {
+    EXPECT_EQ(render("{% for i in range(1) %}" + work + "{% endfor %}", Json::object(), small), "") << work;
+    EXPECT_NE(std::string(error_of("{% for i in range(4) %}" + work + "{% endfor %}", small).what()).find("too many loop iterations or calls"),
+              std::string::npos)
+        << work;
+  }
+}
+
 TEST(HostileInput, SelfReferenceAndDeepNestingAreBounded) {
   // A namespace that holds itself is usable, and released after the render (the leak checker of
   // sanitizer builds would report it otherwise).
