@@ -166,12 +166,15 @@ Value f_title(Renderer& r, const Value& v, Args&) { return mapped_case(r, v, tit
 
 Value f_capitalize(Renderer& r, const Value& v, Args&) { return mapped_case(r, v, capitalize); }
 
+// `v` as text for a string method: a string as it is, anything else printed.
+Value as_text(Renderer& r, const Value& v) { return v.is_string() ? v : Value::string(r.budget(), v.to_str()); }
+
 Value f_replace(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"old", "new", "count"}, "replace");
   CallArgs call;
-  call.positional = {Value::string(r.budget(), a[0].to_str()), Value::string(r.budget(), a[1].to_str())};
+  call.positional = {as_text(r, a[0]), as_text(r, a[1])};
   if (given(a[2]) && !a[2].is_none()) call.positional.push_back(a[2]);
-  return invoke_method(r, Value::string(r.budget(), v.to_str()), Method::Replace, call);
+  return invoke_method(r, as_text(r, v), Method::Replace, call);
 }
 
 Value f_trim(Renderer& r, const Value& v, Args& args) {
@@ -180,20 +183,20 @@ Value f_trim(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"chars"}, "trim");
   CallArgs call;
   if (given(a[0])) call.positional.push_back(a[0]);
-  return invoke_method(r, Value::string(r.budget(), v.to_str()), Method::Strip, call);
+  return invoke_method(r, as_text(r, v), Method::Strip, call);
 }
 
 Value f_split(Renderer& r, const Value& v, Args& args) {
   const auto a = bind_args(args, {"sep", "maxsplit"}, "split");
   CallArgs call;
   call.positional = {given(a[0]) ? a[0] : Value::none(), given(a[1]) && !a[1].is_none() ? a[1] : Value::integer(-1)};
-  return invoke_method(r, Value::string(r.budget(), v.to_str()), Method::Split, call);
+  return invoke_method(r, as_text(r, v), Method::Split, call);
 }
 
 Value f_lines(Renderer& r, const Value& v, Args& args) {
   bind_args(args, {}, "lines");
   CallArgs call;
-  return invoke_method(r, Value::string(r.budget(), v.to_str()), Method::Splitlines, call);
+  return invoke_method(r, as_text(r, v), Method::Splitlines, call);
 }
 
 Value f_string(Renderer& r, const Value& v, Args&) {
