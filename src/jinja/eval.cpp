@@ -313,10 +313,11 @@ inline Value Renderer::eval_logic(const Expr& e) {
   return decided ? left : eval(*e.children[1]);
 }
 
-// `a ~ b ~ ...`.
+// `a ~ b ~ ...`. A macro's output goes straight into the text.
 inline Value Renderer::eval_concat(const Expr& e) {
   std::string text;
   for (const auto& c : e.children) {
+    if (c->kind == Expr::Kind::Call && write_macro_call(*c, text)) continue;
     Value scratch;
     eval_ref(*c, scratch).append_str(text);
     check_size(text.size());

@@ -181,7 +181,7 @@ void Renderer::exec_print(const Stmt& s) {
     note_written(text.size());
     return;
   }
-  if (s.expr->kind == Expr::Kind::Call && print_macro_call(*s.expr)) return;
+  if (s.expr->kind == Expr::Kind::Call && write_macro_call(*s.expr, *out_)) return;
   if (s.expr->kind == Expr::Kind::Binary && s.expr->binary_op == BinaryOp::Add) {
     // Text sums are built in the output itself.
     bool wrote = false;
@@ -447,7 +447,7 @@ Value Renderer::call(const Value& callee, CallArgs& args) {
   return call_macro(fn, args);
 }
 
-bool Renderer::print_macro_call(const Expr& call) {
+bool Renderer::write_macro_call(const Expr& call, std::string& out) {
   const Expr& callee = *call.children[0];
   if (callee.kind != Expr::Kind::Name) return false;
   const Value* found = find_variable(callee.refs);
@@ -457,9 +457,9 @@ bool Renderer::print_macro_call(const Expr& call) {
   eval_args(call, 1, *args);
   at_line(call, [&] {
     count_work(1);
-    call_macro(fn.fn(), *args, out_);
+    call_macro(fn.fn(), *args, &out);
   });
-  check_size(out_->size());
+  check_size(out.size());
   return true;
 }
 

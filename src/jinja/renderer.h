@@ -255,9 +255,9 @@ class Renderer {
   Value call_macro(const Callable& fn, CallArgs& args, std::string* direct_out = nullptr);
   // Sets the parameters of `m` in `frame` from `args`, defaults for those not given.
   void bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame);
-  // `{{ m(...) }}` with `m` a macro writes the macro's output straight into the output; false when
-  // the callee is anything else, which the general path then evaluates.
-  bool print_macro_call(const Expr& call);
+  // `m(...)` with `m` a macro, printed or joined with `~`, writes the macro's output straight into
+  // `out`; false when the callee is anything else, which the general path then evaluates.
+  bool write_macro_call(const Expr& call, std::string& out);
   void write(const Value& v);
   // Counts `bytes` just appended to the output against the render's budget and the output bound.
   void note_written(std::size_t bytes) {
