@@ -22,7 +22,7 @@ BoundArgs bind_args(const CallArgs& args, std::initializer_list<const char*> nam
   if (names.size() > BoundArgs::kMaxParams) fail(std::string(method) + "(): too many parameters to bind");
   if (args.positional.size() > names.size()) fail(std::string(method) + "() takes at most " + std::to_string(names.size()) + " arguments");
   BoundArgs out;
-  for (size_t i = 0; i < args.positional.size(); ++i) out.values[i] = args.positional[i];
+  for (size_t i = 0; i < args.positional.size(); ++i) out.values[i] = &args.positional[i];
   for (const auto& [key, v] : args.keyword) {
     size_t i = 0;
     for (const char* n : names) {
@@ -30,7 +30,7 @@ BoundArgs bind_args(const CallArgs& args, std::initializer_list<const char*> nam
       ++i;
     }
     if (i == names.size()) fail(std::string(method) + "() got an unexpected keyword argument '" + key + "'");
-    out.values[i] = v;
+    out.values[i] = &v;
   }
   return out;
 }

@@ -41,11 +41,15 @@ inline Value dict_get(RenderBudget& budget, const MapData& dict, const Value& ke
 // Calls `method` of `obj`, which has it (Attribute::is_method_of its kind).
 Value invoke_method(Renderer& r, const Value& obj, Method method, CallArgs& args);
 
-// Arguments bound to parameter names, held in place: no built-in takes more than kMaxParams.
+// Arguments bound to parameter names: no built-in takes more than kMaxParams. They refer to the
+// call's arguments, which outlive them.
 struct BoundArgs {
   static constexpr std::size_t kMaxParams = 4;
-  Value values[kMaxParams];
-  const Value& operator[](std::size_t i) const { return values[i]; }
+  const Value* values[kMaxParams] = {};
+  const Value& operator[](std::size_t i) const { return values[i] ? *values[i] : kNotGiven; }
+
+ private:
+  static inline const Value kNotGiven;
 };
 
 // Positional-or-keyword arguments by parameter name; parameters not given come back undefined.
