@@ -48,22 +48,23 @@ void TablerowDrop::advance() {
   }
 }
 
-Value RenderContext::find(std::string_view name) const {
+const Value* RenderContext::find(std::string_view name, Value& scratch) const {
   for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) {
     for (const auto& [key, value] : *scope) {
-      if (key == name) return value;
+      if (key == name) return &value;
     }
   }
   if (!assigned_.empty()) {
-    if (auto it = assigned_.find(name); it != assigned_.end()) return it->second;
+    if (auto it = assigned_.find(name); it != assigned_.end()) return &it->second;
   }
   if (!counters_.empty()) {
-    if (auto it = counters_.find(name); it != counters_.end()) return Value::integer(it->second);
+    if (auto it = counters_.find(name); it != counters_.end()) {
+      scratch = Value::integer(it->second);
+      return &scratch;
+    }
   }
-  if (root_.kind() == Value::Kind::Object) {
-    if (const Value* v = root_.as_object().find(name)) return *v;
-  }
-  return Value();
+  if (root_.kind() == Value::Kind::Object) return root_.as_object().find(name);
+  return nullptr;
 }
 
 void RenderContext::assign(const std::string& name, Value value) { assigned_[name] = std::move(value); }

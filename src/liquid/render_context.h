@@ -61,8 +61,10 @@ class RenderContext {
  public:
   RenderContext(Value root, const RenderLimits& limits) : root_(std::move(root)), limits_(limits) {}
 
-  // Innermost loop scope first, then assigned variables, then counters, then the caller's data.
-  Value find(std::string_view name) const;
+  // Innermost loop scope first, then assigned variables, then counters, then the caller's data: a
+  // pointer into the render's own state or the caller's data (valid until the next assignment), or
+  // to `scratch` holding a counter's value; nullptr when no variable has the name.
+  const Value* find(std::string_view name, Value& scratch) const;
   void assign(const std::string& name, Value value);
 
   // A loop scope holding the loop variable and the loop's drop.
