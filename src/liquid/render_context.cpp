@@ -24,7 +24,7 @@ Value position_field(std::string_view key, std::int64_t index, std::int64_t leng
 }  // namespace
 
 Value ForloopDrop::get(std::string_view key) const {
-  if (key == "name") return Value::string(name_);
+  if (key == "name") return Value::string(std::string(name_));
   if (key == "parentloop") return parent_;
   return position_field(key, index_, length_);
 }
@@ -49,10 +49,8 @@ void TablerowDrop::advance() {
 }
 
 const Value* RenderContext::find(std::string_view name, Value& scratch) const {
-  for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) {
-    for (const auto& [key, value] : *scope) {
-      if (key == name) return &value;
-    }
+  for (auto local = locals_.rbegin(); local != locals_.rend(); ++local) {
+    if (local->first == name) return &local->second;
   }
   if (!assigned_.empty()) {
     if (auto it = assigned_.find(name); it != assigned_.end()) return &it->second;
@@ -70,14 +68,14 @@ const Value* RenderContext::find(std::string_view name, Value& scratch) const {
 void RenderContext::assign(const std::string& name, Value value) { assigned_[name] = std::move(value); }
 
 void RenderContext::set_local(std::string_view name, Value value) {
-  Scope& scope = scopes_.back();
-  for (auto& [key, existing] : scope) {
-    if (key == name) {
-      existing = std::move(value);
+  for (auto local = locals_.begin() + static_cast<std::ptrdiff_t>(scope_starts_.back());
+       local != locals_.end(); ++local) {
+    if (local->first == name) {
+      local->second = std::move(value);
       return;
     }
   }
-  scope.emplace_back(std::string(name), std::move(value));
+  locals_.emplace_back(name, std::move(value));
 }
 
 std::int64_t& RenderContext::counter(const std::string& name) {

@@ -17,16 +17,17 @@
 
 namespace orvane_tavrin::liquid {
 
-// `forloop`: the state of the innermost for loop, updated as it advances.
+// `forloop`: the state of the innermost for loop, updated as it advances. `name` is the template's,
+// which outlives the render.
 class ForloopDrop : public Drop {
  public:
-  ForloopDrop(std::string name, std::int64_t length, Value parent)
-      : name_(std::move(name)), length_(length), parent_(std::move(parent)) {}
+  ForloopDrop(std::string_view name, std::int64_t length, Value parent)
+      : name_(name), length_(length), parent_(std::move(parent)) {}
   Value get(std::string_view key) const override;
   void advance() { ++index_; }
 
  private:
-  std::string name_;
+  std::string_view name_;
   std::int64_t length_;
   std::int64_t index_ = 0;
   Value parent_;
@@ -67,16 +68,21 @@ class RenderContext {
   const Value* find(std::string_view name, Value& scratch) const;
   void assign(const std::string& name, Value value);
 
-  // A loop scope holding the loop variable and the loop's drop.
-  void push_scope() { scopes_.emplace_back(); }
-  void pop_scope() { scopes_.pop_back(); }
+  // A loop scope holding the loop variable and the loop's drop. The names set in it are the
+  // template's, which outlive the render.
+  void push_scope() { scope_starts_.push_back(locals_.size()); }
+  void pop_scope() {
+    locals_.resize(scope_starts_.back());
+    scope_starts_.pop_back();
+  }
   void set_local(std::string_view name, Value value);
 
   // Counters of increment and decrement; they start from the caller's value of the same name.
   std::int64_t& counter(const std::string& name);
 
   std::unordered_map<std::string, std::int64_t>& cycles() { return cycles_; }
-  std::unordered_map<std::string, std::int64_t>& loop_offsets() { return loop_offsets_; }
+  // By the loop's name in the template.
+  std::unordered_map<std::string_view, std::int64_t>& loop_offsets() { return loop_offsets_; }
   std::optional<std::string>& last_ifchanged() { return last_ifchanged_; }
   // The forloop drops of the loops being rendered, innermost last (parentloop).
   std::vector<Value>& loop_stack() { return loop_stack_; }
@@ -87,15 +93,16 @@ class RenderContext {
   void check_output(std::size_t size) const;
 
  private:
-  using Scope = std::vector<std::pair<std::string, Value>>;
-
   Value root_;
   const RenderLimits& limits_;
-  std::vector<Scope> scopes_;
+  // The variables of every open loop scope, innermost last; each scope starts at its entry in
+  // scope_starts_. One buffer for all, so that entering a loop allocates nothing.
+  std::vector<std::pair<std::string_view, Value>> locals_;
+  std::vector<std::size_t> scope_starts_;
   std::unordered_map<std::string, Value, StringHash, std::equal_to<>> assigned_;
   std::unordered_map<std::string, std::int64_t, StringHash, std::equal_to<>> counters_;
   std::unordered_map<std::string, std::int64_t> cycles_;
-  std::unordered_map<std::string, std::int64_t> loop_offsets_;
+  std::unordered_map<std::string_view, std::int64_t> loop_offsets_;
   std::optional<std::string> last_ifchanged_;
   std::vector<Value> loop_stack_;
   std::uint64_t iterations_ = 0;

@@ -79,7 +79,8 @@ class Value {
   const Drop& as_drop() const { return *static_cast<const Drop*>(data_.ptr); }
 
  private:
-  Value(Kind kind, const void* ptr, std::shared_ptr<const void> owner) : kind_(kind), owner_(std::move(owner)) {
+  Value(Kind kind, const void* ptr, std::shared_ptr<const void> owner)
+      : kind_(kind), owner_(std::move(owner)) {
     data_.ptr = ptr;
   }
 
