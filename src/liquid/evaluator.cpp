@@ -223,7 +223,7 @@ Flow Evaluator::render_node(const Node& node, std::string& out) {
       case NodeKind::Assign: {
         const auto& assign = static_cast<const AssignNode&>(node);
         Value scratch;
-        ctx_.assign(assign.target, evaluate(assign.value, scratch));
+        ctx_.assign(assign.slot, evaluate(assign.value, scratch));
         break;
       }
       case NodeKind::Capture:
@@ -259,7 +259,7 @@ Flow Evaluator::render_node(const Node& node, std::string& out) {
 Flow Evaluator::render_capture(const CaptureNode& node) {
   std::string captured;
   const Flow flow = render(node.body, captured);
-  ctx_.assign(node.target, Value::string(std::move(captured)));
+  ctx_.assign(node.slot, Value::string(std::move(captured)));
   return flow;
 }
 
@@ -328,11 +328,11 @@ Flow Evaluator::render_for(const ForNode& node, std::string& out) {
     RenderContext& ctx;
     ~PopLoop() { ctx.loop_stack().pop_back(); }
   } pop{ctx_};
-  ctx_.set_local("forloop", ctx_.loop_stack().back());
+  ctx_.set_local(NameTable::kForloop, ctx_.loop_stack().back());
   const std::uint64_t n = segment.size();
   for (std::uint64_t i = 0; i < n; ++i) {
     ctx_.count_iteration();
-    ctx_.set_local(spec.variable, segment.at(node.reversed ? n - 1 - i : i));
+    ctx_.set_local(spec.variable_slot, segment.at(node.reversed ? n - 1 - i : i));
     const Flow flow = render(node.body, out);
     loop->advance();
     if (flow == Flow::Break) break;
@@ -356,10 +356,10 @@ Flow Evaluator::render_tablerow(const TablerowNode& node, std::string& out) {
   {
     ScopeGuard scope(ctx_);
     auto loop = std::make_shared<TablerowDrop>(length, cols);
-    ctx_.set_local("tablerowloop", Value::drop(loop));
+    ctx_.set_local(NameTable::kTablerowloop, Value::drop(loop));
     for (std::uint64_t i = 0; i < segment.size(); ++i) {
       ctx_.count_iteration();
-      ctx_.set_local(spec.variable, segment.at(i));
+      ctx_.set_local(spec.variable_slot, segment.at(i));
       emit("<td class=\"col" + format_int(loop->col()) + "\">", out);
       const Flow flow = render(node.body, out);
       emit("</td>", out);
@@ -433,7 +433,7 @@ const Value& Evaluator::lookup(const Expression& e, Value& scratch) {
     const Value& name = evaluate(*e.dynamic_name, name_scratch);
     if (name.kind() == Value::Kind::String) obj = ctx_.find(name.as_string(), scratch);
   } else {
-    obj = ctx_.find(e.name, scratch);
+    obj = ctx_.find(e.slot, scratch);
   }
   for (const auto& step : e.lookups) {
     if (obj == nullptr || obj->is_nil()) return kNil;

@@ -8,6 +8,9 @@ namespace orvane_tavrin::liquid {
 
 namespace {
 
+// Marks a slot whose value in the caller's data has not been looked up yet.
+const Value kUnresolved;
+
 // The fields both loop drops have: where the iteration at `index` of `length` stands. Nil for any
 // other key.
 Value position_field(std::string_view key, std::int64_t index, std::int64_t length) {
@@ -48,34 +51,67 @@ void TablerowDrop::advance() {
   }
 }
 
+RenderContext::RenderContext(Value root, const RenderLimits& limits, const NameTable& names)
+    : root_(std::move(root)),
+      limits_(limits),
+      names_(names),
+      innermost_local_(names.size(), kNone),
+      assigned_(names.size()),
+      root_values_(names.size(), &kUnresolved) {}
+
+const Value* RenderContext::find(int slot, Value& scratch) const {
+  const auto index = static_cast<std::size_t>(slot);
+  if (innermost_local_[index] != kNone) return &locals_[innermost_local_[index]].value;
+  if (assigned_[index].set) return &assigned_[index].value;
+  if (!counters_.empty()) {
+    if (auto it = counters_.find(names_.name(slot)); it != counters_.end()) {
+      scratch = Value::integer(it->second);
+      return &scratch;
+    }
+  }
+  if (root_values_[index] == &kUnresolved) {
+    root_values_[index] =
+        root_.kind() == Value::Kind::Object ? root_.as_object().find(names_.name(slot)) : nullptr;
+  }
+  return root_values_[index];
+}
+
 const Value* RenderContext::find(std::string_view name, Value& scratch) const {
-  for (auto local = locals_.rbegin(); local != locals_.rend(); ++local) {
-    if (local->first == name) return &local->second;
-  }
-  if (!assigned_.empty()) {
-    if (auto it = assigned_.find(name); it != assigned_.end()) return &it->second;
-  }
+  // Every name the template assigns or loops with has a slot; others can only be counters or the
+  // caller's.
+  if (const int slot = names_.slot_of(name); slot >= 0) return find(slot, scratch);
   if (!counters_.empty()) {
     if (auto it = counters_.find(name); it != counters_.end()) {
       scratch = Value::integer(it->second);
       return &scratch;
     }
   }
-  if (root_.kind() == Value::Kind::Object) return root_.as_object().find(name);
-  return nullptr;
+  return root_.kind() == Value::Kind::Object ? root_.as_object().find(name) : nullptr;
 }
 
-void RenderContext::assign(const std::string& name, Value value) { assigned_[name] = std::move(value); }
+void RenderContext::assign(int slot, Value value) {
+  Assigned& assigned = assigned_[static_cast<std::size_t>(slot)];
+  assigned.value = std::move(value);
+  assigned.set = true;
+}
 
-void RenderContext::set_local(std::string_view name, Value value) {
-  for (auto local = locals_.begin() + static_cast<std::ptrdiff_t>(scope_starts_.back());
-       local != locals_.end(); ++local) {
-    if (local->first == name) {
-      local->second = std::move(value);
-      return;
-    }
+void RenderContext::set_local(int slot, Value value) {
+  std::size_t& innermost = innermost_local_[static_cast<std::size_t>(slot)];
+  if (innermost != kNone && innermost >= scope_starts_.back()) {
+    locals_[innermost].value = std::move(value);
+    return;
   }
-  locals_.emplace_back(name, std::move(value));
+  locals_.push_back(Local{slot, innermost, std::move(value)});
+  innermost = locals_.size() - 1;
+}
+
+void RenderContext::pop_scope() {
+  const std::size_t start = scope_starts_.back();
+  scope_starts_.pop_back();
+  while (locals_.size() > start) {
+    innermost_local_[static_cast<std::size_t>(locals_.back().slot)] = locals_.back().shadowed;
+    locals_.pop_back();
+  }
 }
 
 std::int64_t& RenderContext::counter(const std::string& name) {

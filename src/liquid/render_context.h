@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "liquid/name_slots.h"
 #include "liquid/render_limits.h"
 #include "liquid/value.h"
 
@@ -52,30 +53,23 @@ class TablerowDrop : public Drop {
   std::int64_t col_ = 1;
 };
 
-// Lets the maps below be searched with a string_view, without building a string.
-struct StringHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
 class RenderContext {
  public:
-  RenderContext(Value root, const RenderLimits& limits) : root_(std::move(root)), limits_(limits) {}
+  // `names`: the slots of the template being rendered.
+  RenderContext(Value root, const RenderLimits& limits, const NameTable& names);
 
   // Innermost loop scope first, then assigned variables, then counters, then the caller's data: a
   // pointer into the render's own state or the caller's data (valid until the next assignment), or
   // to `scratch` holding a counter's value; nullptr when no variable has the name.
+  const Value* find(int slot, Value& scratch) const;
+  // The same for a name computed while rendering.
   const Value* find(std::string_view name, Value& scratch) const;
-  void assign(const std::string& name, Value value);
+  void assign(int slot, Value value);
 
-  // A loop scope holding the loop variable and the loop's drop. The names set in it are the
-  // template's, which outlive the render.
+  // A loop scope holding the loop variable and the loop's drop.
   void push_scope() { scope_starts_.push_back(locals_.size()); }
-  void pop_scope() {
-    locals_.resize(scope_starts_.back());
-    scope_starts_.pop_back();
-  }
-  void set_local(std::string_view name, Value value);
+  void pop_scope();
+  void set_local(int slot, Value value);
 
   // Counters of increment and decrement; they start from the caller's value of the same name.
   std::int64_t& counter(const std::string& name);
@@ -95,11 +89,28 @@ class RenderContext {
  private:
   Value root_;
   const RenderLimits& limits_;
+  struct Local {
+    int slot;
+    std::size_t shadowed;  // the entry of the same slot in an outer scope, or kNone
+    Value value;
+  };
+  struct Assigned {
+    bool set = false;
+    Value value;
+  };
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  const Value* root_value(int slot) const;
+
+  const NameTable& names_;
   // The variables of every open loop scope, innermost last; each scope starts at its entry in
   // scope_starts_. One buffer for all, so that entering a loop allocates nothing.
-  std::vector<std::pair<std::string_view, Value>> locals_;
+  std::vector<Local> locals_;
   std::vector<std::size_t> scope_starts_;
-  std::unordered_map<std::string, Value, StringHash, std::equal_to<>> assigned_;
+  std::vector<std::size_t> innermost_local_;  // by slot: the entry of locals_, or kNone
+  std::vector<Assigned> assigned_;            // by slot
+  // By slot: the caller's value (nullptr: none), looked up on first use; kUnresolved until then.
+  mutable std::vector<const Value*> root_values_;
   std::unordered_map<std::string, std::int64_t, StringHash, std::equal_to<>> counters_;
   std::unordered_map<std::string, std::int64_t> cycles_;
   std::unordered_map<std::string_view, std::int64_t> loop_offsets_;

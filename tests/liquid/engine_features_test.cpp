@@ -47,6 +47,28 @@ TEST(EngineFeatures, PromptTemplateConstructs) {
   run({"prompt", source, context, "<BOS># System[plain]<T><U>hi|[image]</T><T><C>hello</T>()"});
 }
 
+TEST(EngineFeatures, VariableScopes) {
+  // Loop variables shadow and then give back outer ones; a name computed while rendering finds the
+  // same variable as the name written out.
+  const Case cases[] = {
+      {"inner loop variable shadows the outer one",
+       "{% for x in (1..2) %}{% for x in (5..6) %}{{ x }}{% endfor %}{{ x }};{% endfor %}[{{ x }}]", "{}",
+       "561;562;[]"},
+      {"loop variable shadows an assignment",
+       "{% assign x = 'a' %}{% for x in (1..2) %}{{ x }}{% endfor %}{{ x }}", "{}", "12a"},
+      {"outer forloop comes back",
+       "{% for a in (1..2) %}{% for b in (1..3) %}{% endfor %}{{ forloop.index }}{% endfor %}", "{}", "12"},
+      {"assignment hides the caller's value once made", "{{ x }}{% assign x = 2 %}{{ x }}", R"({"x": 1})",
+       "12"},
+      {"computed names",
+       "{% assign n = 'v' %}{% assign v = 'assigned' %}{{ [n] }}"
+       "{% for it in (1..1) %}{% assign k = 'it' %}{{ [k] }}{% endfor %}"
+       "{% increment c %}{% assign m = 'c' %}{{ [m] }}{% assign r = 'x' %}{{ [r] }}",
+       R"({"x": "caller"})", "assigned101caller"},
+  };
+  for (const auto& c : cases) run(c);
+}
+
 TEST(EngineFeatures, TextFormsAndCharacters) {
   const Case cases[] = {
       {"object text form", "{{ o }}", R"({"o": {"b": 1, "a": [true, null, "x\"y"]}})",
