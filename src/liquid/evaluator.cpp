@@ -90,7 +90,7 @@ class ScopeGuard {
   RenderContext& ctx_;
 };
 
-Value command(const Value& obj, const std::string& name) {
+Value command(const Value& obj, std::string_view name) {
   if (name == "size") {
     const auto n = size_of(obj);
     return n ? Value::integer(*n) : Value();

@@ -127,21 +127,10 @@ std::int64_t& RenderContext::counter(const std::string& name) {
   return counters_.emplace(name, start).first->second;
 }
 
-void RenderContext::count_iteration() {
-  if (++iterations_ > limits_.max_iterations) throw RenderFailure("loop iteration limit exceeded");
-}
-
-void RenderContext::count_work(std::uint64_t units) {
-  work_ += units;
-  if (work_ > limits_.max_work) throw RenderFailure("render work limit exceeded");
-}
+void RenderContext::fail(const char* message) { throw RenderFailure(message); }
 
 void FilterArgs::charge(std::uint64_t units) const {
   if (render != nullptr) render->count_work(units);
-}
-
-void RenderContext::check_output(std::size_t size) const {
-  if (size > limits_.max_output_bytes) throw RenderFailure("output size limit exceeded");
 }
 
 }  // namespace orvane_tavrin::liquid

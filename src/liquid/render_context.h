@@ -82,9 +82,17 @@ class RenderContext {
   std::vector<Value>& loop_stack() { return loop_stack_; }
 
   const RenderLimits& limits() const { return limits_; }
-  void count_iteration();
-  void count_work(std::uint64_t units);
-  void check_output(std::size_t size) const;
+  // Each raises once its limit is passed; checked inline, as every output and filter counts.
+  void count_iteration() {
+    if (++iterations_ > limits_.max_iterations) fail("loop iteration limit exceeded");
+  }
+  void count_work(std::uint64_t units) {
+    work_ += units;
+    if (work_ > limits_.max_work) fail("render work limit exceeded");
+  }
+  void check_output(std::size_t size) const {
+    if (size > limits_.max_output_bytes) fail("output size limit exceeded");
+  }
 
  private:
   Value root_;
@@ -100,7 +108,7 @@ class RenderContext {
   };
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-  const Value* root_value(int slot) const;
+  [[noreturn]] static void fail(const char* message);
 
   const NameTable& names_;
   // The variables of every open loop scope, innermost last; each scope starts at its entry in

@@ -122,8 +122,10 @@ const Value* Object::find(std::string_view key) const {
     auto it = index_.find(key);
     return it == index_.end() ? nullptr : &entries_[it->second].second;
   }
+  // The first byte is compared inline, so that keys of the same length rarely cost a memcmp call.
   for (const auto& e : entries_) {
-    if (e.first == key) return &e.second;
+    if (e.first.size() == key.size() && (key.empty() || (e.first[0] == key[0] && e.first == key)))
+      return &e.second;
   }
   return nullptr;
 }
