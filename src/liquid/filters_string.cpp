@@ -210,7 +210,8 @@ Value split(const FilterArgs& a) {
   const std::string separator = to_text(a.arg(0));
   a.charge(text::split_parts_at_most(s, separator) * kItemWork);
   Array out;
-  for (std::string_view part : text::split(s, separator)) out.push_back(Value::string(std::string(part)));
+  for (std::string_view part : text::split(s, separator))
+    out.push_back(Value::string(std::string(part)));
   return Value::array(std::move(out));
 }
 

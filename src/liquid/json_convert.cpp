@@ -52,8 +52,7 @@ Value JsonConverter::convert(const nlohmann::ordered_json& json, int depth) {
       break;
   }
   if (depth >= max_depth_) {
-    throw LiquidError(ErrorKind::Data, 0,
-                      "context nested deeper than " + std::to_string(max_depth_) + " levels");
+    throw LiquidError(ErrorKind::Data, 0, "context nested deeper than " + std::to_string(max_depth_) + " levels");
   }
   return json.is_array() ? convert_array(json, depth) : convert_object(json, depth);
 }

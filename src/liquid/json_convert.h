@@ -2,10 +2,11 @@
 #pragma once
 
 #include <deque>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "liquid/value.h"
 
@@ -22,9 +23,7 @@ class ContextArena {
   ContextArena& operator=(const ContextArena&) = delete;
 
   // Each keeps what it is given and returns a value referring to it.
-  Value keep_string(std::string text) {
-    return Value::borrowed_string(strings_.emplace_back(std::move(text)));
-  }
+  Value keep_string(std::string text) { return Value::borrowed_string(strings_.emplace_back(std::move(text))); }
   Value keep_array(Array items) { return Value::borrowed_array(arrays_.emplace_back(std::move(items))); }
   // A repeated key keeps its first position and its last value.
   Value keep_object(std::vector<Object::Entry> entries) {

@@ -181,9 +181,7 @@ std::size_t split_parts_at_most(std::string_view s, std::string_view separator) 
     for (std::size_t i = 1; i < s.size(); ++i) parts += is_space(s[i - 1]) && !is_space(s[i]) ? 1 : 0;
     return parts;
   }
-  for (std::size_t at = s.find(separator); at != std::string_view::npos;
-       at = s.find(separator, at + separator.size()))
-    ++parts;
+  for (std::size_t at = s.find(separator); at != std::string_view::npos; at = s.find(separator, at + separator.size())) ++parts;
   return parts;
 }
 
