@@ -467,13 +467,12 @@ const Value& Evaluator::evaluate(const FilteredExpression& e, Value& scratch) {
   const Value& base = evaluate(*e.base, scratch);
   if (e.filters.empty()) return base;
   Value value = base;
-  std::vector<Value>& args = filter_args_;
+  std::vector<const Value*>& args = filter_args_;
   for (const auto& call : e.filters) {
     args.clear();
-    for (const auto& arg : call.args) {
-      Value arg_scratch;
-      args.push_back(evaluate(arg, arg_scratch));
-    }
+    if (filter_arg_scratch_.size() < call.args.size()) filter_arg_scratch_.resize(call.args.size());
+    for (std::size_t i = 0; i < call.args.size(); ++i)
+      args.push_back(&evaluate(call.args[i], filter_arg_scratch_[i]));
     Value allow_false;
     const Value* keyword = nullptr;
     for (const auto& [name, expr] : call.keyword_args) {

@@ -40,8 +40,10 @@ class Evaluator {
   void emit(const std::string& text, std::string& out);
 
   RenderContext& ctx_;
-  // The arguments of the filter being applied, kept to reuse their buffer.
-  std::vector<Value> filter_args_;
+  // The arguments of the filter being applied, and where those computed are held; kept to reuse
+  // their buffers.
+  std::vector<const Value*> filter_args_;
+  std::vector<Value> filter_arg_scratch_;
 };
 
 }  // namespace orvane_tavrin::liquid

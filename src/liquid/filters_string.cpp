@@ -17,9 +17,10 @@ Value str(std::string s) { return Value::string(std::move(s)); }
 
 // The result `text` of a filter that leaves most strings as they are: the input itself when it is
 // that same string, so that it is not copied again.
-Value str_or_input(const FilterArgs& a, std::string_view text) {
+template <class Text>
+Value str_or_input(const FilterArgs& a, Text&& text) {
   if (a.input.kind() == Value::Kind::String && a.input.as_string() == text) return a.input;
-  return str(std::string(text));
+  return str(std::string(std::forward<Text>(text)));
 }
 
 std::size_t count_occurrences(std::string_view s, std::string_view needle) {
@@ -33,7 +34,8 @@ std::size_t count_occurrences(std::string_view s, std::string_view needle) {
 Value replace_every(const FilterArgs& a, std::string_view needle, std::string_view replacement) {
   const TextOf input(a.input);
   // Chained replacements mostly find nothing: a string is then its own result, not copied.
-  if (!needle.empty() && input.view().find(needle) == std::string_view::npos) return str_or_input(a, input);
+  if (!needle.empty() && input.view().find(needle) == std::string_view::npos)
+    return str_or_input(a, input.view());
   const std::size_t n = count_occurrences(input, needle);
   if (replacement.size() > needle.size())
     check_result_size(input.view().size() + n * (replacement.size() - needle.size()));
@@ -210,8 +212,7 @@ Value split(const FilterArgs& a) {
   const std::string separator = to_text(a.arg(0));
   a.charge(text::split_parts_at_most(s, separator) * kItemWork);
   Array out;
-  for (std::string_view part : text::split(s, separator))
-    out.push_back(Value::string(std::string(part)));
+  for (std::string_view part : text::split(s, separator)) out.push_back(Value::string(std::string(part)));
   return Value::array(std::move(out));
 }
 
