@@ -160,7 +160,8 @@ struct LoopSpec {
 struct ForNode : Node {
   ForNode(int l, LoopSpec s) : Node(NodeKind::For, l), spec(std::move(s)) {}
   LoopSpec spec;
-  std::string name;  // variable-collection, the key of `offset: continue`
+  std::string name;    // variable-collection, the key of `offset: continue`
+  int name_slot = -1;  // name_slots.h
   bool reversed = false;
   Body body;
   Body else_body;

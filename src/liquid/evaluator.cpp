@@ -301,8 +301,7 @@ Flow Evaluator::render_for(const ForNode& node, std::string& out) {
   const LoopSpec& spec = node.spec;
   std::int64_t from = 0;
   if (spec.offset_continue) {
-    const auto it = ctx_.loop_offsets().find(node.name);
-    from = it == ctx_.loop_offsets().end() ? 0 : it->second;
+    from = ctx_.loop_offset(node.name_slot);
   } else if (spec.offset) {
     Value scratch;
     const Value& v = evaluate(*spec.offset, scratch);
@@ -317,7 +316,7 @@ Flow Evaluator::render_for(const ForNode& node, std::string& out) {
     if (!v.is_nil()) to = checked_add(to_integer(v), from);
   }
   const Segment segment(collection, from, to);
-  ctx_.loop_offsets()[node.name] = checked_add(from, static_cast<std::int64_t>(segment.size()));
+  ctx_.loop_offset(node.name_slot) = checked_add(from, static_cast<std::int64_t>(segment.size()));
   if (segment.size() == 0) return render(node.else_body, out);
 
   ScopeGuard scope(ctx_);

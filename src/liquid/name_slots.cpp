@@ -46,6 +46,7 @@ class SlotWriter {
       }
       case NodeKind::For: {
         auto& loop = static_cast<ForNode&>(n);
+        loop.name_slot = names_.add(loop.name);
         spec(loop.spec);
         body(loop.body);
         body(loop.else_body);

@@ -18,7 +18,9 @@ struct StringHash {
   std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
 
-// Every name that a template assigns, captures, loops with or reads, each with its slot.
+// Every name that a template assigns, captures, loops with or reads, each with its slot; and the
+// names of its for loops, which key `offset: continue` (a loop's name shares no state with a
+// variable of the same name: each kind of state has its own arrays).
 class NameTable {
  public:
   static constexpr int kForloop = 0;

@@ -57,7 +57,8 @@ RenderContext::RenderContext(Value root, const RenderLimits& limits, const NameT
       names_(names),
       innermost_local_(names.size(), kNone),
       assigned_(names.size()),
-      root_values_(names.size(), &kUnresolved) {}
+      root_values_(names.size(), &kUnresolved),
+      loop_offsets_(names.size(), 0) {}
 
 const Value* RenderContext::find(int slot, Value& scratch) const {
   const auto index = static_cast<std::size_t>(slot);

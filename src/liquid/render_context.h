@@ -75,8 +75,8 @@ class RenderContext {
   std::int64_t& counter(const std::string& name);
 
   std::unordered_map<std::string, std::int64_t>& cycles() { return cycles_; }
-  // By the loop's name in the template.
-  std::unordered_map<std::string_view, std::int64_t>& loop_offsets() { return loop_offsets_; }
+  // Where the next loop of the name in `slot` continues (`offset: continue`); 0 at first.
+  std::int64_t& loop_offset(int slot) { return loop_offsets_[static_cast<std::size_t>(slot)]; }
   std::optional<std::string>& last_ifchanged() { return last_ifchanged_; }
   // The forloop drops of the loops being rendered, innermost last (parentloop).
   std::vector<Value>& loop_stack() { return loop_stack_; }
@@ -121,7 +121,7 @@ class RenderContext {
   mutable std::vector<const Value*> root_values_;
   std::unordered_map<std::string, std::int64_t, StringHash, std::equal_to<>> counters_;
   std::unordered_map<std::string, std::int64_t> cycles_;
-  std::unordered_map<std::string_view, std::int64_t> loop_offsets_;
+  std::vector<std::int64_t> loop_offsets_;  // by slot of the loop's name
   std::optional<std::string> last_ifchanged_;
   std::vector<Value> loop_stack_;
   std::uint64_t iterations_ = 0;
