@@ -69,6 +69,25 @@ TEST(EngineFeatures, VariableScopes) {
   for (const auto& c : cases) run(c);
 }
 
+TEST(EngineFeatures, StringFiltersThatChangeNothing) {
+  // A string a filter leaves as it is comes back itself; any other input still becomes its text.
+  const Case cases[] = {
+      {"numbers become text",
+       "{{ 12 | replace: 'x', 'y' | size }} {{ 12 | downcase | size }} {{ 12 | escape | size }} "
+       "{{ 12 | strip | size }} {{ 12 | remove: 'x' | size }} {{ 12 | upcase | size }}",
+       "{}", "2 2 2 2 2 2"},
+      {"each filter on the same text",
+       "{{ s | replace: 'x', 'y' }}|{{ s | downcase }}|{{ s | escape }}|{{ s | strip }}",
+       R"({"s": "a<b> \"q\" & 'r'"})",
+       "a<b> \"q\" & 'r'|a<b> \"q\" & 'r'|a&lt;b&gt; &quot;q&quot; &amp; &#39;r&#39;|a<b> \"q\" & 'r'"},
+      {"a chain", "{{ s | replace: 'user', '<U>' | replace: 'tool', '<T>' | append: '!' | prepend: 5 }}",
+       R"({"s": "user"})", "5<U>!"},
+      {"a result outlives a new value of its source",
+       "{% assign r = s | downcase %}{% assign s = 'other' %}{{ r }}", R"({"s": "Same"})", "same"},
+  };
+  for (const auto& c : cases) run(c);
+}
+
 TEST(EngineFeatures, TextFormsAndCharacters) {
   const Case cases[] = {
       {"object text form", "{{ o }}", R"({"o": {"b": 1, "a": [true, null, "x\"y"]}})",
