@@ -34,6 +34,7 @@ struct Expression {
   Value literal;
   // Variable: a fixed name, or an expression computing it (`[name]`), then the lookups.
   std::string name;
+  int slot = -1;  // of the fixed name (name_slots.h)
   std::unique_ptr<Expression> dynamic_name;
   std::vector<Lookup> lookups;
   // Range: (first..last).
@@ -114,12 +115,14 @@ struct AssignNode : Node {
   AssignNode(int l, std::string t, FilteredExpression v)
       : Node(NodeKind::Assign, l), target(std::move(t)), value(std::move(v)) {}
   std::string target;
+  int slot = -1;  // of the target (name_slots.h)
   FilteredExpression value;
 };
 
 struct CaptureNode : Node {
   CaptureNode(int l, std::string t) : Node(NodeKind::Capture, l), target(std::move(t)) {}
   std::string target;
+  int slot = -1;  // of the target (name_slots.h)
   Body body;
 };
 
@@ -147,6 +150,7 @@ struct CaseNode : Node {
 
 struct LoopSpec {
   std::string variable;
+  int variable_slot = -1;  // name_slots.h
   Expression collection;
   std::optional<Expression> limit;
   std::optional<Expression> offset;
@@ -156,7 +160,8 @@ struct LoopSpec {
 struct ForNode : Node {
   ForNode(int l, LoopSpec s) : Node(NodeKind::For, l), spec(std::move(s)) {}
   LoopSpec spec;
-  std::string name;  // variable-collection, the key of `offset: continue`
+  std::string name;    // variable-collection, the key of `offset: continue`
+  int name_slot = -1;  // name_slots.h
   bool reversed = false;
   Body body;
   Body else_body;

@@ -90,7 +90,7 @@ class ScopeGuard {
   RenderContext& ctx_;
 };
 
-Value command(const Value& obj, const std::string& name) {
+Value command(const Value& obj, std::string_view name) {
   if (name == "size") {
     const auto n = size_of(obj);
     return n ? Value::integer(*n) : Value();
@@ -113,21 +113,32 @@ Value command(const Value& obj, const std::string& name) {
   }
 }
 
-Value by_key(const Value& obj, const std::string& key, bool is_command) {
-  if (obj.kind() == Value::Kind::Object) {
-    if (const Value* v = obj.as_object().find(key)) return *v;
-  } else if (obj.kind() == Value::Kind::Drop) {
-    return obj.as_drop().get(key);
-  }
-  return is_command ? command(obj, key) : Value();
+const Value kNil;
+
+// `computed` moved into `scratch`. Computed from a value `scratch` may hold, so it replaces that
+// value only once it is complete.
+const Value* hold(Value computed, Value& scratch) {
+  scratch = std::move(computed);
+  return &scratch;
 }
 
-Value by_index(const Value& obj, std::int64_t index) {
-  if (obj.kind() != Value::Kind::Array) return Value();
+// The property `key` of `obj`: in place when `obj` holds it, computed into `scratch` for drops and
+// built-in properties; nullptr for nil.
+const Value* by_key(const Value& obj, const std::string& key, bool is_command, Value& scratch) {
+  if (obj.kind() == Value::Kind::Object) {
+    if (const Value* v = obj.as_object().find(key)) return v;
+  } else if (obj.kind() == Value::Kind::Drop) {
+    return hold(obj.as_drop().get(key), scratch);
+  }
+  return is_command ? hold(command(obj, key), scratch) : nullptr;
+}
+
+const Value* by_index(const Value& obj, std::int64_t index) {
+  if (obj.kind() != Value::Kind::Array) return nullptr;
   const Array& items = obj.as_array();
   if (index < 0) index += static_cast<std::int64_t>(items.size());
-  if (index < 0 || index >= static_cast<std::int64_t>(items.size())) return Value();
-  return items[static_cast<std::size_t>(index)];
+  if (index < 0 || index >= static_cast<std::int64_t>(items.size())) return nullptr;
+  return &items[static_cast<std::size_t>(index)];
 }
 
 bool contains(const Value& left, const Value& right) {
@@ -198,7 +209,8 @@ Flow Evaluator::render_node(const Node& node, std::string& out) {
         emit(static_cast<const TextNode&>(node).text, out);
         break;
       case NodeKind::Output: {
-        const Value value = evaluate(static_cast<const OutputNode&>(node).value);
+        Value scratch;
+        const Value& value = evaluate(static_cast<const OutputNode&>(node).value, scratch);
         if (value.kind() == Value::Kind::String) {
           emit(value.as_string(), out);
         } else {
@@ -210,7 +222,8 @@ Flow Evaluator::render_node(const Node& node, std::string& out) {
       }
       case NodeKind::Assign: {
         const auto& assign = static_cast<const AssignNode&>(node);
-        ctx_.assign(assign.target, evaluate(assign.value));
+        Value scratch;
+        ctx_.assign(assign.slot, evaluate(assign.value, scratch));
         break;
       }
       case NodeKind::Capture:
@@ -246,21 +259,23 @@ Flow Evaluator::render_node(const Node& node, std::string& out) {
 Flow Evaluator::render_capture(const CaptureNode& node) {
   std::string captured;
   const Flow flow = render(node.body, captured);
-  ctx_.assign(node.target, Value::string(std::move(captured)));
+  ctx_.assign(node.slot, Value::string(std::move(captured)));
   return flow;
 }
 
 Flow Evaluator::render_if(const IfNode& node, std::string& out) {
   for (const auto& branch : node.branches) {
     bool taken = true;
-    if (branch.condition) taken = test(*branch.condition).truthy() != branch.negate;
+    if (branch.condition) taken = test(*branch.condition) != branch.negate;
     if (taken) return render(branch.body, out);
   }
   return Flow::Normal;
 }
 
 Flow Evaluator::render_case(const CaseNode& node, std::string& out) {
-  const Value subject = evaluate(node.subject);
+  Value scratch;
+  // A copy: the bodies may assign to what the subject names.
+  const Value subject = evaluate(node.subject, scratch);
   bool run_else = true;
   for (const auto& block : node.blocks) {
     if (block.is_else) {
@@ -271,7 +286,7 @@ Flow Evaluator::render_case(const CaseNode& node, std::string& out) {
       continue;
     }
     for (const auto& value : block.values) {
-      const Value candidate = evaluate(value);
+      const Value& candidate = evaluate(value, scratch);
       ctx_.count_work(cost_of(subject) + cost_of(candidate));
       if (!equal(subject, candidate)) continue;
       run_else = false;
@@ -286,20 +301,22 @@ Flow Evaluator::render_for(const ForNode& node, std::string& out) {
   const LoopSpec& spec = node.spec;
   std::int64_t from = 0;
   if (spec.offset_continue) {
-    const auto it = ctx_.loop_offsets().find(node.name);
-    from = it == ctx_.loop_offsets().end() ? 0 : it->second;
+    from = ctx_.loop_offset(node.name_slot);
   } else if (spec.offset) {
-    const Value v = evaluate(*spec.offset);
+    Value scratch;
+    const Value& v = evaluate(*spec.offset, scratch);
     from = v.is_nil() ? 0 : to_integer(v);
   }
-  const Value collection = evaluate(spec.collection);
+  Value scratch;
+  // A copy: the body may assign to what the collection names.
+  const Value collection = evaluate(spec.collection, scratch);
   std::optional<std::int64_t> to;
   if (spec.limit) {
-    const Value v = evaluate(*spec.limit);
+    const Value& v = evaluate(*spec.limit, scratch);
     if (!v.is_nil()) to = checked_add(to_integer(v), from);
   }
   const Segment segment(collection, from, to);
-  ctx_.loop_offsets()[node.name] = checked_add(from, static_cast<std::int64_t>(segment.size()));
+  ctx_.loop_offset(node.name_slot) = checked_add(from, static_cast<std::int64_t>(segment.size()));
   if (segment.size() == 0) return render(node.else_body, out);
 
   ScopeGuard scope(ctx_);
@@ -310,11 +327,11 @@ Flow Evaluator::render_for(const ForNode& node, std::string& out) {
     RenderContext& ctx;
     ~PopLoop() { ctx.loop_stack().pop_back(); }
   } pop{ctx_};
-  ctx_.set_local("forloop", ctx_.loop_stack().back());
+  ctx_.set_local(NameTable::kForloop, ctx_.loop_stack().back());
   const std::uint64_t n = segment.size();
   for (std::uint64_t i = 0; i < n; ++i) {
     ctx_.count_iteration();
-    ctx_.set_local(spec.variable, segment.at(node.reversed ? n - 1 - i : i));
+    ctx_.set_local(spec.variable_slot, segment.at(node.reversed ? n - 1 - i : i));
     const Flow flow = render(node.body, out);
     loop->advance();
     if (flow == Flow::Break) break;
@@ -324,23 +341,24 @@ Flow Evaluator::render_for(const ForNode& node, std::string& out) {
 
 Flow Evaluator::render_tablerow(const TablerowNode& node, std::string& out) {
   const LoopSpec& spec = node.spec;
-  const Value collection = evaluate(spec.collection);
+  Value scratch;
+  const Value collection = evaluate(spec.collection, scratch);
   if (collection.is_nil()) return Flow::Normal;
-  const std::int64_t from = spec.offset ? to_integer_lenient(evaluate(*spec.offset)) : 0;
+  const std::int64_t from = spec.offset ? to_integer_lenient(evaluate(*spec.offset, scratch)) : 0;
   std::optional<std::int64_t> to;
-  if (spec.limit) to = checked_add(from, to_integer_lenient(evaluate(*spec.limit)));
+  if (spec.limit) to = checked_add(from, to_integer_lenient(evaluate(*spec.limit, scratch)));
   const Segment segment(collection, from, to);
   const auto length = static_cast<std::int64_t>(segment.size());
-  const std::int64_t cols = node.cols ? to_integer_lenient(evaluate(*node.cols)) : length;
+  const std::int64_t cols = node.cols ? to_integer_lenient(evaluate(*node.cols, scratch)) : length;
 
   emit("<tr class=\"row1\">\n", out);
   {
     ScopeGuard scope(ctx_);
     auto loop = std::make_shared<TablerowDrop>(length, cols);
-    ctx_.set_local("tablerowloop", Value::drop(loop));
+    ctx_.set_local(NameTable::kTablerowloop, Value::drop(loop));
     for (std::uint64_t i = 0; i < segment.size(); ++i) {
       ctx_.count_iteration();
-      ctx_.set_local(spec.variable, segment.at(i));
+      ctx_.set_local(spec.variable_slot, segment.at(i));
       emit("<td class=\"col" + format_int(loop->col()) + "\">", out);
       const Flow flow = render(node.body, out);
       emit("</td>", out);
@@ -355,13 +373,14 @@ Flow Evaluator::render_tablerow(const TablerowNode& node, std::string& out) {
 }
 
 void Evaluator::render_cycle(const CycleNode& node, std::string& out) {
+  Value scratch;
   const std::string key =
-      node.group ? "named:" + inspect(evaluate(*node.group)) : "anonymous:" + node.anonymous_key;
+      node.group ? "named:" + inspect(evaluate(*node.group, scratch)) : "anonymous:" + node.anonymous_key;
   ctx_.count_work(key.size());
   std::int64_t& iteration = ctx_.cycles()[key];
   std::string text;
   if (iteration < static_cast<std::int64_t>(node.values.size())) {
-    append_output(evaluate(node.values[static_cast<std::size_t>(iteration)]), text);
+    append_output(evaluate(node.values[static_cast<std::size_t>(iteration)], scratch), text);
   }
   ++iteration;
   if (iteration >= static_cast<std::int64_t>(node.values.size())) iteration = 0;
@@ -390,59 +409,69 @@ Flow Evaluator::render_ifchanged(const IfchangedNode& node, std::string& out) {
   return flow;
 }
 
-Value Evaluator::evaluate(const Expression& e) {
+const Value& Evaluator::evaluate(const Expression& e, Value& scratch) {
   switch (e.kind) {
     case Expression::Kind::Literal:
       return e.literal;
     case Expression::Kind::Variable:
-      return lookup(e);
-    case Expression::Kind::Range:
-      return Value::range(range_bound(evaluate(*e.first)), range_bound(evaluate(*e.last)));
+      return lookup(e, scratch);
+    case Expression::Kind::Range: {
+      Value first_scratch, last_scratch;
+      const std::int64_t first = range_bound(evaluate(*e.first, first_scratch));
+      const std::int64_t last = range_bound(evaluate(*e.last, last_scratch));
+      return *hold(Value::range(first, last), scratch);
+    }
   }
-  return Value();
+  return kNil;
 }
 
-Value Evaluator::lookup(const Expression& e) {
-  Value obj;
+const Value& Evaluator::lookup(const Expression& e, Value& scratch) {
+  const Value* obj = nullptr;
   if (e.dynamic_name) {
-    const Value name = evaluate(*e.dynamic_name);
-    if (name.kind() == Value::Kind::String) obj = ctx_.find(name.as_string());
+    Value name_scratch;
+    const Value& name = evaluate(*e.dynamic_name, name_scratch);
+    if (name.kind() == Value::Kind::String) obj = ctx_.find(name.as_string(), scratch);
   } else {
-    obj = ctx_.find(e.name);
+    obj = ctx_.find(e.slot, scratch);
   }
   for (const auto& step : e.lookups) {
-    if (obj.is_nil()) return obj;
-    if (step.command && obj.kind() == Value::Kind::String) ctx_.count_work(obj.as_string().size());
+    if (obj == nullptr || obj->is_nil()) return kNil;
+    if (step.command && obj->kind() == Value::Kind::String) ctx_.count_work(obj->as_string().size());
     switch (step.kind) {
       case Lookup::Kind::Key:
-        obj = by_key(obj, step.key, step.command);
+        obj = by_key(*obj, step.key, step.command, scratch);
         break;
       case Lookup::Kind::Index:
-        obj = by_index(obj, step.index);
+        obj = by_index(*obj, step.index);
         break;
       case Lookup::Kind::Dynamic: {
-        const Value key = evaluate(*step.expression);
+        Value key_scratch;
+        const Value& key = evaluate(*step.expression, key_scratch);
         if (key.kind() == Value::Kind::String) {
-          obj = by_key(obj, key.as_string(), false);
+          obj = by_key(*obj, key.as_string(), false, scratch);
         } else if (key.kind() == Value::Kind::Int) {
-          obj = by_index(obj, key.as_int());
+          obj = by_index(*obj, key.as_int());
         } else {
-          obj = Value();
+          obj = nullptr;
         }
         break;
       }
     }
   }
-  return obj;
+  return obj == nullptr ? kNil : *obj;
 }
 
-Value Evaluator::evaluate(const FilteredExpression& e) {
-  if (!e.base) return Value();
-  Value value = evaluate(*e.base);
-  std::vector<Value> args;
+const Value& Evaluator::evaluate(const FilteredExpression& e, Value& scratch) {
+  if (!e.base) return kNil;
+  const Value& base = evaluate(*e.base, scratch);
+  if (e.filters.empty()) return base;
+  Value value = base;
+  std::vector<const Value*>& args = filter_args_;
   for (const auto& call : e.filters) {
     args.clear();
-    for (const auto& arg : call.args) args.push_back(evaluate(arg));
+    if (filter_arg_scratch_.size() < call.args.size()) filter_arg_scratch_.resize(call.args.size());
+    for (std::size_t i = 0; i < call.args.size(); ++i)
+      args.push_back(&evaluate(call.args[i], filter_arg_scratch_[i]));
     Value allow_false;
     const Value* keyword = nullptr;
     for (const auto& [name, expr] : call.keyword_args) {
@@ -450,7 +479,8 @@ Value Evaluator::evaluate(const FilteredExpression& e) {
         throw RenderFailure("unknown keyword argument '" + name + "' for filter '" +
                             std::string(call.spec->name) + "'");
       }
-      allow_false = evaluate(expr);
+      Value keyword_scratch;
+      allow_false = evaluate(expr, keyword_scratch);
       keyword = &allow_false;
     }
     const auto given = static_cast<int>(args.size());
@@ -464,43 +494,45 @@ Value Evaluator::evaluate(const FilteredExpression& e) {
     value = call.spec->fn(FilterArgs{value, args, keyword, &ctx_});
     ctx_.count_work(cost_of(value));
   }
-  return value;
+  return *hold(std::move(value), scratch);
 }
 
-Value Evaluator::test(const Condition& c) {
+bool Evaluator::test(const Condition& c) {
   for (std::size_t i = 0;; ++i) {
-    Value result = compare(c.terms[i]);
+    const bool result = compare(c.terms[i]);
     if (i == c.joins.size()) return result;
-    if (c.joins[i] == Condition::Join::Or ? result.truthy() : !result.truthy()) return result;
+    if (c.joins[i] == Condition::Join::Or ? result : !result) return result;
   }
 }
 
-Value Evaluator::compare(const Comparison& c) {
-  if (c.op == CompareOp::None) return evaluate(c.left);
-  const Value left = evaluate(c.left);
-  const Value right = evaluate(c.right);
+bool Evaluator::compare(const Comparison& c) {
+  Value left_scratch;
+  const Value& left = evaluate(c.left, left_scratch);
+  if (c.op == CompareOp::None) return left.truthy();
+  Value right_scratch;
+  const Value& right = evaluate(c.right, right_scratch);
   ctx_.count_work(cost_of(left) + cost_of(right));
   switch (c.op) {
     case CompareOp::Equal:
-      return Value::boolean(equal(left, right));
+      return equal(left, right);
     case CompareOp::NotEqual:
-      return Value::boolean(!equal(left, right));
+      return !equal(left, right);
     case CompareOp::Contains:
-      return Value::boolean(contains(left, right));
+      return contains(left, right);
     default:
       break;
   }
   const auto o = order(left, right);
-  if (!o) return Value();
+  if (!o) return false;
   switch (c.op) {
     case CompareOp::Less:
-      return Value::boolean(*o < 0);
+      return *o < 0;
     case CompareOp::LessEqual:
-      return Value::boolean(*o <= 0);
+      return *o <= 0;
     case CompareOp::Greater:
-      return Value::boolean(*o > 0);
+      return *o > 0;
     default:
-      return Value::boolean(*o >= 0);
+      return *o >= 0;
   }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "liquid/ast.h"
 #include "liquid/render_context.h"
@@ -29,14 +30,20 @@ class Evaluator {
   Flow render_capture(const CaptureNode& node);
   Flow render_ifchanged(const IfchangedNode& node, std::string& out);
 
-  Value evaluate(const Expression& e);
-  Value evaluate(const FilteredExpression& e);
-  Value lookup(const Expression& e);
-  Value test(const Condition& c);
-  Value compare(const Comparison& c);
+  // The value of `e`, read in place where it is held (the template, the render's variables, the
+  // caller's data) or else computed into `scratch`; valid until the next assignment.
+  const Value& evaluate(const Expression& e, Value& scratch);
+  const Value& evaluate(const FilteredExpression& e, Value& scratch);
+  const Value& lookup(const Expression& e, Value& scratch);
+  bool test(const Condition& c);
+  bool compare(const Comparison& c);
   void emit(const std::string& text, std::string& out);
 
   RenderContext& ctx_;
+  // The arguments of the filter being applied, and where those computed are held; kept to reuse
+  // their buffers.
+  std::vector<const Value*> filter_args_;
+  std::vector<Value> filter_arg_scratch_;
 };
 
 }  // namespace orvane_tavrin::liquid

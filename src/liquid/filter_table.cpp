@@ -76,11 +76,6 @@ constexpr std::array kFilters = {
 
 }  // namespace
 
-const Value& FilterArgs::arg(std::size_t i) const {
-  static const Value nil;
-  return i < args.size() ? args[i] : nil;
-}
-
 const FilterSpec* find_filter(std::string_view name) {
   const auto it = std::lower_bound(kFilters.begin(), kFilters.end(), name,
                                    [](const FilterSpec& spec, std::string_view n) { return spec.name < n; });

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -16,11 +17,15 @@ class RenderContext;
 
 struct FilterArgs {
   const Value& input;
-  const std::vector<Value>& args;
+  std::span<const Value* const> args;  // read where the caller holds them, not copied
   const Value* allow_false = nullptr;  // the one keyword argument of the standard set (default)
   RenderContext* render = nullptr;     // whose work budget the filter charges; none: nothing is charged
 
-  const Value& arg(std::size_t i) const;
+  // Nil past the last argument.
+  const Value& arg(std::size_t i) const {
+    static const Value nil;
+    return i < args.size() ? *args[i] : nil;
+  }
   bool has(std::size_t i) const { return i < args.size(); }
   // Charges work that the sizes of input and result do not show (the evaluator charges those):
   // the steps of a sort, the parts a split builds. Charged before the work, so that an

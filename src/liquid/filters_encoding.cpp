@@ -1,4 +1,5 @@
 // HTML escaping, URL encoding and base64.
+#include <algorithm>
 #include <string>
 
 #include "encoding/hex.h"
@@ -107,12 +108,18 @@ std::string base64_decode_text(std::string in, const char* filter) {
 
 Value escape(const FilterArgs& a) {
   if (a.input.is_nil()) return Value();
-  std::string out;
-  for (char c : to_text(a.input)) {
-    if (const char* entity = html_entity(c)) {
+  const TextOf text(a.input);
+  const std::string_view input = text;
+  const auto first_entity =
+      std::find_if(input.begin(), input.end(), [](char c) { return html_entity(c) != nullptr; });
+  // A string with nothing to escape is its own result, not copied.
+  if (first_entity == input.end() && a.input.kind() == Value::Kind::String) return a.input;
+  std::string out(input.begin(), first_entity);
+  for (auto c = first_entity; c != input.end(); ++c) {
+    if (const char* entity = html_entity(*c)) {
       out += entity;
     } else {
-      out.push_back(c);
+      out.push_back(*c);
     }
   }
   return Value::string(std::move(out));
@@ -159,7 +166,8 @@ Value url_decode(const FilterArgs& a) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s[i] == '+') {
       out.push_back(' ');
-    } else if (s[i] == '%' && i + 2 < s.size() && encoding::hex_value(s[i + 1]) >= 0 && encoding::hex_value(s[i + 2]) >= 0) {
+    } else if (s[i] == '%' && i + 2 < s.size() && encoding::hex_value(s[i + 1]) >= 0 &&
+               encoding::hex_value(s[i + 2]) >= 0) {
       out.push_back(static_cast<char>(encoding::hex_value(s[i + 1]) * 16 + encoding::hex_value(s[i + 2])));
       i += 2;
     } else {

@@ -15,6 +15,14 @@ namespace {
 
 Value str(std::string s) { return Value::string(std::move(s)); }
 
+// The result `text` of a filter that leaves most strings as they are: the input itself when it is
+// that same string, so that it is not copied again.
+template <class Text>
+Value str_or_input(const FilterArgs& a, Text&& text) {
+  if (a.input.kind() == Value::Kind::String && a.input.as_string() == text) return a.input;
+  return str(std::string(std::forward<Text>(text)));
+}
+
 std::size_t count_occurrences(std::string_view s, std::string_view needle) {
   if (needle.empty()) return text::char_count(s) + 1;
   std::size_t n = 0;
@@ -23,10 +31,14 @@ std::size_t count_occurrences(std::string_view s, std::string_view needle) {
   return n;
 }
 
-Value replace_every(const std::string& input, const std::string& needle, const std::string& replacement) {
+Value replace_every(const FilterArgs& a, std::string_view needle, std::string_view replacement) {
+  const TextOf input(a.input);
+  // Chained replacements mostly find nothing: a string is then its own result, not copied.
+  if (!needle.empty() && input.view().find(needle) == std::string_view::npos)
+    return str_or_input(a, input.view());
   const std::size_t n = count_occurrences(input, needle);
   if (replacement.size() > needle.size())
-    check_result_size(input.size() + n * (replacement.size() - needle.size()));
+    check_result_size(input.view().size() + n * (replacement.size() - needle.size()));
   return str(text::replace_all(input, needle, replacement));
 }
 
@@ -96,29 +108,26 @@ std::string remove_tags(std::string_view s) {
   return out;
 }
 
+std::string joined(std::string_view head, std::string_view tail) {
+  check_result_size(head.size() + tail.size());
+  std::string out;
+  out.reserve(head.size() + tail.size());
+  out.append(head);
+  out.append(tail);
+  return out;
+}
+
 }  // namespace
 
-Value append(const FilterArgs& a) {
-  std::string out = to_text(a.input);
-  const std::string tail = to_text(a.arg(0));
-  check_result_size(out.size() + tail.size());
-  return str(out + tail);
-}
+Value append(const FilterArgs& a) { return str(joined(TextOf(a.input), TextOf(a.arg(0)))); }
+Value prepend(const FilterArgs& a) { return str(joined(TextOf(a.arg(0)), TextOf(a.input))); }
 
-Value prepend(const FilterArgs& a) {
-  std::string out = to_text(a.arg(0));
-  const std::string tail = to_text(a.input);
-  check_result_size(out.size() + tail.size());
-  return str(out + tail);
-}
-
-Value capitalize(const FilterArgs& a) { return str(text::capitalize(to_text(a.input))); }
-
-Value downcase(const FilterArgs& a) { return str(text::to_lower(to_text(a.input))); }
-Value upcase(const FilterArgs& a) { return str(text::to_upper(to_text(a.input))); }
-Value lstrip(const FilterArgs& a) { return str(std::string(text::lstrip(to_text(a.input)))); }
-Value rstrip(const FilterArgs& a) { return str(std::string(text::rstrip(to_text(a.input)))); }
-Value strip(const FilterArgs& a) { return str(std::string(text::strip(to_text(a.input)))); }
+Value capitalize(const FilterArgs& a) { return str_or_input(a, text::capitalize(TextOf(a.input))); }
+Value downcase(const FilterArgs& a) { return str_or_input(a, text::to_lower(TextOf(a.input))); }
+Value upcase(const FilterArgs& a) { return str_or_input(a, text::to_upper(TextOf(a.input))); }
+Value lstrip(const FilterArgs& a) { return str_or_input(a, text::lstrip(TextOf(a.input))); }
+Value rstrip(const FilterArgs& a) { return str_or_input(a, text::rstrip(TextOf(a.input))); }
+Value strip(const FilterArgs& a) { return str_or_input(a, text::strip(TextOf(a.input))); }
 Value strip_newlines(const FilterArgs& a) { return str(replace_newlines(to_text(a.input), "")); }
 
 Value newline_to_br(const FilterArgs& a) {
@@ -129,14 +138,7 @@ Value newline_to_br(const FilterArgs& a) {
 
 Value strip_html(const FilterArgs& a) { return str(remove_tags(remove_html_blocks(to_text(a.input)))); }
 
-Value replace(const FilterArgs& a) {
-  const std::string needle = to_text(a.arg(0));
-  // Chained replacements mostly find nothing: a string is then its own result, not copied.
-  if (a.input.kind() == Value::Kind::String && !needle.empty() && a.input.as_string().find(needle) == std::string::npos) {
-    return a.input;
-  }
-  return replace_every(to_text(a.input), needle, to_text(a.arg(1)));
-}
+Value replace(const FilterArgs& a) { return replace_every(a, TextOf(a.arg(0)), TextOf(a.arg(1))); }
 
 Value replace_first(const FilterArgs& a) {
   const std::string s = to_text(a.input), replacement = to_text(a.arg(1));
@@ -150,7 +152,7 @@ Value replace_last(const FilterArgs& a) {
   return str(text::replace_last(s, to_text(a.arg(0)), replacement));
 }
 
-Value remove(const FilterArgs& a) { return str(text::replace_all(to_text(a.input), to_text(a.arg(0)), "")); }
+Value remove(const FilterArgs& a) { return replace_every(a, TextOf(a.arg(0)), ""); }
 Value remove_first(const FilterArgs& a) {
   return str(text::replace_first(to_text(a.input), to_text(a.arg(0)), ""));
 }
@@ -210,8 +212,7 @@ Value split(const FilterArgs& a) {
   const std::string separator = to_text(a.arg(0));
   a.charge(text::split_parts_at_most(s, separator) * kItemWork);
   Array out;
-  for (std::string_view part : text::split(s, separator))
-    out.push_back(Value::string(std::string(part)));
+  for (std::string_view part : text::split(s, separator)) out.push_back(Value::string(std::string(part)));
   return Value::array(std::move(out));
 }
 

@@ -8,6 +8,9 @@ namespace orvane_tavrin::liquid {
 
 namespace {
 
+// Marks a slot whose value in the caller's data has not been looked up yet.
+const Value kUnresolved;
+
 // The fields both loop drops have: where the iteration at `index` of `length` stands. Nil for any
 // other key.
 Value position_field(std::string_view key, std::int64_t index, std::int64_t length) {
@@ -24,7 +27,7 @@ Value position_field(std::string_view key, std::int64_t index, std::int64_t leng
 }  // namespace
 
 Value ForloopDrop::get(std::string_view key) const {
-  if (key == "name") return Value::string(name_);
+  if (key == "name") return Value::string(std::string(name_));
   if (key == "parentloop") return parent_;
   return position_field(key, index_, length_);
 }
@@ -48,35 +51,68 @@ void TablerowDrop::advance() {
   }
 }
 
-Value RenderContext::find(std::string_view name) const {
-  for (auto scope = scopes_.rbegin(); scope != scopes_.rend(); ++scope) {
-    for (const auto& [key, value] : *scope) {
-      if (key == name) return value;
+RenderContext::RenderContext(Value root, const RenderLimits& limits, const NameTable& names)
+    : root_(std::move(root)),
+      limits_(limits),
+      names_(names),
+      innermost_local_(names.size(), kNone),
+      assigned_(names.size()),
+      root_values_(names.size(), &kUnresolved),
+      loop_offsets_(names.size(), 0) {}
+
+const Value* RenderContext::find(int slot, Value& scratch) const {
+  const auto index = static_cast<std::size_t>(slot);
+  if (innermost_local_[index] != kNone) return &locals_[innermost_local_[index]].value;
+  if (assigned_[index].set) return &assigned_[index].value;
+  if (!counters_.empty()) {
+    if (auto it = counters_.find(names_.name(slot)); it != counters_.end()) {
+      scratch = Value::integer(it->second);
+      return &scratch;
     }
   }
-  if (!assigned_.empty()) {
-    if (auto it = assigned_.find(name); it != assigned_.end()) return it->second;
+  if (root_values_[index] == &kUnresolved) {
+    root_values_[index] =
+        root_.kind() == Value::Kind::Object ? root_.as_object().find(names_.name(slot)) : nullptr;
   }
-  if (!counters_.empty()) {
-    if (auto it = counters_.find(name); it != counters_.end()) return Value::integer(it->second);
-  }
-  if (root_.kind() == Value::Kind::Object) {
-    if (const Value* v = root_.as_object().find(name)) return *v;
-  }
-  return Value();
+  return root_values_[index];
 }
 
-void RenderContext::assign(const std::string& name, Value value) { assigned_[name] = std::move(value); }
-
-void RenderContext::set_local(std::string_view name, Value value) {
-  Scope& scope = scopes_.back();
-  for (auto& [key, existing] : scope) {
-    if (key == name) {
-      existing = std::move(value);
-      return;
+const Value* RenderContext::find(std::string_view name, Value& scratch) const {
+  // Every name the template assigns or loops with has a slot; others can only be counters or the
+  // caller's.
+  if (const int slot = names_.slot_of(name); slot >= 0) return find(slot, scratch);
+  if (!counters_.empty()) {
+    if (auto it = counters_.find(name); it != counters_.end()) {
+      scratch = Value::integer(it->second);
+      return &scratch;
     }
   }
-  scope.emplace_back(std::string(name), std::move(value));
+  return root_.kind() == Value::Kind::Object ? root_.as_object().find(name) : nullptr;
+}
+
+void RenderContext::assign(int slot, Value value) {
+  Assigned& assigned = assigned_[static_cast<std::size_t>(slot)];
+  assigned.value = std::move(value);
+  assigned.set = true;
+}
+
+void RenderContext::set_local(int slot, Value value) {
+  std::size_t& innermost = innermost_local_[static_cast<std::size_t>(slot)];
+  if (innermost != kNone && innermost >= scope_starts_.back()) {
+    locals_[innermost].value = std::move(value);
+    return;
+  }
+  locals_.push_back(Local{slot, innermost, std::move(value)});
+  innermost = locals_.size() - 1;
+}
+
+void RenderContext::pop_scope() {
+  const std::size_t start = scope_starts_.back();
+  scope_starts_.pop_back();
+  while (locals_.size() > start) {
+    innermost_local_[static_cast<std::size_t>(locals_.back().slot)] = locals_.back().shadowed;
+    locals_.pop_back();
+  }
 }
 
 std::int64_t& RenderContext::counter(const std::string& name) {
@@ -92,21 +128,10 @@ std::int64_t& RenderContext::counter(const std::string& name) {
   return counters_.emplace(name, start).first->second;
 }
 
-void RenderContext::count_iteration() {
-  if (++iterations_ > limits_.max_iterations) throw RenderFailure("loop iteration limit exceeded");
-}
-
-void RenderContext::count_work(std::uint64_t units) {
-  work_ += units;
-  if (work_ > limits_.max_work) throw RenderFailure("render work limit exceeded");
-}
+void RenderContext::fail(const char* message) { throw RenderFailure(message); }
 
 void FilterArgs::charge(std::uint64_t units) const {
   if (render != nullptr) render->count_work(units);
-}
-
-void RenderContext::check_output(std::size_t size) const {
-  if (size > limits_.max_output_bytes) throw RenderFailure("output size limit exceeded");
 }
 
 }  // namespace orvane_tavrin::liquid

@@ -3,13 +3,17 @@
 #include "liquid/ast.h"
 #include "liquid/evaluator.h"
 #include "liquid/json_convert.h"
+#include "liquid/name_slots.h"
 #include "liquid/parser.h"
 #include "liquid/render_context.h"
 
 namespace orvane_tavrin::liquid {
 
 Template Template::parse(std::string_view source) {
-  return Template(std::make_shared<const Body>(parse_template(source)));
+  auto parsed = std::make_shared<ParsedTemplate>();
+  parsed->body = parse_template(source);
+  assign_slots(parsed->body, parsed->names);
+  return Template(std::move(parsed));
 }
 
 std::string Template::render(const nlohmann::ordered_json& context, const RenderLimits& limits) const {
@@ -23,10 +27,10 @@ std::string Template::render(const nlohmann::ordered_json& context, const Render
 }
 
 std::string Template::render(const Value& context, const RenderLimits& limits) const {
-  RenderContext ctx(context, limits);
+  RenderContext ctx(context, limits, parsed_->names);
   Evaluator evaluator(ctx);
   std::string out;
-  evaluator.render(*root_, out);
+  evaluator.render(parsed_->body, out);
   return out;
 }
 

@@ -18,7 +18,7 @@
 
 namespace orvane_tavrin::liquid {
 
-struct Body;
+struct ParsedTemplate;
 
 class Template {
  public:
@@ -34,8 +34,8 @@ class Template {
   std::string render(const Value& context, const RenderLimits& limits = {}) const;
 
  private:
-  explicit Template(std::shared_ptr<const Body> root) : root_(std::move(root)) {}
-  std::shared_ptr<const Body> root_;
+  explicit Template(std::shared_ptr<const ParsedTemplate> parsed) : parsed_(std::move(parsed)) {}
+  std::shared_ptr<const ParsedTemplate> parsed_;
 };
 
 // A value or the error that prevented it.

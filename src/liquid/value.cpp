@@ -16,71 +16,51 @@ std::uint64_t RangeValue::size() const {
 Value Value::boolean(bool b) {
   Value v;
   v.kind_ = Kind::Bool;
-  v.data_ = b;
+  v.data_.b = b;
   return v;
 }
 
 Value Value::integer(std::int64_t i) {
   Value v;
   v.kind_ = Kind::Int;
-  v.data_ = i;
+  v.data_.i = i;
   return v;
 }
 
 Value Value::floating(double d) {
   Value v;
   v.kind_ = Kind::Float;
-  v.data_ = d;
+  v.data_.d = d;
   return v;
 }
 
 Value Value::string(std::string s) {
-  Value v;
-  v.kind_ = Kind::String;
-  v.data_ = std::make_shared<const std::string>(std::move(s));
-  return v;
+  auto owned = std::make_shared<const std::string>(std::move(s));
+  const void* text = owned.get();
+  return Value(Kind::String, text, std::move(owned));
 }
 
-Value Value::borrowed_string(const std::string& s) {
-  Value v;
-  v.kind_ = Kind::String;
-  v.data_ = &s;
-  return v;
-}
+Value Value::borrowed_string(const std::string& s) { return Value(Kind::String, &s, nullptr); }
 
 Value Value::array(Array items) {
-  Value v;
-  v.kind_ = Kind::Array;
-  v.data_ = std::make_shared<const Array>(std::move(items));
-  return v;
+  auto owned = std::make_shared<const Array>(std::move(items));
+  const void* array = owned.get();
+  return Value(Kind::Array, array, std::move(owned));
 }
 
-// The aliasing constructor with an empty owner: a pointer that copies without a count.
-Value Value::borrowed_array(const Array& items) {
-  Value v;
-  v.kind_ = Kind::Array;
-  v.data_ = ArrayPtr(std::shared_ptr<void>(), &items);
-  return v;
-}
+Value Value::borrowed_array(const Array& items) { return Value(Kind::Array, &items, nullptr); }
 
-Value Value::borrowed_object(const Object& object) {
-  Value v;
-  v.kind_ = Kind::Object;
-  v.data_ = ObjectPtr(std::shared_ptr<void>(), &object);
-  return v;
-}
+Value Value::borrowed_object(const Object& object) { return Value(Kind::Object, &object, nullptr); }
 
 Value Value::object(std::shared_ptr<const Object> object) {
-  Value v;
-  v.kind_ = Kind::Object;
-  v.data_ = std::move(object);
-  return v;
+  const void* held = object.get();
+  return Value(Kind::Object, held, std::move(object));
 }
 
 Value Value::range(std::int64_t first, std::int64_t last) {
   Value v;
   v.kind_ = Kind::Range;
-  v.data_ = RangeValue{first, last};
+  v.data_.range = RangeValue{first, last};
   return v;
 }
 
@@ -97,10 +77,8 @@ Value Value::empty() {
 }
 
 Value Value::drop(std::shared_ptr<const Drop> drop) {
-  Value v;
-  v.kind_ = Kind::Drop;
-  v.data_ = std::move(drop);
-  return v;
+  const void* held = drop.get();
+  return Value(Kind::Drop, held, std::move(drop));
 }
 
 Object::Object(std::vector<Entry> entries) {
@@ -144,8 +122,10 @@ const Value* Object::find(std::string_view key) const {
     auto it = index_.find(key);
     return it == index_.end() ? nullptr : &entries_[it->second].second;
   }
+  // The first byte is compared inline, so that keys of the same length rarely cost a memcmp call.
   for (const auto& e : entries_) {
-    if (e.first == key) return &e.second;
+    if (e.first.size() == key.size() && (key.empty() || (e.first[0] == key[0] && e.first == key)))
+      return &e.second;
   }
   return nullptr;
 }

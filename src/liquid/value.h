@@ -11,7 +11,6 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace orvane_tavrin::liquid {
@@ -68,31 +67,38 @@ class Value {
   bool is_nil() const { return kind_ == Kind::Nil; }
   bool is_number() const { return kind_ == Kind::Int || kind_ == Kind::Float; }
   // Only nil and false are false.
-  bool truthy() const { return !(kind_ == Kind::Nil || (kind_ == Kind::Bool && !std::get<bool>(data_))); }
+  bool truthy() const { return !(kind_ == Kind::Nil || (kind_ == Kind::Bool && !data_.b)); }
 
-  bool as_bool() const { return std::get<bool>(data_); }
-  std::int64_t as_int() const { return std::get<std::int64_t>(data_); }
-  double as_float() const { return std::get<double>(data_); }
-  const std::string& as_string() const {
-    const auto* borrowed = std::get_if<BorrowedString>(&data_);
-    return borrowed != nullptr ? **borrowed : *std::get<StringPtr>(data_);
-  }
-  const Array& as_array() const { return *std::get<ArrayPtr>(data_); }
-  const Object& as_object() const { return *std::get<ObjectPtr>(data_); }
-  const RangeValue& as_range() const { return std::get<RangeValue>(data_); }
-  const Drop& as_drop() const { return *std::get<DropPtr>(data_); }
+  bool as_bool() const { return data_.b; }
+  std::int64_t as_int() const { return data_.i; }
+  double as_float() const { return data_.d; }
+  const std::string& as_string() const { return *static_cast<const std::string*>(data_.ptr); }
+  const Array& as_array() const { return *static_cast<const Array*>(data_.ptr); }
+  const Object& as_object() const { return *static_cast<const Object*>(data_.ptr); }
+  const RangeValue& as_range() const { return data_.range; }
+  const Drop& as_drop() const { return *static_cast<const Drop*>(data_.ptr); }
 
  private:
-  using StringPtr = std::shared_ptr<const std::string>;
-  using ArrayPtr = std::shared_ptr<const Array>;
-  using ObjectPtr = std::shared_ptr<const Object>;
-  using DropPtr = std::shared_ptr<const Drop>;
-  using BorrowedString = const std::string*;
+  Value(Kind kind, const void* ptr, std::shared_ptr<const void> owner)
+      : kind_(kind), owner_(std::move(owner)) {
+    data_.ptr = ptr;
+  }
+
+  // The scalar, or the string, array, object or drop the value refers to.
+  union Data {
+    Data() : ptr(nullptr) {}
+    bool b;
+    std::int64_t i;
+    double d;
+    RangeValue range;
+    const void* ptr;
+  };
 
   Kind kind_ = Kind::Nil;
-  std::variant<std::monostate, bool, std::int64_t, double, StringPtr, ArrayPtr, ObjectPtr, RangeValue,
-               DropPtr, BorrowedString>
-      data_;
+  Data data_;
+  // Keeps what `data_.ptr` points to alive; empty for scalars and borrowed values, which then copy
+  // as plain bytes.
+  std::shared_ptr<const void> owner_;
 };
 
 // String keys to values, in insertion order. Immutable once built.

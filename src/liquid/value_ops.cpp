@@ -307,6 +307,10 @@ std::size_t hash_of(const Value& v) {
 }
 
 std::optional<int> order(const Value& a, const Value& b) {
+  // Sizes and counters against integer literals, the common case, skip the conversions.
+  if (a.kind() == Value::Kind::Int && b.kind() == Value::Kind::Int) {
+    return (a.as_int() > b.as_int()) - (a.as_int() < b.as_int());
+  }
   const bool a_num = a.is_number(), b_num = b.is_number();
   const bool a_str = a.kind() == Value::Kind::String, b_str = b.kind() == Value::Kind::String;
   if (a_num && b_num) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "liquid/value.h"
 
@@ -13,6 +14,28 @@ namespace orvane_tavrin::liquid {
 // The text a filter sees: nil and the blank/empty literals are "", arrays and objects take their
 // inspected form (["a", 1], {"k"=>"v"}), ranges are "1..5".
 std::string to_text(const Value& v);
+
+// The text form of a value, read in place when the value is a string.
+class TextOf {
+ public:
+  explicit TextOf(const Value& v) {
+    if (v.kind() == Value::Kind::String) {
+      view_ = v.as_string();
+    } else {
+      built_ = to_text(v);
+      view_ = built_;
+    }
+  }
+  TextOf(const TextOf&) = delete;
+  TextOf& operator=(const TextOf&) = delete;
+
+  std::string_view view() const { return view_; }
+  operator std::string_view() const { return view_; }
+
+ private:
+  std::string built_;
+  std::string_view view_;
+};
 
 // Quoted, debug form of a value, as nested inside arrays and objects: "a" is "\"a\"", nil is "nil".
 std::string inspect(const Value& v);

@@ -47,6 +47,47 @@ TEST(EngineFeatures, PromptTemplateConstructs) {
   run({"prompt", source, context, "<BOS># System[plain]<T><U>hi|[image]</T><T><C>hello</T>()"});
 }
 
+TEST(EngineFeatures, VariableScopes) {
+  // Loop variables shadow and then give back outer ones; a name computed while rendering finds the
+  // same variable as the name written out.
+  const Case cases[] = {
+      {"inner loop variable shadows the outer one",
+       "{% for x in (1..2) %}{% for x in (5..6) %}{{ x }}{% endfor %}{{ x }};{% endfor %}[{{ x }}]", "{}",
+       "561;562;[]"},
+      {"loop variable shadows an assignment",
+       "{% assign x = 'a' %}{% for x in (1..2) %}{{ x }}{% endfor %}{{ x }}", "{}", "12a"},
+      {"outer forloop comes back",
+       "{% for a in (1..2) %}{% for b in (1..3) %}{% endfor %}{{ forloop.index }}{% endfor %}", "{}", "12"},
+      {"assignment hides the caller's value once made", "{{ x }}{% assign x = 2 %}{{ x }}", R"({"x": 1})",
+       "12"},
+      {"computed names",
+       "{% assign n = 'v' %}{% assign v = 'assigned' %}{{ [n] }}"
+       "{% for it in (1..1) %}{% assign k = 'it' %}{{ [k] }}{% endfor %}"
+       "{% increment c %}{% assign m = 'c' %}{{ [m] }}{% assign r = 'x' %}{{ [r] }}",
+       R"({"x": "caller"})", "assigned101caller"},
+  };
+  for (const auto& c : cases) run(c);
+}
+
+TEST(EngineFeatures, StringFiltersThatChangeNothing) {
+  // A string a filter leaves as it is comes back itself; any other input still becomes its text.
+  const Case cases[] = {
+      {"numbers become text",
+       "{{ 12 | replace: 'x', 'y' | size }} {{ 12 | downcase | size }} {{ 12 | escape | size }} "
+       "{{ 12 | strip | size }} {{ 12 | remove: 'x' | size }} {{ 12 | upcase | size }}",
+       "{}", "2 2 2 2 2 2"},
+      {"each filter on the same text",
+       "{{ s | replace: 'x', 'y' }}|{{ s | downcase }}|{{ s | escape }}|{{ s | strip }}",
+       R"({"s": "a<b> \"q\" & 'r'"})",
+       "a<b> \"q\" & 'r'|a<b> \"q\" & 'r'|a&lt;b&gt; &quot;q&quot; &amp; &#39;r&#39;|a<b> \"q\" & 'r'"},
+      {"a chain", "{{ s | replace: 'user', '<U>' | replace: 'tool', '<T>' | append: '!' | prepend: 5 }}",
+       R"({"s": "user"})", "5<U>!"},
+      {"a result outlives a new value of its source",
+       "{% assign r = s | downcase %}{% assign s = 'other' %}{{ r }}", R"({"s": "Same"})", "same"},
+  };
+  for (const auto& c : cases) run(c);
+}
+
 TEST(EngineFeatures, TextFormsAndCharacters) {
   const Case cases[] = {
       {"object text form", "{{ o }}", R"({"o": {"b": 1, "a": [true, null, "x\"y"]}})",
