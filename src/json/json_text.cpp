@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "json/common_reader.h"
+
 namespace orvane_tavrin::json {
 
 namespace {
@@ -167,6 +169,7 @@ std::string write_compact(const Json& value) {
 }
 
 Json parse(std::string_view text) {
+  if (std::optional<Json> common = read_common(text)) return std::move(*common);
   // nlohmann's ordered_map assigns through operator[], so a repeated key keeps its first slot and
   // takes the later value.
   const auto bound_depth = [](int depth, Json::parse_event_t event, Json&) {
