@@ -66,14 +66,24 @@ class CommonReader {
     }
   }
 
-  bool object(Json& out, int depth) {
-    ++at_;  // '{'
-    out = Json::object();
-    auto& entries = out.get_ref<Json::object_t&>();
+  // The items of an object or array up to `close`, each read by `item`, separated by commas.
+  template <class ReadItem>
+  bool items(char close, ReadItem item) {
+    ++at_;  // the opening bracket
     skip_space();
-    if (take('}')) return true;
+    if (take(close)) return true;
     do {
       skip_space();
+      if (!item()) return false;
+      skip_space();
+    } while (take(','));
+    return take(close);
+  }
+
+  bool object(Json& out, int depth) {
+    out = Json::object();
+    auto& entries = out.get_ref<Json::object_t&>();
+    return items('}', [&] {
       std::string key;
       if (!string(key)) return false;
       skip_space();
@@ -82,23 +92,14 @@ class CommonReader {
       Json item;
       if (!value(item, depth)) return false;
       entries[std::move(key)] = std::move(item);  // a repeated key keeps its place, takes the value
-      skip_space();
-    } while (take(','));
-    return take('}');
+      return true;
+    });
   }
 
   bool array(Json& out, int depth) {
-    ++at_;  // '['
     out = Json::array();
-    auto& items = out.get_ref<Json::array_t&>();
-    skip_space();
-    if (take(']')) return true;
-    do {
-      skip_space();
-      if (!value(items.emplace_back(), depth)) return false;
-      skip_space();
-    } while (take(','));
-    return take(']');
+    auto& elements = out.get_ref<Json::array_t&>();
+    return items(']', [&] { return value(elements.emplace_back(), depth); });
   }
 
   // ASCII text with the one-letter escapes; \u and bytes past ASCII are declined.
