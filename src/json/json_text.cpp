@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "json/common_reader.h"
+
 namespace orvane_tavrin::json {
 
 namespace {
@@ -100,7 +102,17 @@ void append_shortest_double(std::string& out, double value) {
   }
 }
 
-void append_compact(std::string& out, const Json& value) {
+namespace {
+
+// The text between items and between a key and its value.
+struct Separators {
+  std::string_view item;
+  std::string_view key;
+};
+constexpr Separators kCompact{",", ":"};
+constexpr Separators kSpaced{", ", ": "};
+
+void append_json(std::string& out, const Json& value, Separators separators) {
   switch (value.type()) {
     case Json::value_t::null:
     case Json::value_t::discarded:
@@ -136,9 +148,9 @@ void append_compact(std::string& out, const Json& value) {
       out += '[';
       bool first = true;
       for (const auto& item : value) {
-        if (!first) out += ',';
+        if (!first) out += separators.item;
         first = false;
-        append_compact(out, item);
+        append_json(out, item, separators);
       }
       out += ']';
       return;
@@ -146,18 +158,31 @@ void append_compact(std::string& out, const Json& value) {
     case Json::value_t::object: {
       out += '{';
       bool first = true;
-      for (const auto& [key, item] : value.items()) {
-        if (!first) out += ',';
+      for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
+        if (!first) out += separators.item;
         first = false;
         out += '"';
         append_escaped(out, key);
-        out += "\":";
-        append_compact(out, item);
+        out += '"';
+        out += separators.key;
+        append_json(out, item, separators);
       }
       out += '}';
       return;
     }
   }
+}
+
+}  // namespace
+
+void append_compact(std::string& out, const Json& value) { append_json(out, value, kCompact); }
+
+void append_spaced(std::string& out, const Json& value) { append_json(out, value, kSpaced); }
+
+std::string write_spaced(const Json& value) {
+  std::string out;
+  append_spaced(out, value);
+  return out;
 }
 
 std::string write_compact(const Json& value) {
@@ -167,6 +192,7 @@ std::string write_compact(const Json& value) {
 }
 
 Json parse(std::string_view text) {
+  if (std::optional<Json> common = read_common(text)) return std::move(*common);
   // nlohmann's ordered_map assigns through operator[], so a repeated key keeps its first slot and
   // takes the later value.
   const auto bound_depth = [](int depth, Json::parse_event_t event, Json&) {

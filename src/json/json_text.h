@@ -25,6 +25,10 @@ void append_shortest_double(std::string& out, double value);
 std::string write_compact(const Json& value);
 void append_compact(std::string& out, const Json& value);
 
+// The compact text with one space after each separator: ", " between items, ": " after a key.
+std::string write_spaced(const Json& value);
+void append_spaced(std::string& out, const Json& value);
+
 // Objects and arrays nest at most this deep in text the library reads, so that no reading, writing or
 // conversion of a value can exhaust the stack.
 constexpr int kMaxNesting = 512;

@@ -15,8 +15,12 @@ using templating::reading::ValueViewOps;
 
 PyObject* object_of(const void* value) { return const_cast<PyObject*>(static_cast<const PyObject*>(value)); }
 
-// The text of a str accepted by the check, which has had it encoded (and cached in the str) once.
+// The text of a str that encodes(): an ASCII one holds it, another has it cached since encodes().
 std::string_view utf8_of(PyObject* text) {
+  if (PyUnicode_IS_COMPACT_ASCII(text)) {
+    return std::string_view(static_cast<const char*>(PyUnicode_DATA(text)),
+                            static_cast<std::size_t>(PyUnicode_GET_LENGTH(text)));
+  }
   Py_ssize_t size = 0;
   const char* data = PyUnicode_AsUTF8AndSize(text, &size);
   return std::string_view(data, static_cast<std::size_t>(size));
@@ -41,8 +45,17 @@ bool integer_kind(PyObject* value, ValueKind& kind) {
   return true;
 }
 
+bool encodes(PyObject* text) {
+  if (PyUnicode_IS_ASCII(text) || PyUnicode_AsUTF8AndSize(text, nullptr) != nullptr) return true;
+  PyErr_Clear();  // a lone surrogate: py_to_json reports it
+  return false;
+}
+
+// `depth`: the containers around the value checked, which count towards the nesting bound.
 class PlainCheck {
  public:
+  explicit PlainCheck(std::size_t depth) : depth_(depth) {}
+
   bool check(PyObject* value) {
     if (value == Py_None || PyBool_Check(value) || PyFloat_CheckExact(value)) return true;
     if (PyLong_CheckExact(value)) {
@@ -54,7 +67,7 @@ class PlainCheck {
     const bool tuple = PyTuple_CheckExact(value);
     const bool dict = PyDict_CheckExact(value);
     if (!list && !tuple && !dict) return false;
-    if (open_.size() >= static_cast<std::size_t>(kMaxConfigNesting) ||
+    if (depth_ + open_.size() >= static_cast<std::size_t>(kMaxConfigNesting) ||
         std::find(open_.begin(), open_.end(), value) != open_.end()) {
       return false;
     }
@@ -65,12 +78,6 @@ class PlainCheck {
   }
 
  private:
-  static bool encodes(PyObject* text) {
-    if (PyUnicode_AsUTF8AndSize(text, nullptr) != nullptr) return true;
-    PyErr_Clear();  // a lone surrogate: py_to_json reports it
-    return false;
-  }
-
   bool check_items(PyObject* sequence, bool list) {
     const Py_ssize_t size = list ? PyList_GET_SIZE(sequence) : PyTuple_GET_SIZE(sequence);
     for (Py_ssize_t i = 0; i < size; ++i) {
@@ -89,22 +96,33 @@ class PlainCheck {
     return true;
   }
 
+  std::size_t depth_;
   std::vector<PyObject*> open_;  // the containers being checked, outermost first
 };
 
+// The reading's checks: each value the reader reaches is checked as PlainCheck would; the reader's own
+// records nest far less deep than the bound, and a container inside itself makes it fail.
 ValueKind kind_of(const void* held) {
   PyObject* value = object_of(held);
   if (value == Py_None) return ValueKind::Null;
   if (PyBool_Check(value)) return ValueKind::Boolean;
   if (PyLong_CheckExact(value)) {
     ValueKind kind = ValueKind::Unsigned;
-    integer_kind(value, kind);
+    if (!integer_kind(value, kind)) throw NotPlain{};
     return kind;
   }
   if (PyFloat_CheckExact(value)) return std::isfinite(PyFloat_AS_DOUBLE(value)) ? ValueKind::Float : ValueKind::Null;
-  if (PyUnicode_CheckExact(value)) return ValueKind::String;
+  if (PyUnicode_CheckExact(value)) {
+    if (!encodes(value)) throw NotPlain{};
+    return ValueKind::String;
+  }
   if (PyDict_CheckExact(value)) return ValueKind::Object;
-  return ValueKind::Array;
+  if (PyList_CheckExact(value) || PyTuple_CheckExact(value)) return ValueKind::Array;
+  throw NotPlain{};
+}
+
+void check_whole(PyObject* value, std::size_t depth) {
+  if (!PlainCheck(depth).check(value)) throw NotPlain{};
 }
 
 std::size_t size_of(const void* held) {
@@ -122,7 +140,10 @@ void entries_of(const void* held, void* context, void (*visit)(void*, std::strin
   Py_ssize_t position = 0;
   PyObject* key = nullptr;
   PyObject* value = nullptr;
-  while (PyDict_Next(object_of(held), &position, &key, &value)) visit(context, utf8_of(key), plain_view(value));
+  while (PyDict_Next(object_of(held), &position, &key, &value)) {
+    if (!PyUnicode_CheckExact(key) || !encodes(key)) throw NotPlain{};
+    visit(context, utf8_of(key), plain_view(value));
+  }
 }
 
 const ValueViewOps kPlainOps = {
@@ -135,12 +156,16 @@ const ValueViewOps kPlainOps = {
     size_of,
     element_of,
     entries_of,
-    [](const void* value) { return py_to_json(object_of(value)); },
+    [](const void* value, std::size_t depth) {
+      check_whole(object_of(value), depth);
+      return py_to_json(object_of(value));
+    },
+    [](const void* value, std::size_t depth) { check_whole(object_of(value), depth); },
 };
 
 }  // namespace
 
-bool is_plain_config(PyObject* value) { return PlainCheck().check(value); }
+bool is_plain_config(PyObject* value) { return PlainCheck(0).check(value); }
 
 ValueView plain_view(PyObject* value) { return ValueView(value, kPlainOps); }
 

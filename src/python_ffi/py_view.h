@@ -17,8 +17,14 @@ namespace orvane_tavrin::python_ffi {
 // Needs the interpreter lock; never leaves an exception raised.
 bool is_plain_config(PyObject* value);
 
-// A view of a value that is_plain_config accepted, as py_to_json would convert it (a non-finite float
-// reads as null). The value must stay unchanged while the view and the strings read from it are used.
+// Thrown by the reading of a plain_view at the first value that is_plain_config would refuse.
+struct NotPlain {};
+
+// A view of a configuration as py_to_json would convert it (a non-finite float reads as null), that
+// checks each value as it is read, and each value taken whole or passed over whole, and throws
+// NotPlain at the first that is not plain. A read fault may come before a value that is not plain:
+// only is_plain_config tells whether the fault is the configuration's first. The value must stay
+// unchanged while the view and the strings read from it are used.
 templating::reading::ValueView plain_view(PyObject* value);
 
 }  // namespace orvane_tavrin::python_ffi

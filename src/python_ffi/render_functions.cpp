@@ -1,5 +1,6 @@
 #include "python_ffi/render_functions.h"
 
+#include <optional>
 #include <string>
 
 #include "errors/tavrin_error.h"
@@ -29,6 +30,22 @@ void raise_value_error(const char* prefix, const std::string& text) {
 
 constexpr const char* kConfigNames[] = {"config"};
 
+// The configuration read in place, or nullopt when it is not of plain types. Its template texts are
+// views into the configuration, which outlives the render.
+template <class Options>
+std::optional<Options> read_plain(PyObject* config) {
+  try {
+    return Options::deserialize(plain_view(config));
+  } catch (const NotPlain&) {
+    return std::nullopt;
+  } catch (const templating::ReadError&) {
+    // A value past the fault that is not plain is converted first, by the JSON copy, whose faults and
+    // values then decide.
+    if (is_plain_config(config)) throw;
+    return std::nullopt;
+  }
+}
+
 // Checks the arguments, converts the dict, reads it into `Options` and renders it with `render`.
 // The interpreter lock is held throughout.
 template <class Options, std::string (*render)(const Options&)>
@@ -43,12 +60,11 @@ PyObject* render_config(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwna
       return nullptr;
     }
     try {
-      // The record's template texts are views into the configuration, which outlives the render. A
-      // configuration of plain types is read in place; any other is copied into JSON first, which runs
+      // A configuration of plain types is read in place; any other is copied into JSON first, which runs
       // the Python code its objects need before reading starts.
       std::string prompt;
-      if (is_plain_config(argv[0])) {
-        prompt = render(Options::deserialize(plain_view(argv[0])));
+      if (std::optional<Options> options = read_plain<Options>(argv[0])) {
+        prompt = render(*options);
       } else {
         const json::Json config = py_to_json(argv[0]);
         prompt = render(Options::deserialize(config));

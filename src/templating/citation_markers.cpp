@@ -46,13 +46,29 @@ std::vector<const CitationInsertInfo*> emission_order(const std::vector<Citation
 }  // namespace
 
 std::string citation_source_ids(const std::vector<Source>& sources) {
-  // Groups in the order their tool call first appears, so the text is the same on every run.
+  // Groups in the order their tool call first appears, so the text is the same on every run. A few
+  // groups, the usual case, are searched in turn; past that they are indexed by call.
+  constexpr std::size_t kSearchedGroups = 8;
   std::vector<std::pair<std::size_t, std::vector<std::size_t>>> groups;
-  std::unordered_map<std::size_t, std::size_t> group_of_call;
+  std::unordered_map<std::size_t, std::size_t> group_of_call;  // every group, once there are many
   for (const Source& source : sources) {
-    const auto [it, added] = group_of_call.try_emplace(source.tool_call_index, groups.size());
-    if (added) groups.emplace_back(source.tool_call_index, std::vector<std::size_t>{});
-    auto& indices = groups[it->second].second;
+    const std::size_t call = source.tool_call_index;
+    std::size_t group = groups.size();
+    if (groups.size() <= kSearchedGroups) {
+      for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (groups[g].first == call) group = g;
+      }
+    } else {
+      if (group_of_call.empty()) {
+        for (std::size_t g = 0; g < groups.size(); ++g) group_of_call.emplace(groups[g].first, g);
+      }
+      if (const auto it = group_of_call.find(call); it != group_of_call.end()) group = it->second;
+    }
+    if (group == groups.size()) {
+      groups.emplace_back(call, std::vector<std::size_t>{});
+      if (!group_of_call.empty()) group_of_call.emplace(call, group);
+    }
+    auto& indices = groups[group].second;
     indices.insert(indices.end(), source.tool_result_indices.begin(), source.tool_result_indices.end());
   }
   std::string out;

@@ -10,7 +10,7 @@ json::Json docs_to_template(const std::vector<json::Json>& documents, const Toke
   json::Json out = json::Json::array();
   out.get_ref<json::Json::array_t&>().reserve(documents.size());
   for (const auto& document : documents) {
-    out.push_back(add_spaces_to_json_encoding(json::write_compact(escaper.escape_value(document))));
+    out.push_back(json::write_spaced(escaper.escape_value(document)));
   }
   return out;
 }

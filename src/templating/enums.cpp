@@ -25,6 +25,15 @@ std::string ascii_lowercase(std::string_view text) {
   return lowered;
 }
 
+bool equals_ascii_lowercased(std::string_view text, std::string_view lowered) {
+  if (text.size() != lowered.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c + 0x20) : c) != lowered[i]) return false;
+  }
+  return true;
+}
+
 std::string_view context_name(Role value) { return upper_name(value); }
 std::string_view context_name(CitationQuality value) { return upper_name(value); }
 std::string_view context_name(SafetyMode value) { return upper_name(value); }

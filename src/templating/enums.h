@@ -49,16 +49,18 @@ constexpr bool enum_code_valid(long long code) {
 
 // Lower-cases ASCII capitals only; every other byte, UTF-8 sequences included, stays as it is.
 std::string ascii_lowercase(std::string_view text);
+// Whether ascii_lowercase(text) == lowered, without making the lower-cased copy.
+bool equals_ascii_lowercased(std::string_view text, std::string_view lowered);
 
 // Reads a value from its text: ASCII letters lower-cased, then compared byte for byte with the
 // accepted texts. On no match, `error` gets "invalid {Name} '{lowered}', expected one of: ...".
 template <class E>
 std::optional<E> enum_from_text(std::string_view text, std::string& error) {
-  const std::string lowered = ascii_lowercase(text);
   const auto& texts = EnumTable<E>::texts;
   for (std::size_t code = 0; code < texts.size(); ++code) {
-    if (texts[code] == lowered) return static_cast<E>(code);
+    if (equals_ascii_lowercased(text, texts[code])) return static_cast<E>(code);
   }
+  const std::string lowered = ascii_lowercase(text);
   error = "invalid ";
   error += EnumTable<E>::name;
   error += " '";

@@ -104,6 +104,10 @@ TokenEscaper::TokenEscaper(const SpecialTokenMap& tokens) : automaton_(std::make
 
 TokenEscaper::~TokenEscaper() = default;
 
+bool TokenEscaper::may_change(std::string_view text) const {
+  return empty_key_value_ != nullptr || (!keys_.empty() && automaton_->next_start(text, 0) < text.size());
+}
+
 std::optional<std::string> TokenEscaper::escape_in_one_pass(std::string_view text) const {
   // The occurrences by key, then by position. A text where keys overlap one another a lot is left to
   // the pass per key: listing its occurrences would cost more than the text.
@@ -178,7 +182,7 @@ void TokenEscaper::escape_in_place(json::Json& value) const {
   switch (value.type()) {
     case json::Json::value_t::string: {
       std::string& text = value.get_ref<std::string&>();
-      text = escape(text);
+      if (may_change(text)) text = escape(text);
       return;
     }
     case json::Json::value_t::array:
@@ -187,15 +191,21 @@ void TokenEscaper::escape_in_place(json::Json& value) const {
     case json::Json::value_t::object: {
       // The entries as the vector they are: the map's own operator[] looks a key up.
       auto& entries = static_cast<json::Json::object_t::Container&>(value.get_ref<json::Json::object_t&>());
+      bool keys_may_change = false;
+      for (auto& [key, item] : entries) {
+        keys_may_change = keys_may_change || may_change(key);
+        escape_in_place(item);
+      }
+      const bool repeats = repeats_a_key(value.get_ref<const json::Json::object_t&>());
+      if (!keys_may_change && !repeats) return;
       std::vector<std::string> keys;
       keys.reserve(entries.size());
       bool keys_change = false;
-      for (auto& [key, item] : entries) {
-        keys.push_back(escape(key));
-        keys_change = keys_change || keys.back() != key;
-        escape_in_place(item);
+      for (const auto& entry : entries) {
+        keys.push_back(escape(entry.first));
+        keys_change = keys_change || keys.back() != entry.first;
       }
-      if (!keys_change && !repeats_a_key(value.get_ref<const json::Json::object_t&>())) return;
+      if (!keys_change && !repeats) return;
       // Two keys that escape alike leave one entry: the first one's place, the later one's value.
       json::Json out = json::Json::object();
       auto& merged = static_cast<json::Json::object_t::Container&>(out.get_ref<json::Json::object_t&>());

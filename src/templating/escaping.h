@@ -30,6 +30,8 @@ class TokenEscaper {
   json::Json escape_value(json::Json value) const;
 
  private:
+  // False when escaping surely leaves `text` as it is: no key can start in it.
+  bool may_change(std::string_view text) const;
   std::optional<std::string> escape_in_one_pass(std::string_view text) const;
   void escape_in_place(json::Json& value) const;
 

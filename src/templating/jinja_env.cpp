@@ -4,7 +4,6 @@
 
 #include "jinja/renderer.h"
 #include "json/json_text.h"
-#include "templating/json_text.h"
 
 namespace orvane_tavrin::templating {
 namespace {
@@ -13,8 +12,9 @@ using jinja::Value;
 
 [[noreturn]] void cannot_serialize(const std::string& why) { jinja::fail("cannot serialize to JSON: " + why); }
 
-// Compact JSON, no whitespace between tokens; the spacing is added afterwards in one pass.
-void write_compact(std::string& out, const Value& v) {
+// JSON with one space after each separator, as add_spaces_to_json_encoding makes of the compact
+// text. `separators` counts the spaces written, so the compact text's length is known.
+void write_spaced(std::string& out, const Value& v, std::size_t& separators) {
   switch (v.kind()) {
     case Value::Kind::Undefined:
     case Value::Kind::None:
@@ -45,9 +45,12 @@ void write_compact(std::string& out, const Value& v) {
       out += '[';
       bool first = true;
       for (const auto& item : v.items()) {
-        if (!first) out += ',';
+        if (!first) {
+          out += ", ";
+          ++separators;
+        }
         first = false;
-        write_compact(out, item);
+        write_spaced(out, item, separators);
       }
       out += ']';
       return;
@@ -57,12 +60,16 @@ void write_compact(std::string& out, const Value& v) {
       bool first = true;
       for (const auto& [key, item] : v.map_data().entries) {
         if (!key.is_string()) cannot_serialize(std::string("keys must be strings, not ") + key.type_name());
-        if (!first) out += ',';
+        if (!first) {
+          out += ", ";
+          ++separators;
+        }
         first = false;
         out += '"';
         json::append_escaped(out, key.str());
-        out += "\":";
-        write_compact(out, item);
+        out += "\": ";
+        ++separators;
+        write_spaced(out, item, separators);
       }
       out += '}';
       return;
@@ -76,11 +83,12 @@ void write_compact(std::string& out, const Value& v) {
 
 Value tojson(jinja::Renderer& renderer, const Value& value, jinja::CallArgs& args) {
   if (!args.positional.empty() || !args.keyword.empty()) jinja::fail("tojson: too many arguments (it takes none)");
-  std::string compact;
-  compact.reserve(128);
-  write_compact(compact, value);
-  renderer.count_work(compact.size() / jinja::kTextBytesPerStep);  // the spaced text is charged when kept
-  std::string spaced = add_spaces_to_json_encoding(compact);
+  std::string spaced;
+  spaced.reserve(128);
+  std::size_t separators = 0;
+  write_spaced(spaced, value, separators);
+  // The compact text is charged here, the spaced text when kept.
+  renderer.count_work((spaced.size() - separators) / jinja::kTextBytesPerStep);
   renderer.check_size(spaced.size());
   return Value::string(renderer.budget(), std::move(spaced), true);
 }

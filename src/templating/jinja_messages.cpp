@@ -226,7 +226,7 @@ bool reads_back_unchanged(const Json& value, int depth = 0) {
 // What reading the tool-result text of `document` gives, reading it only where that can differ.
 Json document_data(Json document) {
   if (reads_back_unchanged(document)) return document;
-  return read_json(add_spaces_to_json_encoding(json::write_compact(document)));
+  return read_json(json::write_spaced(document));
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "json/json_text.h"
-#include "templating/json_text.h"
 #include "templating/template_messages.h"
 #include "templating/value_builders.h"
 
@@ -31,7 +30,7 @@ typename Builder::Value template_messages_value(Builder& out, std::vector<Templa
               auto item = out.entries(2);
               out.add(item, "tool_call_id", out.integer(result.tool_call_id));
               out.add(item, "documents", array_of(out, result.documents, [&](const json::Json& document) {
-                        return out.text(add_spaces_to_json_encoding(json::write_compact(document)));
+                        return out.text(json::write_spaced(document));
                       }));
               return out.object(std::move(item));
             }));

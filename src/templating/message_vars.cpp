@@ -136,14 +136,12 @@ class Conversion {
 }  // namespace
 
 std::string tool_call_text(const TemplateToolCall& call) {
-  std::string parameters;
-  json::append_compact(parameters, call.parameters);
   std::string out = "{\"tool_call_id\": \"";
   out += std::to_string(call.index);
   out += "\", \"tool_name\": \"";
   json::append_escaped(out, call.name);
   out += "\", \"parameters\": ";
-  out += add_spaces_to_json_encoding(parameters);
+  json::append_spaced(out, call.parameters);
   out += '}';
   return out;
 }

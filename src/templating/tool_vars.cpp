@@ -57,7 +57,7 @@ json::Json tool_content_item_value(const Content& item, const TokenEscaper& esca
 }
 
 std::string tool_content_item_to_template(const Content& item, const TokenEscaper& escaper) {
-  return add_spaces_to_json_encoding(json::write_compact(tool_content_item_value(item, escaper)));
+  return json::write_spaced(tool_content_item_value(item, escaper));
 }
 
 std::string tool_content_item_to_template(const Content& item, const SpecialTokenMap& tokens) {
@@ -69,7 +69,7 @@ json::Json tools_to_template(const std::vector<Tool>& tools) {
   for (const Tool& tool : tools) {
     json::Json definition = json::Json::object();
     definition["description"] = json_escape_string(tool.description);
-    definition["json_schema"] = add_spaces_to_json_encoding(json::write_compact(tool.parameters));
+    definition["json_schema"] = json::write_spaced(tool.parameters);
     json::Json entry = json::Json::object();
     entry["name"] = json_escape_string(tool.name);
     entry["definition"] = std::move(definition);

@@ -153,7 +153,7 @@ void read_value(ValueView value, std::size_t& out, Reader& reader) {
 
 void read_value(ValueView value, Json& out, Reader& reader) {
   if (!value.is_object()) reader.fail_type(value, "a map");
-  out = value.to_json();
+  out = value.to_json(reader.depth());
 }
 
 namespace detail {

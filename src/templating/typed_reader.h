@@ -53,6 +53,9 @@ class Reader {
     Reader& reader_;
   };
 
+  // The containers around the value being read.
+  std::size_t depth() const { return path_.size(); }
+
   [[noreturn]] void fail(std::string message) const;
   // "invalid type: {found}, expected {expected}".
   [[noreturn]] void fail_type(ValueView found, std::string_view expected) const;
@@ -166,7 +169,10 @@ void read_object_form(ValueView object, R& out, Reader& reader, const RecordShap
     std::size_t index = 0;
     while (index < shape.fields.size() && shape.fields[index].key != key) ++index;
     if (index == shape.fields.size()) {
-      if (shape.unknown_keys == UnknownKeys::Ignore) return;
+      if (shape.unknown_keys == UnknownKeys::Ignore) {
+        value.pass_over(reader.depth() + 1);
+        return;
+      }
       Reader::Entered entered(reader, key);
       reader.fail(unknown_field_message(key, keys_of(shape)));
     }

@@ -98,7 +98,8 @@ class JinjaValues {
   // A shape has a handful of distinct keys; each is kept once per render.
   Value key_of(std::string_view key) {
     for (const auto& [text, value] : keys_) {
-      if (text == key) return value;
+      // Keys of one length mostly differ in their first byte: comparing it first spares a memcmp.
+      if (text.size() == key.size() && (key.empty() || text[0] == key[0]) && text == key) return value;
     }
     Value kept = text(key);
     keys_.emplace_back(kept.str(), kept);  // the view refers to the kept text

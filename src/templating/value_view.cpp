@@ -35,7 +35,8 @@ const ValueViewOps kJsonOps = {
     [](const void* value, void* context, void (*visit)(void*, std::string_view, ValueView)) {
       for (const auto& [key, entry] : json_of(value).get_ref<const Json::object_t&>()) visit(context, key, view_of(entry));
     },
-    [](const void* value) { return json_of(value); },
+    [](const void* value, std::size_t) { return json_of(value); },
+    [](const void*, std::size_t) {},
 };
 
 }  // namespace

@@ -30,7 +30,11 @@ struct ValueViewOps {
   // Calls `visit(context, key, entry)` for each entry of an object, as stored: a holder other than
   // the JSON text reader may repeat a key.
   void (*entries)(const void* value, void* context, void (*visit)(void*, std::string_view, ValueView));
-  json::Json (*to_json)(const void* value);  // the value whole, as JSON
+  // The value whole, as JSON. `depth` counts the containers around it.
+  json::Json (*to_json)(const void* value, std::size_t depth);
+  // Told of a value the reader passes over unread (`depth` as above): a holder that checks its values
+  // as they are read checks this one whole.
+  void (*pass_over)(const void* value, std::size_t depth);
 };
 
 class ValueView {
@@ -50,7 +54,8 @@ class ValueView {
   std::string_view string() const { return ops_->string(value_); }
   std::size_t size() const { return ops_->size(value_); }
   ValueView element(std::size_t index) const { return ops_->element(value_, index); }
-  json::Json to_json() const { return ops_->to_json(value_); }
+  json::Json to_json(std::size_t depth) const { return ops_->to_json(value_, depth); }
+  void pass_over(std::size_t depth) const { ops_->pass_over(value_, depth); }
 
   // `visit(std::string_view key, ValueView entry)` for each entry of an object.
   template <class Visit>

@@ -49,6 +49,12 @@ TEST(JsonWrite, CompactKeepsKeyOrderAndIntegerDigits) {
   EXPECT_EQ(write_compact(j), "{\"b\":1,\"a\":[true,null,1.0,-9223372036854775808,18446744073709551615,\"x\\\"y\"],\"nan\":null}");
 }
 
+TEST(JsonWrite, SpacedPutsASpaceAfterSeparatorsOnly) {
+  const Json j = parse(R"({"a, b": [1, {"c:": "d\", e: f"}], "": [], "g": {}})");
+  EXPECT_EQ(write_spaced(j), R"({"a, b": [1, {"c:": "d\", e: f"}], "": [], "g": {}})");
+  EXPECT_EQ(write_spaced(parse("[[1,2],[]]")), "[[1, 2], []]");
+}
+
 TEST(JsonRead, RepeatedKeyKeepsFirstPositionAndLastValue) {
   const Json j = parse(R"({"x": 1, "y": 2, "x": 3})");
   EXPECT_EQ(write_compact(j), R"({"x":3,"y":2})");

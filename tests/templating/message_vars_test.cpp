@@ -246,5 +246,18 @@ TEST(CitationSourceIds, GroupsByToolCallInFirstAppearanceOrder) {
   for (const auto& [sources, expected] : cases) EXPECT_EQ(citation_source_ids(sources), expected);
 }
 
+TEST(CitationSourceIds, ManyToolCallsKeepTheirGroups) {
+  // Calls 0..11, then each again: the later indices join the groups made by the first appearances.
+  std::vector<Source> sources;
+  std::string expected;
+  for (std::size_t call = 0; call < 12; ++call) sources.push_back({call, {call}});
+  for (std::size_t call = 12; call-- > 0;) sources.push_back({call, {100 + call}});
+  for (std::size_t call = 0; call < 12; ++call) {
+    if (call > 0) expected += ',';
+    expected += std::to_string(call) + ":[" + std::to_string(call) + "," + std::to_string(100 + call) + "]";
+  }
+  EXPECT_EQ(citation_source_ids(sources), expected);
+}
+
 }  // namespace
 }  // namespace orvane_tavrin::templating

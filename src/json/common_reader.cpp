@@ -1,0 +1,168 @@
+#include "json/common_reader.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+namespace orvane_tavrin::json {
+namespace {
+
+// Deeper text is rare; the full reader bounds it.
+constexpr int kCommonDepth = 64;
+// 18 digits always fit both 64-bit integer types.
+constexpr std::size_t kCommonDigits = 18;
+
+class CommonReader {
+ public:
+  explicit CommonReader(std::string_view text) : text_(text) {}
+
+  std::optional<Json> read() {
+    Json out;
+    skip_space();
+    if (!value(out, 0)) return std::nullopt;
+    skip_space();
+    if (at_ != text_.size()) return std::nullopt;
+    return out;
+  }
+
+ private:
+  void skip_space() {
+    while (at_ < text_.size()) {
+      const char c = text_[at_];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
+      ++at_;
+    }
+  }
+
+  bool take(char c) {
+    if (at_ < text_.size() && text_[at_] == c) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+
+  bool word(std::string_view expected) {
+    if (text_.substr(at_, expected.size()) != expected) return false;
+    at_ += expected.size();
+    return true;
+  }
+
+  bool value(Json& out, int depth) {
+    if (at_ == text_.size()) return false;
+    switch (text_[at_]) {
+      case '{': return depth < kCommonDepth && object(out, depth + 1);
+      case '[': return depth < kCommonDepth && array(out, depth + 1);
+      case '"': {
+        std::string text;
+        if (!string(text)) return false;
+        out = std::move(text);
+        return true;
+      }
+      case 't': out = true; return word("true");
+      case 'f': out = false; return word("false");
+      case 'n': out = nullptr; return word("null");
+      default: return integer(out);
+    }
+  }
+
+  // The items of an object or array up to `close`, each read by `item`, separated by commas.
+  template <class ReadItem>
+  bool items(char close, ReadItem item) {
+    ++at_;  // the opening bracket
+    skip_space();
+    if (take(close)) return true;
+    do {
+      skip_space();
+      if (!item()) return false;
+      skip_space();
+    } while (take(','));
+    return take(close);
+  }
+
+  bool object(Json& out, int depth) {
+    out = Json::object();
+    auto& entries = out.get_ref<Json::object_t&>();
+    return items('}', [&] {
+      std::string key;
+      if (!string(key)) return false;
+      skip_space();
+      if (!take(':')) return false;
+      skip_space();
+      Json item;
+      if (!value(item, depth)) return false;
+      entries[std::move(key)] = std::move(item);  // a repeated key keeps its place, takes the value
+      return true;
+    });
+  }
+
+  bool array(Json& out, int depth) {
+    out = Json::array();
+    auto& elements = out.get_ref<Json::array_t&>();
+    return items(']', [&] { return value(elements.emplace_back(), depth); });
+  }
+
+  // ASCII text with the one-letter escapes; \u and bytes past ASCII are declined.
+  bool string(std::string& out) {
+    if (!take('"')) return false;
+    std::size_t run = at_;  // the pending run of bytes copied as they are
+    while (at_ < text_.size()) {
+      const auto c = static_cast<unsigned char>(text_[at_]);
+      if (c == '"') {
+        out.append(text_, run, at_ - run);
+        ++at_;
+        return true;
+      }
+      if (c < 0x20 || c >= 0x80) return false;
+      if (c != '\\') {
+        ++at_;
+        continue;
+      }
+      out.append(text_, run, at_ - run);
+      if (++at_ == text_.size()) return false;
+      switch (text_[at_]) {
+        case '"': out += '"'; break;
+        case '\\': out += '\\'; break;
+        case '/': out += '/'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'n': out += '\n'; break;
+        case 'r': out += '\r'; break;
+        case 't': out += '\t'; break;
+        default: return false;
+      }
+      run = ++at_;
+    }
+    return false;
+  }
+
+  // Whole numbers only: a fraction, an exponent, a leading zero before digits or a long number is
+  // the full reader's.
+  bool integer(Json& out) {
+    const bool negative = take('-');
+    const std::size_t first = at_;
+    std::uint64_t magnitude = 0;
+    while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') {
+      magnitude = magnitude * 10 + static_cast<std::uint64_t>(text_[at_] - '0');
+      ++at_;
+    }
+    const std::size_t digits = at_ - first;
+    if (digits == 0 || digits > kCommonDigits || (digits > 1 && text_[first] == '0')) return false;
+    if (at_ < text_.size() && (text_[at_] == '.' || text_[at_] == 'e' || text_[at_] == 'E')) return false;
+    if (negative) {
+      out = -static_cast<std::int64_t>(magnitude);
+    } else {
+      out = magnitude;
+    }
+    return true;
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::optional<Json> read_common(std::string_view text) { return CommonReader(text).read(); }
+
+}  // namespace orvane_tavrin::json
