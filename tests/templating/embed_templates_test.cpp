@@ -8,6 +8,8 @@
 #include <map>
 #include <string>
 
+#include "tests/templating/scratch_path.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -19,7 +21,7 @@ struct Expansion {
 
 // Writes `files` (path relative to a fresh base folder → content), embeds templates/t.liquid.
 Expansion expand(const std::map<std::string, std::string>& files) {
-  const fs::path base = fs::path(::testing::TempDir()) / "tavrin_embed_fixture";
+  const fs::path base = orvane_tavrin::testing_support::scratch_path("embed_fixture");
   fs::remove_all(base);
   for (const auto& [path, content] : files) {
     fs::create_directories((base / path).parent_path());
@@ -32,8 +34,10 @@ Expansion expand(const std::map<std::string, std::string>& files) {
                               "' >/dev/null 2>&1";
   Expansion result;
   result.ok = std::system(command.c_str()) == 0;
-  std::ifstream in(base / "out" / "t.liquid", std::ios::binary);
-  result.text.assign(std::istreambuf_iterator<char>(in), {});
+  if (std::ifstream in(base / "out" / "t.liquid", std::ios::binary); in) {
+    result.text.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::remove_all(base);
   return result;
 }
 

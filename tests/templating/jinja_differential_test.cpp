@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "conformance/suite_verdict.h"
+#include "tests/templating/scratch_path.h"
 #include "jinja/error.h"
 #include "templating/jinja_env.h"
 #include "templating/jinja_vars.h"
@@ -100,7 +101,7 @@ TEST(JinjaDifferential, ContextsPrintAsTheReferenceRendererPrintsThem) {
     batch.push_back(Json{{"template", source}, {"context", context}});
   }
 
-  const std::string batch_path = ::testing::TempDir() + "jinja_differential_batch.json";
+  const std::string batch_path = testing_support::scratch_path("jinja_differential_batch.json");
   std::ofstream(batch_path, std::ios::binary) << json::write_compact(batch);
   const std::string command = "python3 '" TAVRIN_TEMPLATING_TEST_DIR "/jinja_oracle_driver.py' '" + oracle_dir +
                               "' '" + batch_path + "'";

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "templating/jinja_env.h"
 #include "templating/json_text.h"
 #include "tests/templating/jinja_template_fixtures.h"
+#include "tests/templating/scratch_path.h"
 
 namespace orvane_tavrin::templating::test {
 namespace {
@@ -634,9 +636,8 @@ TEST(JinjaTemplatesRoundTrip, TheFilterReadsBackToolCallsAndCitations) {
 std::optional<std::vector<Json>> render_with_jinja2(const Json& cases) {
   const std::string oracle_dir = TAVRIN_JINJA_ORACLE_DIR;
   if (!std::ifstream(oracle_dir + "/oracle.py")) return std::nullopt;
-  const std::string dir = ::testing::TempDir();
-  const std::string input = dir + "tavrin_jinja_template_cases.json",
-                    output = dir + "tavrin_jinja_template_outputs.json";
+  const std::string input = testing_support::scratch_path("jinja_template_cases.json"),
+                    output = testing_support::scratch_path("jinja_template_outputs.json");
   std::ofstream(input) << cases.dump();
   const std::string command = std::string("python3 '") + TAVRIN_TEMPLATING_TEST_DIR +
                               "/jinja_oracle_driver.py' '" + oracle_dir + "' '" + input + "' > '" + output +
@@ -644,9 +645,12 @@ std::optional<std::vector<Json>> render_with_jinja2(const Json& cases) {
   const int status = std::system(command.c_str());
   // 127: the shell found no python3; 3: the driver found no Jinja2.
   if (WIFEXITED(status) && (WEXITSTATUS(status) == 127 || WEXITSTATUS(status) == 3)) return std::nullopt;
+  std::string printed;
+  if (std::ifstream in(output); in) printed.assign(std::istreambuf_iterator<char>(in), {});
+  std::remove(input.c_str());
+  std::remove(output.c_str());
   if (status != 0) return std::vector<Json>{};
-  std::ifstream in(output);
-  return json::parse(std::string(std::istreambuf_iterator<char>(in), {})).get<std::vector<Json>>();
+  return json::parse(printed).get<std::vector<Json>>();
 }
 
 struct DifferentialCase {

@@ -2,6 +2,7 @@
 // to the same bytes as our engine. Skipped where ruby or its liquid gem is missing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "conformance/suite_verdict.h"
+#include "tests/templating/scratch_path.h"
 #include "tests/templating/liquid_template_fixtures.h"
 
 namespace orvane_tavrin::templating::testing {
@@ -26,15 +28,18 @@ File.write(ARGV[1], JSON.generate(outputs))
 // Renders every {"template", "context"} case with Ruby's Liquid; nothing when ruby cannot run it.
 std::optional<std::vector<std::string>> render_with_ruby(const Json& cases) {
   if (std::system("ruby -e 'require \"liquid\"' >/dev/null 2>&1") != 0) return std::nullopt;
-  const std::string dir = ::testing::TempDir();
-  const std::string script = dir + "tavrin_liquid_render.rb", input = dir + "tavrin_liquid_cases.json",
-                    output = dir + "tavrin_liquid_outputs.json";
+  const std::string script = testing_support::scratch_path("liquid_render.rb"),
+                    input = testing_support::scratch_path("liquid_cases.json"),
+                    output = testing_support::scratch_path("liquid_outputs.json");
   std::ofstream(script) << kRubyRenderer;
   std::ofstream(input) << cases.dump();
   const std::string command = "ruby '" + script + "' '" + input + "' '" + output + "'";
-  if (std::system(command.c_str()) != 0) return std::vector<std::string>{};
-  std::ifstream in(output);
-  return json::parse(std::string(std::istreambuf_iterator<char>(in), {})).get<std::vector<std::string>>();
+  const bool rendered = std::system(command.c_str()) == 0;
+  std::string printed;
+  if (std::ifstream in(output); in) printed.assign(std::istreambuf_iterator<char>(in), {});
+  for (const std::string& path : {script, input, output}) std::remove(path.c_str());
+  if (!rendered) return std::vector<std::string>{};
+  return json::parse(printed).get<std::vector<std::string>>();
 }
 
 TEST(LiquidTemplatesPortability, RubyLiquidRendersTheSameBytes) {
