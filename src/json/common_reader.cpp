@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "json/object_filler.h"
+
 namespace orvane_tavrin::json {
 namespace {
 
@@ -82,7 +84,7 @@ class CommonReader {
 
   bool object(Json& out, int depth) {
     out = Json::object();
-    auto& entries = out.get_ref<Json::object_t&>();
+    ObjectFiller filler(out);
     return items('}', [&] {
       std::string key;
       if (!string(key)) return false;
@@ -91,7 +93,7 @@ class CommonReader {
       skip_space();
       Json item;
       if (!value(item, depth)) return false;
-      entries[std::move(key)] = std::move(item);  // a repeated key keeps its place, takes the value
+      filler.slot(std::move(key)) = std::move(item);
       return true;
     });
   }

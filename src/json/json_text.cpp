@@ -5,8 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "json/common_reader.h"
+#include "json/object_filler.h"
 
 namespace orvane_tavrin::json {
 
@@ -191,19 +196,76 @@ std::string write_compact(const Json& value) {
   return out;
 }
 
-Json parse(std::string_view text) {
-  if (std::optional<Json> common = read_common(text)) return std::move(*common);
-  // nlohmann's ordered_map assigns through operator[], so a repeated key keeps its first slot and
-  // takes the later value.
-  const auto bound_depth = [](int depth, Json::parse_event_t event, Json&) {
-    if (depth >= kMaxNesting &&
-        (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start)) {
+namespace {
+
+// Builds the value the full reader's events describe, bounding the nesting and filling objects
+// through ObjectFiller.
+class TreeBuilder {
+ public:
+  Json take_root() { return std::move(root_); }
+
+  bool null() { return put(nullptr); }
+  bool boolean(bool value) { return put(value); }
+  bool number_integer(Json::number_integer_t value) { return put(value); }
+  bool number_unsigned(Json::number_unsigned_t value) { return put(value); }
+  bool number_float(Json::number_float_t value, const std::string&) { return put(value); }
+  bool string(Json::string_t& value) { return put(std::move(value)); }
+  bool binary(Json::binary_t& value) { return put(Json::binary(std::move(value))); }
+  bool start_object(std::size_t) { return open(Json::object()); }
+  bool start_array(std::size_t) { return open(Json::array()); }
+  bool key(Json::string_t& key) {
+    next_ = &open_.back().filler->slot(std::move(key));
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  template <class Exception>
+  bool parse_error(std::size_t, const std::string&, const Exception& error) {
+    throw error;
+  }
+
+ private:
+  struct Open {
+    Json* container;
+    std::optional<ObjectFiller> filler;  // for an object
+  };
+
+  Json& place(Json value) {
+    if (open_.empty()) return root_ = std::move(value);
+    Json& container = *open_.back().container;
+    if (container.is_array()) return container.get_ref<Json::array_t&>().emplace_back(std::move(value));
+    return *next_ = std::move(value);
+  }
+  bool put(Json value) {
+    place(std::move(value));
+    return true;
+  }
+  bool open(Json container) {
+    if (open_.size() >= static_cast<std::size_t>(kMaxNesting)) {
       throw ParseError("nesting deeper than " + std::to_string(kMaxNesting) + " levels");
     }
+    Json& placed = place(std::move(container));
+    open_.push_back(Open{&placed, placed.is_object() ? std::optional<ObjectFiller>(std::in_place, placed) : std::nullopt});
     return true;
-  };
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  Json root_;
+  std::vector<Open> open_;
+  Json* next_ = nullptr;  // where the value after an object's key goes
+};
+
+}  // namespace
+
+Json parse(std::string_view text) {
+  if (std::optional<Json> common = read_common(text)) return std::move(*common);
   try {
-    return Json::parse(text.begin(), text.end(), bound_depth);
+    TreeBuilder builder;
+    Json::sax_parse(text.begin(), text.end(), &builder);
+    return builder.take_root();
   } catch (const Json::exception& e) {
     // A syntax fault, or a number too large for a double ("1e400"), which the reader reports apart.
     // Drop the reader's "[json.exception.<kind>.N] " tag: the rest says what and where.

@@ -63,6 +63,24 @@ TEST(JsonRead, RepeatedKeyKeepsFirstPositionAndLastValue) {
   EXPECT_EQ(write_compact(parse("1.50")), "1.5");
 }
 
+// Past a few entries the keys are found through an index: a key repeated there, whichever reader
+// reads the text (a key past ASCII takes the full one), still keeps its first place and last value.
+TEST(JsonRead, RepeatedKeysOfALargeObjectKeepFirstPositionAndLastValue) {
+  for (const std::string first_key : {"k0", "k\\u00e90", "k\xc3\xa9" "0"}) {
+    std::string text = "{\"" + first_key + "\": 0";
+    for (int i = 1; i < 40; ++i) text += ", \"k" + std::to_string(i) + "\": " + std::to_string(i);
+    text += ", \"k3\": \"three\", \"" + first_key + "\": \"zero\", \"k39\": [], \"k40\": 40}";
+    const Json j = parse(text);
+    ASSERT_EQ(j.size(), 41u) << text;
+    const Json::object_t::Container& entries = j.get_ref<const Json::object_t&>();
+    EXPECT_EQ(entries[0].second, "zero") << text;
+    EXPECT_EQ(entries[3].first, "k3");
+    EXPECT_EQ(entries[3].second, "three");
+    EXPECT_EQ(entries[39].second, Json::array());
+    EXPECT_EQ(entries[40].first, "k40");
+  }
+}
+
 TEST(JsonRead, RejectsMalformedOrTrailingText) {
   for (const char* bad : {"", "{", "[1,]", "1 2", "{\"a\":1}x", "\"\\x\""}) {
     EXPECT_THROW(parse(bad), ParseError) << bad;
