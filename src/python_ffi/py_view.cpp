@@ -106,6 +106,11 @@ class PlainCheck {
 // records nest far less deep than the bound, and a container inside itself makes it fail.
 ValueKind kind_of(const void* held) {
   PyObject* value = object_of(held);
+  // Strings first: most values read are strings.
+  if (PyUnicode_CheckExact(value)) {
+    if (!encodes(value)) throw NotPlain{};
+    return ValueKind::String;
+  }
   if (value == Py_None) return ValueKind::Null;
   if (PyBool_Check(value)) return ValueKind::Boolean;
   if (PyLong_CheckExact(value)) {
@@ -114,10 +119,6 @@ ValueKind kind_of(const void* held) {
     return kind;
   }
   if (PyFloat_CheckExact(value)) return std::isfinite(PyFloat_AS_DOUBLE(value)) ? ValueKind::Float : ValueKind::Null;
-  if (PyUnicode_CheckExact(value)) {
-    if (!encodes(value)) throw NotPlain{};
-    return ValueKind::String;
-  }
   if (PyDict_CheckExact(value)) return ValueKind::Object;
   if (PyList_CheckExact(value) || PyTuple_CheckExact(value)) return ValueKind::Array;
   throw NotPlain{};
