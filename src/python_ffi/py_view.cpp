@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "python_ffi/py_to_json.h"
@@ -104,6 +106,11 @@ class PlainCheck {
 // records nest far less deep than the bound, and a container inside itself makes it fail.
 ValueKind kind_of(const void* held) {
   PyObject* value = object_of(held);
+  // Strings first: most values read are strings.
+  if (PyUnicode_CheckExact(value)) {
+    if (!encodes(value)) throw NotPlain{};
+    return ValueKind::String;
+  }
   if (value == Py_None) return ValueKind::Null;
   if (PyBool_Check(value)) return ValueKind::Boolean;
   if (PyLong_CheckExact(value)) {
@@ -112,22 +119,68 @@ ValueKind kind_of(const void* held) {
     return kind;
   }
   if (PyFloat_CheckExact(value)) return std::isfinite(PyFloat_AS_DOUBLE(value)) ? ValueKind::Float : ValueKind::Null;
-  if (PyUnicode_CheckExact(value)) {
-    if (!encodes(value)) throw NotPlain{};
-    return ValueKind::String;
-  }
   if (PyDict_CheckExact(value)) return ValueKind::Object;
   if (PyList_CheckExact(value) || PyTuple_CheckExact(value)) return ValueKind::Array;
   throw NotPlain{};
 }
 
-void check_whole(PyObject* value, std::size_t depth) {
-  if (!PlainCheck(depth).check(value)) throw NotPlain{};
-}
-
 std::size_t size_of(const void* held) {
   PyObject* value = object_of(held);
   return static_cast<std::size_t>(PyList_CheckExact(value) ? PyList_GET_SIZE(value) : PyTuple_GET_SIZE(value));
+}
+
+// A container being converted, linked to the one around it.
+struct OpenContainer {
+  PyObject* value;
+  const OpenContainer* outer;
+};
+
+// The value as py_to_json converts it, checked as it is converted: one walk where checking whole and
+// then converting took two. `depth` counts the containers around the value, `open` those of them
+// being converted here.
+void convert_plain(PyObject* value, json::Json& out, std::size_t depth, const OpenContainer* open) {
+  const ValueKind kind = kind_of(value);
+  switch (kind) {
+    case ValueKind::Null: out = nullptr; return;
+    case ValueKind::Boolean: out = value == Py_True; return;
+    case ValueKind::Signed: out = static_cast<std::int64_t>(PyLong_AsLongLong(value)); return;
+    case ValueKind::Unsigned: out = static_cast<std::uint64_t>(PyLong_AsUnsignedLongLong(value)); return;
+    case ValueKind::Float: out = PyFloat_AS_DOUBLE(value); return;
+    case ValueKind::String: out = utf8_of(value); return;
+    default: break;
+  }
+  if (depth >= static_cast<std::size_t>(kMaxConfigNesting)) throw NotPlain{};
+  for (const OpenContainer* container = open; container != nullptr; container = container->outer) {
+    if (container->value == value) throw NotPlain{};
+  }
+  const OpenContainer inner{value, open};
+  if (kind == ValueKind::Object) {
+    out = json::Json::object();
+    auto& entries = out.get_ref<json::Json::object_t&>();
+    entries.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(value)));
+    Py_ssize_t position = 0;
+    PyObject* key = nullptr;
+    PyObject* entry = nullptr;
+    while (PyDict_Next(value, &position, &key, &entry)) {
+      if (!PyUnicode_CheckExact(key) || !encodes(key)) throw NotPlain{};
+      convert_plain(entry, entries.emplace_back(std::string(utf8_of(key)), json::Json()).second, depth + 1, &inner);
+    }
+    return;
+  }
+  const std::size_t size = size_of(value);
+  out = json::Json::array();
+  auto& items = out.get_ref<json::Json::array_t&>();
+  items.reserve(size);
+  const bool list = PyList_CheckExact(value);
+  for (std::size_t i = 0; i < size; ++i) {
+    const auto index = static_cast<Py_ssize_t>(i);
+    convert_plain(list ? PyList_GET_ITEM(value, index) : PyTuple_GET_ITEM(value, index), items.emplace_back(),
+                  depth + 1, &inner);
+  }
+}
+
+void check_whole(PyObject* value, std::size_t depth) {
+  if (!PlainCheck(depth).check(value)) throw NotPlain{};
 }
 
 ValueView element_of(const void* held, std::size_t index) {
@@ -157,8 +210,9 @@ const ValueViewOps kPlainOps = {
     element_of,
     entries_of,
     [](const void* value, std::size_t depth) {
-      check_whole(object_of(value), depth);
-      return py_to_json(object_of(value));
+      json::Json out;
+      convert_plain(object_of(value), out, depth, nullptr);
+      return out;
     },
     [](const void* value, std::size_t depth) { check_whole(object_of(value), depth); },
 };

@@ -58,7 +58,8 @@ template <class E>
 std::optional<E> enum_from_text(std::string_view text, std::string& error) {
   const auto& texts = EnumTable<E>::texts;
   for (std::size_t code = 0; code < texts.size(); ++code) {
-    if (equals_ascii_lowercased(text, texts[code])) return static_cast<E>(code);
+    // The sizes first: most candidates differ in size, and that needs no call.
+    if (text.size() == texts[code].size() && equals_ascii_lowercased(text, texts[code])) return static_cast<E>(code);
   }
   const std::string lowered = ascii_lowercase(text);
   error = "invalid ";

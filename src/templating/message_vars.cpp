@@ -38,8 +38,11 @@ std::string_view or_empty(const std::optional<std::string>& text) { return text 
 
 class Conversion {
  public:
-  Conversion(bool has_documents, const TokenEscaper& escaper)
-      : escaper_(escaper), next_tool_call_index_(has_documents ? 1 : 0) {}
+  // `message_count` bounds the template messages: a run of tool messages makes one.
+  Conversion(bool has_documents, const TokenEscaper& escaper, std::size_t message_count)
+      : escaper_(escaper), next_tool_call_index_(has_documents ? 1 : 0) {
+    messages_.reserve(message_count);
+  }
 
   void add(const Message& message, std::size_t position) {
     if (message.role == Role::Tool) {
@@ -73,6 +76,8 @@ class Conversion {
 
   void add_turn(const Message& message, std::size_t position) {
     TemplateMessage turn{context_name(message.role), {}, {}, {}};
+    turn.content.reserve(message.content.size());
+    turn.tool_calls.reserve(message.tool_calls.size());
     for (std::size_t item = 0; item < message.content.size(); ++item) {
       add_content(message, item, turn.content);
     }
@@ -148,7 +153,7 @@ std::string tool_call_text(const TemplateToolCall& call) {
 
 std::vector<TemplateMessage> convert_messages(const std::vector<Message>& messages, bool has_documents,
                                               const TokenEscaper& escaper) {
-  Conversion conversion(has_documents, escaper);
+  Conversion conversion(has_documents, escaper, messages.size());
   for (std::size_t position = 0; position < messages.size(); ++position) conversion.add(messages[position], position);
   return conversion.finish();
 }

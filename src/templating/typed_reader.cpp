@@ -77,14 +77,12 @@ Reader::Nested::Nested(Reader& reader, std::size_t limit, std::string_view messa
 }
 
 void Reader::fail(std::string message) const {
-  std::vector<ReadError::Segment> path;
-  path.reserve(path_.size());
-  for (const auto& segment : path_) {
-    if (const auto* key = std::get_if<std::string_view>(&segment)) {
-      path.emplace_back(std::string(*key));
-    } else {
-      path.emplace_back(std::get<std::size_t>(segment));
-    }
+  std::vector<ReadError::Segment> path(depth_, ReadError::Segment(std::size_t{0}));
+  std::size_t position = depth_;
+  for (const Entered* segment = innermost_; segment != nullptr; segment = segment->outer_) {
+    --position;
+    path[position] = segment->is_index_ ? ReadError::Segment(segment->index_)
+                                        : ReadError::Segment(std::string(segment->key_));
   }
   throw ReadError(std::move(path), std::move(message));
 }

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <variant>
 #include <vector>
 
 #include "json/json_text.h"
@@ -26,18 +25,37 @@ using json::Json;
 // recursive records. Faults are thrown as ReadError; the first one ends the reading.
 class Reader {
  public:
-  // Adds one path segment while the value of an object entry or an array element is read. Keys are
-  // views into the JSON value being read; they are copied only into an error.
+  // Adds one path segment while the value of an object entry or an array element is read. Segments
+  // live on the stack, each linked to the one around it, so entering costs no allocation. Keys are
+  // views into the value being read; they are copied only into an error.
   class Entered {
    public:
-    Entered(Reader& reader, std::string_view key) : reader_(reader) { reader_.path_.emplace_back(key); }
-    Entered(Reader& reader, std::size_t index) : reader_(reader) { reader_.path_.emplace_back(index); }
-    ~Entered() { reader_.path_.pop_back(); }
+    Entered(Reader& reader, std::string_view key) : reader_(reader), outer_(reader.innermost_), key_(key) {
+      enter();
+    }
+    Entered(Reader& reader, std::size_t index)
+        : reader_(reader), outer_(reader.innermost_), index_(index), is_index_(true) {
+      enter();
+    }
+    ~Entered() {
+      reader_.innermost_ = outer_;
+      --reader_.depth_;
+    }
     Entered(const Entered&) = delete;
     Entered& operator=(const Entered&) = delete;
 
    private:
+    friend class Reader;
+    void enter() {
+      reader_.innermost_ = this;
+      ++reader_.depth_;
+    }
+
     Reader& reader_;
+    const Entered* outer_;
+    std::string_view key_;
+    std::size_t index_ = 0;
+    bool is_index_ = false;
   };
 
   // Counts one level of a record that can hold itself; past `limit` levels the reading fails at the
@@ -54,14 +72,15 @@ class Reader {
   };
 
   // The containers around the value being read.
-  std::size_t depth() const { return path_.size(); }
+  std::size_t depth() const { return depth_; }
 
   [[noreturn]] void fail(std::string message) const;
   // "invalid type: {found}, expected {expected}".
   [[noreturn]] void fail_type(ValueView found, std::string_view expected) const;
 
  private:
-  std::vector<std::variant<std::string_view, std::size_t>> path_;
+  const Entered* innermost_ = nullptr;
+  std::size_t depth_ = 0;
   std::size_t nesting_ = 0;
 };
 
@@ -161,13 +180,18 @@ std::vector<std::string_view> keys_of(const RecordShape<R>& shape) {
   return keys;
 }
 
+// Field keys are never empty. Size and first byte settle most mismatches without a memcmp call.
+inline bool is_field_key(std::string_view field_key, std::string_view key) {
+  return field_key.size() == key.size() && field_key[0] == key[0] && field_key == key;
+}
+
 template <class R>
 void read_object_form(ValueView object, R& out, Reader& reader, const RecordShape<R>& shape) {
   // Entries are walked as stored: a value built outside the JSON text reader may repeat a key.
   std::uint64_t seen = 0;
   object.for_each_entry([&](std::string_view key, ValueView value) {
     std::size_t index = 0;
-    while (index < shape.fields.size() && shape.fields[index].key != key) ++index;
+    while (index < shape.fields.size() && !is_field_key(shape.fields[index].key, key)) ++index;
     if (index == shape.fields.size()) {
       if (shape.unknown_keys == UnknownKeys::Ignore) {
         value.pass_over(reader.depth() + 1);

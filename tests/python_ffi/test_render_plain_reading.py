@@ -118,3 +118,20 @@ def test_a_list_inside_itself_is_refused_alike():
     looped.append(looped)
     config = {"additional_template_fields": {"v": looped}}
     assert outcome(render_vrn4, config) == outcome(render_vrn4, Config(config))
+
+
+def nested(depth, wrap):
+    value = 1
+    for _ in range(depth):
+        value = wrap(value)
+    return value
+
+
+@pytest.mark.parametrize("wrap", [lambda v: [v], lambda v: {"k": v}, lambda v: (v,)], ids=["list", "dict", "tuple"])
+def test_nesting_around_the_bound_is_judged_alike(wrap):
+    # The configuration, the map or item around the value and the value itself count towards the bound.
+    for depth in range(507, 513):
+        document = {"type": "document", "document": {"d": nested(depth, wrap)}}
+        for config in ({"additional_template_fields": {"v": nested(depth, wrap)}},
+                       {"messages": [{"role": "tool", "tool_call_id": "a", "content": [document]}]}):
+            assert outcome(render_vrn4, config) == outcome(render_vrn4, Config(config))  # too deep to deepcopy
