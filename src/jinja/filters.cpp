@@ -144,15 +144,36 @@ Value f_escape(Renderer& r, const Value& v, Args&) {
   return Value::string(r.budget(), std::move(text), true);
 }
 
-// A case mapping, charged before the text is mapped.
-Value mapped_case(Renderer& r, const Value& v, std::string (*map)(const std::string&)) {
+// A case mapping, charged before the text is mapped. Markup mapped stays markup, unless `keeps_markup`
+// is false (title joins plain words).
+Value mapped_case(Renderer& r, const Value& v, std::string (*map)(const std::string&), bool keeps_markup = true) {
   const std::string text = v.to_str();
   r.budget().count_case_mapping(text.size());
-  return Value::string(r.budget(), map(text));
+  return Value::string(r.budget(), map(text), keeps_markup && v.is_string() && v.is_safe());
 }
 
-Value f_lower(Renderer& r, const Value& v, Args&) { return mapped_case(r, v, to_lower); }
-Value f_upper(Renderer& r, const Value& v, Args&) { return mapped_case(r, v, to_upper); }
+// Whether `s` is ASCII without a letter from `first` to `last`: text that lower (A-Z) or upper (a-z)
+// leaves as it is.
+bool ascii_without(std::string_view s, char first, char last) {
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80 || (c >= first && c <= last)) return false;
+  }
+  return true;
+}
+
+// Text already in the case asked for (a role, an item type) is the value itself, charged as its
+// mapped copy would be.
+Value ascii_case(Renderer& r, const Value& v, std::string (*map)(const std::string&), char first, char last) {
+  if (v.is_string() && ascii_without(v.str(), first, last)) {
+    r.budget().count_case_mapping(v.str().size());
+    r.budget().take_bytes(v.str().size());
+    return v;
+  }
+  return mapped_case(r, v, map);
+}
+
+Value f_lower(Renderer& r, const Value& v, Args&) { return ascii_case(r, v, to_lower, 'A', 'Z'); }
+Value f_upper(Renderer& r, const Value& v, Args&) { return ascii_case(r, v, to_upper, 'a', 'z'); }
 
 // Words start after spaces, hyphens and opening brackets.
 bool title_boundary(char32_t c) {
@@ -162,7 +183,7 @@ bool title_boundary(char32_t c) {
 
 std::string title(const std::string& s) { return title_case(s, title_boundary); }
 
-Value f_title(Renderer& r, const Value& v, Args&) { return mapped_case(r, v, title); }
+Value f_title(Renderer& r, const Value& v, Args&) { return mapped_case(r, v, title, false); }
 
 Value f_capitalize(Renderer& r, const Value& v, Args&) { return mapped_case(r, v, capitalize); }
 
