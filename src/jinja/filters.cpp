@@ -191,6 +191,15 @@ Value f_capitalize(Renderer& r, const Value& v, Args&) { return mapped_case(r, v
 Value as_text(Renderer& r, const Value& v) { return v.is_string() ? v : Value::string(r.budget(), v.to_str()); }
 
 Value f_replace(Renderer& r, const Value& v, Args& args) {
+  // Text and two strings, as escaping does it, without binding arguments; text without `old` is the
+  // value itself, charged as its copy would be.
+  if (v.is_string() && !v.is_safe() && args.keyword.empty() && args.positional.size() == 2 && args.positional[0].is_string() &&
+      args.positional[1].is_string() && !args.positional[0].str().empty()) {
+    const std::string& from = args.positional[0].str();
+    if (find_text(v.str(), from) != std::string::npos) return replaced_text(r, v.str(), from, args.positional[1].str(), -1);
+    r.budget().take_bytes(v.str().size());
+    return v;
+  }
   const auto a = bind_args(args, {"old", "new", "count"}, "replace");
   CallArgs call;
   call.positional = {as_text(r, a[0]), as_text(r, a[1])};
