@@ -152,24 +152,27 @@ Value mapped_case(Renderer& r, const Value& v, std::string (*map)(const std::str
   return Value::string(r.budget(), map(text), keeps_markup && v.is_string() && v.is_safe());
 }
 
-// Whether `s` is ASCII without a letter from `first` to `last`: text that lower (A-Z) or upper (a-z)
-// leaves as it is.
-bool ascii_without(std::string_view s, char first, char last) {
-  for (const char c : s) {
-    if (static_cast<unsigned char>(c) >= 0x80 || (c >= first && c <= last)) return false;
-  }
-  return true;
-}
-
-// Text already in the case asked for (a role, an item type) is the value itself, charged as its
-// mapped copy would be.
+// ASCII text maps letter by letter, and text already in the case asked for (a role, an item type)
+// is the value itself; either is charged as the mapped copy was. `first` to `last` are the letters
+// that change.
 Value ascii_case(Renderer& r, const Value& v, std::string (*map)(const std::string&), char first, char last) {
-  if (v.is_string() && ascii_without(v.str(), first, last)) {
-    r.budget().count_case_mapping(v.str().size());
-    r.budget().take_bytes(v.str().size());
+  if (!v.is_string()) return mapped_case(r, v, map);
+  const std::string& s = v.str();
+  bool changes = false;
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return mapped_case(r, v, map);
+    changes = changes || (c >= first && c <= last);
+  }
+  r.budget().count_case_mapping(s.size());
+  if (!changes) {
+    r.budget().take_bytes(s.size());
     return v;
   }
-  return mapped_case(r, v, map);
+  std::string out = s;
+  for (char& c : out) {
+    if (c >= first && c <= last) c = static_cast<char>(c ^ 0x20);
+  }
+  return Value::string(r.budget(), std::move(out), v.is_safe());
 }
 
 Value f_lower(Renderer& r, const Value& v, Args&) { return ascii_case(r, v, to_lower, 'A', 'Z'); }
