@@ -11,7 +11,7 @@ Value Renderer::lookup(VarRefs refs, const std::string& name) const {
   if (const Value* v = find_variable(refs)) return *v;
   Value global = lookup_global(name);
   if (!global.is_undefined()) return global;
-  return Value::undefined_name(name);
+  return Value::undefined("'" + name + "' is undefined");
 }
 
 bool Renderer::truth(const Expr& e) {

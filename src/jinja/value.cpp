@@ -25,18 +25,7 @@ struct MissingHint : HeapObject {
   MissingHint(Value::Kind kind, std::string n) : object_kind(kind), name(std::move(n)) {}
 };
 
-struct UndefinedName : HeapObject {
-  const std::string* name;
-  explicit UndefinedName(const std::string& n) : name(&n) {}
-};
-
 }  // namespace
-
-Value Value::undefined_name(const std::string& name) {
-  Value v;
-  v.adopt(Kind::Undefined, new UndefinedName(name));
-  return v;
-}
 
 Value Value::missing(Kind object_kind, std::string name) {
   Value v;
@@ -132,7 +121,6 @@ std::string Value::undefined_hint() const {
   if (const auto* missing = dynamic_cast<const MissingHint*>(u_.heap)) {
     return "'" + object_name_of(missing->object_kind) + "' has no attribute '" + missing->name + "'";
   }
-  if (const auto* undefined = dynamic_cast<const UndefinedName*>(u_.heap)) return "'" + *undefined->name + "' is undefined";
   return static_cast<const StringData*>(u_.heap)->text;
 }
 

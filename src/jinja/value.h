@@ -124,9 +124,6 @@ class Value {
   // put into words only if the value is used in a failure, as templates probe optional fields all
   // the time.
   static Value missing(Kind object_kind, std::string name);
-  // Undefined, as the variable `name` no scope or global holds; `name` (the template's own) must
-  // outlive the value. Worded only if used in a failure, like `missing`.
-  static Value undefined_name(const std::string& name);
   static Value none() { return scalar(Kind::None); }
   static Value boolean(bool b) {
     Value v = scalar(Kind::Bool);
