@@ -323,7 +323,7 @@ void Renderer::append_concat(const Expr& e, std::string& text) {
   }
 }
 
-inline Value Renderer::eval_concat(const Expr& e) {
+Value Renderer::eval_concat(const Expr& e) {
   std::string text;
   append_concat(e, text);
   return Value::string(budget_, std::move(text));

@@ -128,7 +128,7 @@ class Renderer {
   Value eval_unary(const Expr& e);
   Value eval_binary(const Expr& e);
   Value eval_logic(const Expr& e);
-  Value eval_concat(const Expr& e);
+  [[gnu::noinline]] Value eval_concat(const Expr& e);
   // Appends the parts of the `~` chain `e` to `text`, bounded as one value.
   void append_concat(const Expr& e, std::string& text);
   // A printed `~` chain, built in a reused buffer rather than a new string value.
