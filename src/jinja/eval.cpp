@@ -314,14 +314,18 @@ inline Value Renderer::eval_logic(const Expr& e) {
 }
 
 // `a ~ b ~ ...`. A macro's output goes straight into the text.
-inline Value Renderer::eval_concat(const Expr& e) {
-  std::string text;
+void Renderer::append_concat(const Expr& e, std::string& text) {
   for (const auto& c : e.children) {
     if (c->kind == Expr::Kind::Call && write_macro_call(*c, text)) continue;
     Value scratch;
     eval_ref(*c, scratch).append_str(text);
     check_size(text.size());
   }
+}
+
+Value Renderer::eval_concat(const Expr& e) {
+  std::string text;
+  append_concat(e, text);
   return Value::string(budget_, std::move(text));
 }
 

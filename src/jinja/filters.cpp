@@ -144,15 +144,39 @@ Value f_escape(Renderer& r, const Value& v, Args&) {
   return Value::string(r.budget(), std::move(text), true);
 }
 
-// A case mapping, charged before the text is mapped.
-Value mapped_case(Renderer& r, const Value& v, std::string (*map)(const std::string&)) {
+// A case mapping, charged before the text is mapped. Markup mapped stays markup, unless `keeps_markup`
+// is false (title joins plain words).
+Value mapped_case(Renderer& r, const Value& v, std::string (*map)(const std::string&), bool keeps_markup = true) {
   const std::string text = v.to_str();
   r.budget().count_case_mapping(text.size());
-  return Value::string(r.budget(), map(text));
+  return Value::string(r.budget(), map(text), keeps_markup && v.is_string() && v.is_safe());
 }
 
-Value f_lower(Renderer& r, const Value& v, Args&) { return mapped_case(r, v, to_lower); }
-Value f_upper(Renderer& r, const Value& v, Args&) { return mapped_case(r, v, to_upper); }
+// ASCII text maps letter by letter, and text already in the case asked for (a role, an item type)
+// is the value itself; either is charged as the mapped copy was. `first` to `last` are the letters
+// that change.
+Value ascii_case(Renderer& r, const Value& v, std::string (*map)(const std::string&), char first, char last) {
+  if (!v.is_string()) return mapped_case(r, v, map);
+  const std::string& s = v.str();
+  bool changes = false;
+  for (const char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return mapped_case(r, v, map);
+    changes = changes || (c >= first && c <= last);
+  }
+  r.budget().count_case_mapping(s.size());
+  if (!changes) {
+    r.budget().take_bytes(s.size());
+    return v;
+  }
+  std::string out = s;
+  for (char& c : out) {
+    if (c >= first && c <= last) c = static_cast<char>(c ^ 0x20);
+  }
+  return Value::string(r.budget(), std::move(out), v.is_safe());
+}
+
+Value f_lower(Renderer& r, const Value& v, Args&) { return ascii_case(r, v, to_lower, 'A', 'Z'); }
+Value f_upper(Renderer& r, const Value& v, Args&) { return ascii_case(r, v, to_upper, 'a', 'z'); }
 
 // Words start after spaces, hyphens and opening brackets.
 bool title_boundary(char32_t c) {
@@ -162,7 +186,7 @@ bool title_boundary(char32_t c) {
 
 std::string title(const std::string& s) { return title_case(s, title_boundary); }
 
-Value f_title(Renderer& r, const Value& v, Args&) { return mapped_case(r, v, title); }
+Value f_title(Renderer& r, const Value& v, Args&) { return mapped_case(r, v, title, false); }
 
 Value f_capitalize(Renderer& r, const Value& v, Args&) { return mapped_case(r, v, capitalize); }
 
@@ -170,6 +194,15 @@ Value f_capitalize(Renderer& r, const Value& v, Args&) { return mapped_case(r, v
 Value as_text(Renderer& r, const Value& v) { return v.is_string() ? v : Value::string(r.budget(), v.to_str()); }
 
 Value f_replace(Renderer& r, const Value& v, Args& args) {
+  // Text and two strings, as escaping does it, without binding arguments; text without `old` is the
+  // value itself, charged as its copy would be.
+  if (v.is_string() && !v.is_safe() && args.keyword.empty() && args.positional.size() == 2 && args.positional[0].is_string() &&
+      args.positional[1].is_string() && !args.positional[0].str().empty()) {
+    const std::string& from = args.positional[0].str();
+    if (find_text(v.str(), from) != std::string::npos) return replaced_text(r, v.str(), from, args.positional[1].str(), -1);
+    r.budget().take_bytes(v.str().size());
+    return v;
+  }
   const auto a = bind_args(args, {"old", "new", "count"}, "replace");
   CallArgs call;
   call.positional = {as_text(r, a[0]), as_text(r, a[1])};

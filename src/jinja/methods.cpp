@@ -243,6 +243,24 @@ std::string py_format(const std::string& fmt, const CallArgs& args) {
   return out;
 }
 
+}  // namespace
+
+Value replaced_text(Renderer& r, const std::string& s, const std::string& from, const std::string& to, std::int64_t limit) {
+  std::string out;
+  size_t start = 0;
+  for (size_t at; (limit < 0 || limit-- > 0) && (at = find_text(s, from, start)) != std::string::npos;) {
+    r.budget().count_pieces(1);
+    out.append(s, start, at - start);
+    out += to;
+    start = at + from.size();
+    r.check_size(out.size());
+  }
+  out.append(s, start);
+  return Value::string(r.budget(), std::move(out));
+}
+
+namespace {
+
 Value string_method(Renderer& r, const std::string& s, Method m, CallArgs& args) {
   RenderBudget& budget = r.budget();
   const std::string_view name = method_name(m);
@@ -333,16 +351,7 @@ Value string_method(Renderer& r, const std::string& s, Method m, CallArgs& args)
         if (limit < 0 || done < limit) out += to;
         return Value::string(budget, std::move(out));
       }
-      size_t start = 0;
-      for (size_t at; (limit < 0 || limit-- > 0) && (at = find_text(s, from, start)) != std::string::npos;) {
-        budget.count_pieces(1);
-        out.append(s, start, at - start);
-        out += to;
-        start = at + from.size();
-        r.check_size(out.size());
-      }
-      out.append(s, start);
-      return Value::string(budget, std::move(out));
+      return replaced_text(r, s, from, to, limit);
     }
     case Method::Find:
     case Method::Rfind:

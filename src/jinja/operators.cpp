@@ -424,6 +424,10 @@ Value slice(RenderBudget& budget, const Value& obj, const Value& start, const Va
   const std::int64_t to = clamp(stop, st > 0 ? upper : lower);
   if (is_text) return Value::string(budget, slice_text(obj.str(), len, from, to, st));
   ValueList out;
+  // Sized at once: a loop over `items[i + 1:]` slices a long list per item.
+  const std::int64_t span = st > 0 ? to - from : from - to;
+  const std::uint64_t stride = st > 0 ? static_cast<std::uint64_t>(st) : 0 - static_cast<std::uint64_t>(st);
+  if (span > 0) out.reserve(static_cast<size_t>((static_cast<std::uint64_t>(span) - 1) / stride + 1));
   const auto& items = obj.items();
   for (std::int64_t i = from; st > 0 ? i < to : i > to; i += st) out.push_back(items[static_cast<size_t>(i)]);
   return obj.kind() == Value::Kind::Tuple ? Value::tuple(budget, std::move(out)) : Value::list(budget, std::move(out));

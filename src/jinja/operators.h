@@ -38,6 +38,9 @@ inline Value dict_get(RenderBudget& budget, const MapData& dict, const Value& ke
   return fallback.is_undefined() ? Value::none() : fallback;
 }
 
+// `s` with its first `limit` (all when negative) occurrences of the nonempty `from` replaced by `to`.
+Value replaced_text(Renderer& r, const std::string& s, const std::string& from, const std::string& to, std::int64_t limit);
+
 // Calls `method` of `obj`, which has it (Attribute::is_method_of its kind).
 Value invoke_method(Renderer& r, const Value& obj, Method method, CallArgs& args);
 

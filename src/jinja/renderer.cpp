@@ -182,6 +182,10 @@ void Renderer::exec_print(const Stmt& s) {
     return;
   }
   if (s.expr->kind == Expr::Kind::Call && write_macro_call(*s.expr, *out_)) return;
+  if (s.expr->kind == Expr::Kind::Concat) {
+    write_concat(*s.expr);
+    return;
+  }
   if (s.expr->kind == Expr::Kind::Binary && s.expr->binary_op == BinaryOp::Add) {
     // Text sums are built in the output itself.
     bool wrote = false;
@@ -196,6 +200,17 @@ void Renderer::exec_print(const Stmt& s) {
   }
   Value scratch;
   write(eval_view(*s.expr, scratch));
+}
+
+// Charged and bounded as when the chain was a string value of its own, then written.
+void Renderer::write_concat(const Expr& e) {
+  const TextLease text(*this);
+  at_line(e, [&] {
+    append_concat(e, *text);
+    budget_.take_bytes(text->size());
+  });
+  out_->append(*text);
+  note_written(text->size());
 }
 
 void Renderer::exec_block(const Stmt& s) {

@@ -1,6 +1,7 @@
 // Walks the statement tree against a context and writes the output into one buffer.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -127,7 +128,11 @@ class Renderer {
   Value eval_unary(const Expr& e);
   Value eval_binary(const Expr& e);
   Value eval_logic(const Expr& e);
-  Value eval_concat(const Expr& e);
+  [[gnu::noinline]] Value eval_concat(const Expr& e);
+  // Appends the parts of the `~` chain `e` to `text`, bounded as one value.
+  void append_concat(const Expr& e, std::string& text);
+  // A printed `~` chain, built in a reused buffer rather than a new string value.
+  void write_concat(const Expr& e);
   Value eval_conditional(const Expr& e);
   // Whether `e` is true, without building the values that `not`, `and`, `or`, comparisons and
   // attribute reads would return.
@@ -232,6 +237,26 @@ class Renderer {
     Renderer& renderer_;
     CallArgs& args_;
   };
+  // A text buffer borrowed the same way, for a printed `~` chain built before it is written.
+  class TextLease {
+   public:
+    explicit TextLease(Renderer& r)
+        : renderer_(r), text_(r.texts_in_use_ < r.texts_pool_.size() ? r.texts_pool_[r.texts_in_use_] : r.texts_pool_.emplace_back()) {
+      ++renderer_.texts_in_use_;
+    }
+    ~TextLease() {
+      text_.clear();
+      --renderer_.texts_in_use_;
+    }
+    TextLease(const TextLease&) = delete;
+    TextLease& operator=(const TextLease&) = delete;
+    std::string& operator*() const { return text_; }
+    std::string* operator->() const { return &text_; }
+
+   private:
+    Renderer& renderer_;
+    std::string& text_;
+  };
   // A further argument list for the pool, the first time calls nest this deep.
   [[gnu::noinline]] CallArgs& add_args();
   // Evaluates the call arguments of `e` from children[first] on into `args`.
@@ -284,6 +309,8 @@ class Renderer {
   ValueList mutated_;
   std::vector<std::unique_ptr<CallArgs>> args_pool_;
   std::size_t args_in_use_ = 0;
+  std::deque<std::string> texts_pool_;  // a deque: a lease's reference outlives later additions
+  std::size_t texts_in_use_ = 0;
   std::unordered_set<const void*> mutated_ids_;
 };
 
