@@ -1,5 +1,8 @@
 #include "parsing/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace orvane_tavrin::utf8 {
 namespace {
 
@@ -51,7 +54,14 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t len) {
 std::size_t valid_prefix_length(std::string_view text, std::size_t from) {
   std::size_t i = from;
   while (i < text.size()) {
-    // Fast path over ASCII.
+    // Fast path over ASCII, which most text is: eight bytes at a time while none has its high bit set.
+    if (std::uint64_t word; i + sizeof word <= text.size()) {
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     if (static_cast<unsigned char>(text[i]) < 0x80) {
       ++i;
       continue;

@@ -1,7 +1,6 @@
 // The Jinja shapes of messages, tools and documents, built from the template messages.
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <map>
 #include <string>
@@ -194,25 +193,13 @@ Json place_tool_messages(Json converted, PendingToolMessages& pending) {
 
 // --- From template message records ------------------------------------------------------------
 
-// Whether `text` is valid UTF-8. Texts are mostly ASCII: eight bytes at a time are passed over while
-// none has its high bit set, and the checker takes over from the first word that has one.
-bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    if (word & 0x8080808080808080u) break;
-  }
-  return utf8::valid_prefix_length(text, i) == text.size();
-}
-
 // Whether writing `value` as JSON text and reading it back gives `value` again: no string the reader
 // would refuse, no number written as null, no key repeated, no nesting the reader would refuse (kept a
 // level short of the bound, as the tool-call text adds one around the parameters).
 bool reads_back_unchanged(const Json& value, int depth = 0) {
   switch (value.type()) {
     case Json::value_t::string:
-      return is_valid_utf8(value.get_ref<const std::string&>());
+      return utf8::is_valid(value.get_ref<const std::string&>());
     case Json::value_t::number_float:
       return std::isfinite(value.get<double>());
     case Json::value_t::binary:
@@ -227,7 +214,7 @@ bool reads_back_unchanged(const Json& value, int depth = 0) {
     case Json::value_t::object: {
       if (depth + 2 >= json::kMaxNesting) return false;
       for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
-        if (!is_valid_utf8(key) || !reads_back_unchanged(item, depth + 1)) return false;
+        if (!utf8::is_valid(key) || !reads_back_unchanged(item, depth + 1)) return false;
       }
       return !repeats_a_key(value.get_ref<const Json::object_t&>());
     }
@@ -266,7 +253,7 @@ void prepare_jinja_messages(std::vector<TemplateMessage>& messages, bool vrn5_mo
       // The parameters were read from JSON text already, so only the name and the added level can
       // differ from what reading the call's text gives.
       for (TemplateToolCall& call : message.tool_calls) {
-        if (!is_valid_utf8(call.name) || !reads_back_unchanged(call.parameters)) {
+        if (!utf8::is_valid(call.name) || !reads_back_unchanged(call.parameters)) {
           call.jinja_form = function_call(tool_call_text(call), vrn5_mode);
         }
       }
