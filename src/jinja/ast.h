@@ -1,6 +1,7 @@
 // The parsed template: expression and statement nodes, each with its source line.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -164,6 +165,10 @@ struct Program {
   NodeArena<Expr> exprs;
   NodeArena<Stmt> stmts;
   Body body;
+  // The size of the last output rendered, which the next render reserves: renders of one template
+  // come out much alike, and growing the output step by step copies it over and over. Shared by the
+  // threads that render the template, hence relaxed atomic.
+  mutable std::atomic<std::size_t> output_size_hint{0};
   ExprPtr add(Expr::Kind kind, int line) { return ExprPtr(exprs.make(kind, line)); }
   StmtPtr add(Stmt::Kind kind, int line) { return StmtPtr(stmts.make(kind, line)); }
   const std::string* intern(std::string_view name) { return names.intern(name); }

@@ -314,18 +314,18 @@ inline Value Renderer::eval_logic(const Expr& e) {
 }
 
 // `a ~ b ~ ...`. A macro's output goes straight into the text.
-void Renderer::append_concat(const Expr& e, std::string& text) {
+void Renderer::append_concat(const Expr& e, std::string& text, std::size_t base) {
   for (const auto& c : e.children) {
-    if (c->kind == Expr::Kind::Call && write_macro_call(*c, text)) continue;
+    if (c->kind == Expr::Kind::Call && write_macro_call(*c, text, base)) continue;
     Value scratch;
     eval_ref(*c, scratch).append_str(text);
-    check_size(text.size());
+    check_size(text.size() - base);
   }
 }
 
 Value Renderer::eval_concat(const Expr& e) {
   std::string text;
-  append_concat(e, text);
+  append_concat(e, text, 0);
   return Value::string(budget_, std::move(text));
 }
 

@@ -1,5 +1,6 @@
 #include "jinja/renderer.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "jinja/error.h"
@@ -7,6 +8,12 @@
 #include "jinja/operators.h"
 
 namespace orvane_tavrin::jinja {
+namespace {
+
+// A render reserves no more than this for its output up front, whatever the last one wrote.
+constexpr std::size_t kMaxReservedOutput = std::size_t{1} << 20;
+
+}  // namespace
 
 Callable::~Callable() = default;
 
@@ -67,10 +74,11 @@ std::string Renderer::render(const Program& program, const json::Json& context, 
     }
   }
   std::string out;
-  out.reserve(4096);
+  out.reserve(std::max<std::size_t>(4096, std::min(program.output_size_hint.load(std::memory_order_relaxed), kMaxReservedOutput)));
   out_ = &out;
   exec_body(program.body);
   out_ = nullptr;
+  program.output_size_hint.store(out.size(), std::memory_order_relaxed);
   return out;
 }
 
@@ -100,6 +108,7 @@ std::string Renderer::capture(const Body& body) {
   std::string buffer;
   const Restore restore(*this);
   out_ = &buffer;
+  out_base_ = 0;
   exec_body(body);
   return buffer;
 }
@@ -181,7 +190,7 @@ void Renderer::exec_print(const Stmt& s) {
     note_written(text.size());
     return;
   }
-  if (s.expr->kind == Expr::Kind::Call && write_macro_call(*s.expr, *out_)) return;
+  if (s.expr->kind == Expr::Kind::Call && write_macro_call(*s.expr, *out_, out_base_)) return;
   if (s.expr->kind == Expr::Kind::Concat) {
     write_concat(*s.expr);
     return;
@@ -202,15 +211,18 @@ void Renderer::exec_print(const Stmt& s) {
   write(eval_view(*s.expr, scratch));
 }
 
-// Charged and bounded as when the chain was a string value of its own, then written.
+// Charged and bounded as when the chain was a string value of its own, then as written. A failure
+// ends the render, so a chain left half-written is never seen.
 void Renderer::write_concat(const Expr& e) {
-  const TextLease text(*this);
+  const std::size_t start = out_->size();
+  const std::size_t outer_base = out_base_;
+  out_base_ = start;
   at_line(e, [&] {
-    append_concat(e, *text);
-    budget_.take_bytes(text->size());
+    append_concat(e, *out_, start);
+    budget_.take_bytes(out_->size() - start);
   });
-  out_->append(*text);
-  note_written(text->size());
+  out_base_ = outer_base;
+  note_written(out_->size() - start);
 }
 
 void Renderer::exec_block(const Stmt& s) {
@@ -342,6 +354,7 @@ Ref<LoopState> Renderer::start_loop(const Stmt& s, const Value& iterable, int de
       const Restore restore(*this);
       ++call_depth_;
       out_ = &buffer;
+      out_base_ = 0;
       frame_ = outer;
       run_loop(s, args.positional[0], depth0 + 1);
       return Value::string(budget_, std::move(buffer));
@@ -462,7 +475,7 @@ Value Renderer::call(const Value& callee, CallArgs& args) {
   return call_macro(fn, args);
 }
 
-bool Renderer::write_macro_call(const Expr& call, std::string& out) {
+bool Renderer::write_macro_call(const Expr& call, std::string& out, std::size_t base) {
   const Expr& callee = *call.children[0];
   if (callee.kind != Expr::Kind::Name) return false;
   const Value* found = find_variable(callee.refs);
@@ -472,9 +485,9 @@ bool Renderer::write_macro_call(const Expr& call, std::string& out) {
   eval_args(call, 1, *args);
   at_line(call, [&] {
     count_work(1);
-    call_macro(fn.fn(), *args, &out);
+    call_macro(fn.fn(), *args, &out, base);
   });
-  check_size(out.size());
+  check_size(out.size() - base);
   return true;
 }
 
@@ -532,7 +545,7 @@ void Renderer::bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame)
   if (m.uses_kwargs) frame.set(m.kwargs_slot, kwargs);
 }
 
-Value Renderer::call_macro(const Callable& fn, CallArgs& args, std::string* direct_out) {
+Value Renderer::call_macro(const Callable& fn, CallArgs& args, std::string* direct_out, std::size_t base) {
   const MacroNode& m = *fn.macro;
   const char marker = 0;
   if (call_depth_ + 1 > limits_.max_call_depth || static_cast<std::size_t>(stack_base_ - &marker) > limits_.max_stack_bytes) {
@@ -548,6 +561,7 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args, std::string* dire
     // Defaults are evaluated in the macro's own frame: they may read the parameters before them.
     frame_ = Frame::make(*m.scope, fn.closure);
     out_ = direct_out ? direct_out : &buffer;
+    out_base_ = direct_out ? base : 0;
     bind_macro_args(m, args, *frame_);
     exec_body(m.body);
   }

@@ -1,7 +1,6 @@
 // Walks the statement tree against a context and writes the output into one buffer.
 #pragma once
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,10 +60,11 @@ class Renderer {
   // recursive loop call ends, however it ends.
   class Restore {
    public:
-    explicit Restore(Renderer& r) : r_(r), frame_(r.frame_), out_(r.out_), call_depth_(r.call_depth_) {}
+    explicit Restore(Renderer& r) : r_(r), frame_(r.frame_), out_(r.out_), out_base_(r.out_base_), call_depth_(r.call_depth_) {}
     ~Restore() {
       r_.frame_ = std::move(frame_);
       r_.out_ = out_;
+      r_.out_base_ = out_base_;
       r_.call_depth_ = call_depth_;
     }
     Restore(const Restore&) = delete;
@@ -74,6 +74,7 @@ class Renderer {
     Renderer& r_;
     Ref<Frame> frame_;
     std::string* out_;
+    std::size_t out_base_;
     int call_depth_;
   };
 
@@ -129,9 +130,10 @@ class Renderer {
   Value eval_binary(const Expr& e);
   Value eval_logic(const Expr& e);
   [[gnu::noinline]] Value eval_concat(const Expr& e);
-  // Appends the parts of the `~` chain `e` to `text`, bounded as one value.
-  void append_concat(const Expr& e, std::string& text);
-  // A printed `~` chain, built in a reused buffer rather than a new string value.
+  // Appends the parts of the `~` chain `e` to `text`, bounded as one value: what `text` holds past
+  // `base`.
+  void append_concat(const Expr& e, std::string& text, std::size_t base);
+  // A printed `~` chain, built in the output itself rather than in a new string value.
   void write_concat(const Expr& e);
   Value eval_conditional(const Expr& e);
   // Whether `e` is true, without building the values that `not`, `and`, `or`, comparisons and
@@ -237,26 +239,6 @@ class Renderer {
     Renderer& renderer_;
     CallArgs& args_;
   };
-  // A text buffer borrowed the same way, for a printed `~` chain built before it is written.
-  class TextLease {
-   public:
-    explicit TextLease(Renderer& r)
-        : renderer_(r), text_(r.texts_in_use_ < r.texts_pool_.size() ? r.texts_pool_[r.texts_in_use_] : r.texts_pool_.emplace_back()) {
-      ++renderer_.texts_in_use_;
-    }
-    ~TextLease() {
-      text_.clear();
-      --renderer_.texts_in_use_;
-    }
-    TextLease(const TextLease&) = delete;
-    TextLease& operator=(const TextLease&) = delete;
-    std::string& operator*() const { return text_; }
-    std::string* operator->() const { return &text_; }
-
-   private:
-    Renderer& renderer_;
-    std::string& text_;
-  };
   // A further argument list for the pool, the first time calls nest this deep.
   [[gnu::noinline]] CallArgs& add_args();
   // Evaluates the call arguments of `e` from children[first] on into `args`.
@@ -276,18 +258,20 @@ class Renderer {
   // A variable, else a global, else undefined.
   Value lookup(VarRefs refs, const std::string& name) const;
   void capture_frame(const Ref<Frame>& frame);
-  // Runs a macro. Its output is returned as a string, or written to `direct_out` when given.
-  Value call_macro(const Callable& fn, CallArgs& args, std::string* direct_out = nullptr);
+  // Runs a macro. Its output is returned as a string, or written to `direct_out` when given, bounded
+  // as what `direct_out` holds past `base`.
+  Value call_macro(const Callable& fn, CallArgs& args, std::string* direct_out = nullptr, std::size_t base = 0);
   // Sets the parameters of `m` in `frame` from `args`, defaults for those not given.
   void bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame);
   // `m(...)` with `m` a macro, printed or joined with `~`, writes the macro's output straight into
-  // `out`; false when the callee is anything else, which the general path then evaluates.
-  bool write_macro_call(const Expr& call, std::string& out);
+  // `out` (bounded as what it holds past `base`); false when the callee is anything else, which the
+  // general path then evaluates.
+  bool write_macro_call(const Expr& call, std::string& out, std::size_t base);
   void write(const Value& v);
   // Counts `bytes` just appended to the output against the render's budget and the output bound.
   void note_written(std::size_t bytes) {
     budget_.take_bytes(bytes);
-    check_size(out_->size());
+    check_size(out_->size() - out_base_);
   }
 
   // First, so that it goes last: the frames and values below may refer to its containers.
@@ -296,6 +280,9 @@ class Renderer {
   const std::string& name_;
   RenderLimits limits_;
   std::string* out_ = nullptr;
+  // Where the text being built in *out_ starts: a printed `~` chain is built in the output itself,
+  // and what it runs is bounded as if the chain were a value of its own.
+  std::size_t out_base_ = 0;
   Ref<Frame> frame_;
   Control control_ = Control::None;
   int call_depth_ = 0;
@@ -309,8 +296,6 @@ class Renderer {
   ValueList mutated_;
   std::vector<std::unique_ptr<CallArgs>> args_pool_;
   std::size_t args_in_use_ = 0;
-  std::deque<std::string> texts_pool_;  // a deque: a lease's reference outlives later additions
-  std::size_t texts_in_use_ = 0;
   std::unordered_set<const void*> mutated_ids_;
 };
 
