@@ -56,12 +56,21 @@ void ThreadCaches::arm() {
 
 std::size_t size_class(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / kGranule; }
 
+// The thread's caches, their address fetched once per operation: in a loaded library each fetch is a
+// call into the loader, which the compiler would otherwise repeat after any branch that might arm the
+// teardown.
+[[gnu::always_inline]] inline ThreadCaches& this_thread_caches() {
+  ThreadCaches* t = &caches;
+  asm("" : "+r"(t));
+  return *t;
+}
+
 }  // namespace
 
 void* pool_allocate(std::size_t bytes) {
   const std::size_t c = size_class(bytes);
   if (!kRecycleMemory || c >= kClasses) return ::operator new(bytes);
-  ThreadCaches& t = caches;
+  ThreadCaches& t = this_thread_caches();
   if (FreeBlock* block = t.heads[c]) {
     t.heads[c] = block->next;
     --t.counts[c];
@@ -72,8 +81,12 @@ void* pool_allocate(std::size_t bytes) {
 
 void pool_release(void* block, std::size_t bytes) noexcept {
   const std::size_t c = size_class(bytes);
-  ThreadCaches& t = caches;
-  if (c >= kClasses || !t.keeps() || t.counts[c] >= kMaxKept) {
+  if (c >= kClasses) {
+    ::operator delete(block);
+    return;
+  }
+  ThreadCaches& t = this_thread_caches();
+  if (!t.keeps() || t.counts[c] >= kMaxKept) {
     ::operator delete(block);
     return;
   }
@@ -82,13 +95,13 @@ void pool_release(void* block, std::size_t bytes) noexcept {
 }
 
 void* take_arena_block() {
-  ThreadCaches& t = caches;
+  ThreadCaches& t = this_thread_caches();
   if (t.keeps() && t.arena_count > 0) return t.arena_blocks[--t.arena_count];
   return ::operator new(kArenaBlockBytes);
 }
 
 void give_arena_block(void* block) noexcept {
-  ThreadCaches& t = caches;
+  ThreadCaches& t = this_thread_caches();
   if (t.keeps() && t.arena_count < kKeptArenaBlocks) {
     t.arena_blocks[t.arena_count++] = block;
   } else {
@@ -97,13 +110,13 @@ void give_arena_block(void* block) noexcept {
 }
 
 Buffer take_buffer(std::size_t bytes) {
-  ThreadCaches& t = caches;
+  ThreadCaches& t = this_thread_caches();
   if (t.keeps() && t.buffer.bytes >= bytes) return std::exchange(t.buffer, Buffer());
   return Buffer{::operator new(bytes), bytes};
 }
 
 void give_buffer(Buffer buffer) noexcept {
-  ThreadCaches& t = caches;
+  ThreadCaches& t = this_thread_caches();
   if (t.keeps() && buffer.bytes > t.buffer.bytes && buffer.bytes <= kMaxKeptBuffer) {
     std::swap(t.buffer, buffer);
   }
