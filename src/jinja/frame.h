@@ -30,6 +30,8 @@ class Frame final : public HeapObject {
     if (!is_set_[slot]) {
       is_set_[slot] = 1;
       order_[set_count_++] = slot;
+      ::new (&values_[slot]) Value(std::move(value));
+      return;
     }
     values_[slot] = std::move(value);
   }
@@ -43,8 +45,8 @@ class Frame final : public HeapObject {
   // and `loop` took first, and drops whatever its body set.
   void unset_from(std::uint32_t kept) {
     for (std::uint32_t i = kept; i < set_count_; ++i) {
-      values_[order_[i]] = Value();
       is_set_[order_[i]] = 0;
+      values_[order_[i]].~Value();
     }
     if (kept < set_count_) set_count_ = kept;
   }
@@ -61,9 +63,12 @@ class Frame final : public HeapObject {
 
   Ref<Frame> parent_;
   const ScopeLayout& layout_;
-  Value* values_ = nullptr;         // layout_.size() slots, then the order and the flags
-  std::uint32_t* order_ = nullptr;  // slots in the order they were first set
+  // In the block after the frame: the flags (rounded up to whole words), the slots, the order. Only
+  // the slots set hold a value: a frame is opened for every macro call and loop, and most of its
+  // slots are never set.
   std::uint8_t* is_set_ = nullptr;
+  Value* values_ = nullptr;
+  std::uint32_t* order_ = nullptr;  // slots in the order they were first set
   std::uint32_t set_count_ = 0;
 };
 
