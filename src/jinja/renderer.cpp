@@ -491,6 +491,7 @@ bool Renderer::write_macro_call(const Expr& call, std::string& out, std::size_t 
   return true;
 }
 
+// The arguments are moved into the frame: every caller drops them after the call.
 void Renderer::bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame) {
   // Which keyword arguments a parameter took: a word's worth of flags, a vector only past that.
   std::uint64_t used_first = 0;
@@ -509,14 +510,14 @@ void Renderer::bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame)
     Value v;
     bool given = false;
     if (i < args.positional.size()) {
-      v = args.positional[i];
+      v = std::move(args.positional[i]);
       given = true;
     }
     // A keyword naming a parameter already given by position is left over, like any unknown
     // keyword: it goes to `kwargs`, or is an error.
     for (size_t k = 0; k < args.keyword.size() && !given; ++k) {
       if (!used(k) && args.keyword[k].first == *param) {
-        v = args.keyword[k].second;
+        v = std::move(args.keyword[k].second);
         mark_used(k);
         given = true;
       }

@@ -261,7 +261,7 @@ class Renderer {
   // Runs a macro. Its output is returned as a string, or written to `direct_out` when given, bounded
   // as what `direct_out` holds past `base`.
   Value call_macro(const Callable& fn, CallArgs& args, std::string* direct_out = nullptr, std::size_t base = 0);
-  // Sets the parameters of `m` in `frame` from `args`, defaults for those not given.
+  // Sets the parameters of `m` in `frame` from `args`, which it moves from, defaults for those not given.
   void bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame);
   // `m(...)` with `m` a macro, printed or joined with `~`, writes the macro's output straight into
   // `out` (bounded as what it holds past `base`); false when the callee is anything else, which the
