@@ -28,6 +28,11 @@ bool Renderer::truth(const Expr& e) {
       Value scratch;
       return attribute_truth(eval_view(*e.children[0], scratch), e, scratch);
     }
+    case Expr::Kind::Name: {
+      // An unset name (an option the context leaves out) is false without wording why it is undefined.
+      if (const Value* v = find_variable(e.refs)) return v->truthy();
+      return lookup_global(*e.id).truthy();
+    }
     default: {
       Value scratch;
       return eval_view(e, scratch).truthy();
