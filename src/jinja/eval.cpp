@@ -79,7 +79,13 @@ CallArgs& Renderer::add_args() { return *args_pool_.emplace_back(std::make_uniqu
 
 void Renderer::eval_args(const Expr& e, size_t first, CallArgs& args) {
   if (e.children.size() > first) args.positional.reserve(e.children.size() - first);
-  for (size_t i = first; i < e.children.size(); ++i) args.positional.push_back(eval(*e.children[i]));
+  for (size_t i = first; i < e.children.size(); ++i) {
+    // Constants and variables, most arguments (`replace('&', '&amp;')`, `m(message)`), are copied
+    // without a trip through eval.
+    const Expr& arg = *e.children[i];
+    const Value* known = arg.kind == Expr::Kind::Const ? &arg.value : arg.kind == Expr::Kind::Name ? find_variable(arg.refs) : nullptr;
+    args.positional.push_back(known ? *known : eval(arg));
+  }
   if (!e.keywords.empty()) {
     args.keyword.reserve(e.keywords.size());
     for (const auto& [key, expr] : e.keywords) args.keyword.emplace_back(key, eval(*expr));
