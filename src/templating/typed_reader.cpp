@@ -126,7 +126,16 @@ void read_value(ValueView value, bool& out, Reader& reader) {
 
 void read_value(ValueView value, std::string& out, Reader& reader) {
   if (!value.is_string()) reader.fail_type(value, "a string");
-  out = value.string();
+  out = std::string(value.string());
+}
+
+void read_value(ValueView value, std::optional<std::string>& out, Reader& reader) {
+  if (value.is_null()) {
+    out.reset();
+    return;
+  }
+  if (!value.is_string()) reader.fail_type(value, "a string");
+  out.emplace(value.string());
 }
 
 void read_value(ValueView value, std::string_view& out, Reader& reader) {

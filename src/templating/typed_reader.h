@@ -3,6 +3,7 @@
 // array form and reports the first fault as a ReadError at the path of the value at fault.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "json/json_text.h"
 #include "templating/enums.h"
 #include "templating/read_error.h"
+#include "templating/same_bytes.h"
 #include "templating/value_view.h"
 
 namespace orvane_tavrin::templating::reading {
@@ -120,6 +122,8 @@ void read_value(ValueView value, std::optional<T>& out, Reader& reader) {
   }
   read_value(value, out.emplace(), reader);
 }
+// The same for a string, made at its size in one step.
+void read_value(ValueView value, std::optional<std::string>& out, Reader& reader);
 
 // A list: a JSON array, one entry per element, each read at its index.
 template <class T>
@@ -156,6 +160,7 @@ struct RecordShape {
   std::string_view name;  // "Message" in "struct Message" and "struct Message with 5 elements"
   std::span<const Field<R>> fields;
   UnknownKeys unknown_keys;
+  std::uint64_t required;  // one bit per field whose key Missing::Fails, by table position
 };
 
 namespace detail {
@@ -182,7 +187,7 @@ std::vector<std::string_view> keys_of(const RecordShape<R>& shape) {
 
 // Field keys are never empty. Size and first byte settle most mismatches without a memcmp call.
 inline bool is_field_key(std::string_view field_key, std::string_view key) {
-  return field_key.size() == key.size() && field_key[0] == key[0] && field_key == key;
+  return field_key.size() == key.size() && field_key[0] == key[0] && same_bytes(field_key, key);
 }
 
 template <class R>
@@ -206,11 +211,9 @@ void read_object_form(ValueView object, R& out, Reader& reader, const RecordShap
     Reader::Entered entered(reader, key);
     shape.fields[index].read(value, out, reader);
   });
-  for (std::size_t index = 0; index < shape.fields.size(); ++index) {
-    const auto& field = shape.fields[index];
-    if (field.missing == Missing::Fails && !(seen & (std::uint64_t{1} << index))) {
-      reader.fail(missing_field_message(field.key));
-    }
+  // The first missing field in table order is the lowest bit left.
+  if (const std::uint64_t missing = shape.required & ~seen) {
+    reader.fail(missing_field_message(shape.fields[static_cast<std::size_t>(std::countr_zero(missing))].key));
   }
 }
 
@@ -244,7 +247,11 @@ template <class R, std::size_t N>
 consteval RecordShape<R> record_shape(std::string_view name, const Field<R> (&fields)[N],
                                       UnknownKeys unknown_keys = UnknownKeys::Reject) {
   static_assert(N > 0 && N <= 64, "a record has 1 to 64 fields");
-  return {name, fields, unknown_keys};
+  std::uint64_t required = 0;
+  for (std::size_t index = 0; index < N; ++index) {
+    if (fields[index].missing == Missing::Fails) required |= std::uint64_t{1} << index;
+  }
+  return {name, fields, unknown_keys, required};
 }
 
 // Reads a record: the object form, the array form, or a fault naming "struct {name}". The record
