@@ -18,10 +18,10 @@ using templating::reading::ValueViewOps;
 
 PyObject* object_of(const void* value) { return const_cast<PyObject*>(static_cast<const PyObject*>(value)); }
 
-ValueView classify(PyObject* value);
+inline ValueView classify(PyObject* value);
 json::Json to_json_of(const void* held, std::size_t depth);
 void check_whole(const void* held, std::size_t depth);
-void entries_of(const void* held, void* context, void (*visit)(void*, std::string_view, ValueView));
+void entries_of(const void* held, void* context, void (*visit)(void*, std::string_view, const ValueView&));
 
 // Scalars are never opened; the containers open only as their kind allows.
 const ValueViewOps kScalarOps = {nullptr, nullptr, to_json_of, check_whole};
@@ -109,7 +109,7 @@ class PlainCheck {
 
 // The text of a str, or NotPlain for one that does not encode (a lone surrogate: py_to_json
 // reports it).
-std::string_view text_of(PyObject* text) {
+[[gnu::always_inline]] inline std::string_view text_of(PyObject* text) {
   if (PyUnicode_IS_COMPACT_ASCII(text)) {
     return std::string_view(static_cast<const char*>(PyUnicode_DATA(text)),
                             static_cast<std::size_t>(PyUnicode_GET_LENGTH(text)));
@@ -123,15 +123,15 @@ std::string_view text_of(PyObject* text) {
   return std::string_view(data, static_cast<std::size_t>(size));
 }
 
-std::string_view key_text(PyObject* key) {
+[[gnu::always_inline]] inline std::string_view key_text(PyObject* key) {
   if (!PyUnicode_CheckExact(key)) throw NotPlain{};
   return text_of(key);
 }
 
 // The reading's checks: each value the reader reaches is checked as PlainCheck would when its view is
 // made; the reader's own records nest far less deep than the bound, and a container inside itself
-// makes it fail.
-ValueView classify(PyObject* value) {
+// makes it fail. Inlined where views are made, one value after another.
+[[gnu::always_inline]] inline ValueView classify(PyObject* value) {
   // Exact type tests in the order values are met: strings most, then dicts and lists.
   if (PyUnicode_CheckExact(value)) return ValueView::of_string(value, kScalarOps, text_of(value));
   if (PyDict_CheckExact(value)) return ValueView(value, kDictOps, ValueKind::Object);
@@ -214,7 +214,7 @@ void check_whole(const void* held, std::size_t depth) {
   if (!PlainCheck(depth).check(object_of(held))) throw NotPlain{};
 }
 
-void entries_of(const void* held, void* context, void (*visit)(void*, std::string_view, ValueView)) {
+void entries_of(const void* held, void* context, void (*visit)(void*, std::string_view, const ValueView&)) {
   Py_ssize_t position = 0;
   PyObject* key = nullptr;
   PyObject* value = nullptr;

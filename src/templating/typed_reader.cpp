@@ -87,7 +87,7 @@ void Reader::fail(std::string message) const {
   throw ReadError(std::move(path), std::move(message));
 }
 
-void Reader::fail_type(ValueView found, std::string_view expected) const {
+void Reader::fail_type(const ValueView& found, std::string_view expected) const {
   std::string message = "invalid type: ";
   message += describe(found);
   message += ", expected ";
@@ -95,7 +95,7 @@ void Reader::fail_type(ValueView found, std::string_view expected) const {
   fail(std::move(message));
 }
 
-std::string describe(ValueView value) {
+std::string describe(const ValueView& value) {
   std::string out;
   switch (value.kind()) {
     case ValueKind::Null: return "null";
@@ -119,17 +119,17 @@ std::string describe(ValueView value) {
   return "discarded value";
 }
 
-void read_value(ValueView value, bool& out, Reader& reader) {
+void read_value(const ValueView& value, bool& out, Reader& reader) {
   if (value.kind() != ValueKind::Boolean) reader.fail_type(value, "a boolean");
   out = value.boolean();
 }
 
-void read_value(ValueView value, std::string& out, Reader& reader) {
+void read_value(const ValueView& value, std::string& out, Reader& reader) {
   if (!value.is_string()) reader.fail_type(value, "a string");
   out = std::string(value.string());
 }
 
-void read_value(ValueView value, std::optional<std::string>& out, Reader& reader) {
+void read_value(const ValueView& value, std::optional<std::string>& out, Reader& reader) {
   if (value.is_null()) {
     out.reset();
     return;
@@ -138,12 +138,12 @@ void read_value(ValueView value, std::optional<std::string>& out, Reader& reader
   out.emplace(value.string());
 }
 
-void read_value(ValueView value, std::string_view& out, Reader& reader) {
+void read_value(const ValueView& value, std::string_view& out, Reader& reader) {
   if (!value.is_string()) reader.fail_type(value, "a borrowed string");
   out = value.string();
 }
 
-void read_value(ValueView value, std::size_t& out, Reader& reader) {
+void read_value(const ValueView& value, std::size_t& out, Reader& reader) {
   static_assert(std::numeric_limits<std::size_t>::max() >= std::numeric_limits<std::uint64_t>::max(),
                 "every unsigned JSON integer fits an index");
   const ValueKind kind = value.kind();
@@ -158,7 +158,7 @@ void read_value(ValueView value, std::size_t& out, Reader& reader) {
   }
 }
 
-void read_value(ValueView value, Json& out, Reader& reader) {
+void read_value(const ValueView& value, Json& out, Reader& reader) {
   if (!value.is_object()) reader.fail_type(value, "a map");
   out = value.to_json(reader.depth());
 }

@@ -3,6 +3,8 @@
 // array form and reports the first fault as a ReadError at the path of the value at fault.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -78,7 +80,7 @@ class Reader {
 
   [[noreturn]] void fail(std::string message) const;
   // "invalid type: {found}, expected {expected}".
-  [[noreturn]] void fail_type(ValueView found, std::string_view expected) const;
+  [[noreturn]] void fail_type(const ValueView& found, std::string_view expected) const;
 
  private:
   const Entered* innermost_ = nullptr;
@@ -88,22 +90,22 @@ class Reader {
 
 // How a value found in a fault is named: null, boolean `true`, integer `-1`, floating point `1.5`,
 // string "a" (quoted and escaped), sequence, map.
-std::string describe(ValueView value);
+std::string describe(const ValueView& value);
 
 // Values by type. Every other reader is built from these.
-void read_value(ValueView value, bool& out, Reader& reader);
-void read_value(ValueView value, std::string& out, Reader& reader);
+void read_value(const ValueView& value, bool& out, Reader& reader);
+void read_value(const ValueView& value, std::string& out, Reader& reader);
 // A view onto the string inside `value` ("a borrowed string"): no copy.
-void read_value(ValueView value, std::string_view& out, Reader& reader);
+void read_value(const ValueView& value, std::string_view& out, Reader& reader);
 // A non-negative integer that fits a machine word ("usize").
-void read_value(ValueView value, std::size_t& out, Reader& reader);
+void read_value(const ValueView& value, std::size_t& out, Reader& reader);
 // A JSON object, taken whole with its key order ("a map").
-void read_value(ValueView value, Json& out, Reader& reader);
+void read_value(const ValueView& value, Json& out, Reader& reader);
 
 // An enumeration: a string, ASCII letters lower-cased, one of the accepted texts.
 template <class E>
   requires std::is_enum_v<E> && requires { EnumTable<E>::texts; }
-void read_value(ValueView value, E& out, Reader& reader) {
+void read_value(const ValueView& value, E& out, Reader& reader) {
   if (!value.is_string()) reader.fail_type(value, "a string");
   std::string error;
   if (auto parsed = enum_from_text<E>(value.string(), error)) {
@@ -115,7 +117,7 @@ void read_value(ValueView value, E& out, Reader& reader) {
 
 // An optional value: null is absent; anything else is read as the inner type, with no path segment.
 template <class T>
-void read_value(ValueView value, std::optional<T>& out, Reader& reader) {
+void read_value(const ValueView& value, std::optional<T>& out, Reader& reader) {
   if (value.is_null()) {
     out.reset();
     return;
@@ -123,11 +125,11 @@ void read_value(ValueView value, std::optional<T>& out, Reader& reader) {
   read_value(value, out.emplace(), reader);
 }
 // The same for a string, made at its size in one step.
-void read_value(ValueView value, std::optional<std::string>& out, Reader& reader);
+void read_value(const ValueView& value, std::optional<std::string>& out, Reader& reader);
 
 // A list: a JSON array, one entry per element, each read at its index.
 template <class T>
-void read_value(ValueView value, std::vector<T>& out, Reader& reader) {
+void read_value(const ValueView& value, std::vector<T>& out, Reader& reader) {
   if (!value.is_array()) reader.fail_type(value, "a sequence");
   out.clear();
   const std::size_t size = value.size();
@@ -151,7 +153,7 @@ enum class UnknownKeys : std::uint8_t { Reject, Ignore };
 template <class R>
 struct Field {
   std::string_view key;  // also the name in messages; the table order is the array form's order
-  void (*read)(ValueView value, R& record, Reader& reader);
+  void (*read)(const ValueView& value, R& record, Reader& reader);
   Missing missing;
 };
 
@@ -161,6 +163,8 @@ struct RecordShape {
   std::span<const Field<R>> fields;
   UnknownKeys unknown_keys;
   std::uint64_t required;  // one bit per field whose key Missing::Fails, by table position
+  // By key size (the last slot for every size from it on), the fields whose key has that size.
+  std::array<std::uint64_t, 32> by_size;
 };
 
 namespace detail {
@@ -191,12 +195,19 @@ inline bool is_field_key(std::string_view field_key, std::string_view key) {
 }
 
 template <class R>
-void read_object_form(ValueView object, R& out, Reader& reader, const RecordShape<R>& shape) {
+void read_object_form(const ValueView& object, R& out, Reader& reader, const RecordShape<R>& shape) {
   // Entries are walked as stored: a value built outside the JSON text reader may repeat a key.
   std::uint64_t seen = 0;
-  object.for_each_entry([&](std::string_view key, ValueView value) {
-    std::size_t index = 0;
-    while (index < shape.fields.size() && !is_field_key(shape.fields[index].key, key)) ++index;
+  object.for_each_entry([&](std::string_view key, const ValueView& value) {
+    std::size_t index = shape.fields.size();
+    for (std::uint64_t candidates = shape.by_size[std::min(key.size(), shape.by_size.size() - 1)]; candidates != 0;
+         candidates &= candidates - 1) {
+      const auto candidate = static_cast<std::size_t>(std::countr_zero(candidates));
+      if (is_field_key(shape.fields[candidate].key, key)) {
+        index = candidate;
+        break;
+      }
+    }
     if (index == shape.fields.size()) {
       if (shape.unknown_keys == UnknownKeys::Ignore) {
         value.pass_over(reader.depth() + 1);
@@ -218,7 +229,7 @@ void read_object_form(ValueView object, R& out, Reader& reader, const RecordShap
 }
 
 template <class R>
-void read_array_form(ValueView elements, R& out, Reader& reader, const RecordShape<R>& shape) {
+void read_array_form(const ValueView& elements, R& out, Reader& reader, const RecordShape<R>& shape) {
   const std::size_t size = elements.size();
   for (std::size_t index = 0; index < shape.fields.size(); ++index) {
     const auto& field = shape.fields[index];
@@ -238,7 +249,7 @@ void read_array_form(ValueView elements, R& out, Reader& reader, const RecordSha
 template <auto Member>
 constexpr Field<typename detail::MemberOf<decltype(Member)>::Record> field(std::string_view key, Missing missing) {
   using R = typename detail::MemberOf<decltype(Member)>::Record;
-  return {key, [](ValueView value, R& record, Reader& reader) { read_value(value, record.*Member, reader); },
+  return {key, [](const ValueView& value, R& record, Reader& reader) { read_value(value, record.*Member, reader); },
           missing};
 }
 
@@ -248,16 +259,19 @@ consteval RecordShape<R> record_shape(std::string_view name, const Field<R> (&fi
                                       UnknownKeys unknown_keys = UnknownKeys::Reject) {
   static_assert(N > 0 && N <= 64, "a record has 1 to 64 fields");
   std::uint64_t required = 0;
+  std::array<std::uint64_t, 32> by_size{};
   for (std::size_t index = 0; index < N; ++index) {
-    if (fields[index].missing == Missing::Fails) required |= std::uint64_t{1} << index;
+    const std::uint64_t bit = std::uint64_t{1} << index;
+    if (fields[index].missing == Missing::Fails) required |= bit;
+    by_size[std::min(fields[index].key.size(), by_size.size() - 1)] |= bit;
   }
-  return {name, fields, unknown_keys, required};
+  return {name, fields, unknown_keys, required, by_size};
 }
 
 // Reads a record: the object form, the array form, or a fault naming "struct {name}". The record
 // starts from its defaults; only the fields given are overwritten.
 template <class R>
-void read_record(ValueView value, R& out, Reader& reader, const RecordShape<R>& shape) {
+void read_record(const ValueView& value, R& out, Reader& reader, const RecordShape<R>& shape) {
   const ValueKind kind = value.kind();
   if (kind == ValueKind::Object) {
     detail::read_object_form(value, out, reader, shape);

@@ -9,7 +9,7 @@ const Json& json_of(const void* value) { return *static_cast<const Json*>(value)
 
 const ValueViewOps kJsonOps = {
     [](const void* value, std::size_t index) { return view_of(json_of(value)[index]); },
-    [](const void* value, void* context, void (*visit)(void*, std::string_view, ValueView)) {
+    [](const void* value, void* context, void (*visit)(void*, std::string_view, const ValueView&)) {
       for (const auto& [key, entry] : json_of(value).get_ref<const Json::object_t&>()) visit(context, key, view_of(entry));
     },
     [](const void* value, std::size_t) { return json_of(value); },

@@ -25,7 +25,7 @@ struct ValueViewOps {
   ValueView (*element)(const void* value, std::size_t index);  // of an array
   // Calls `visit(context, key, entry)` for each entry of an object, as stored: a holder other than
   // the JSON text reader may repeat a key.
-  void (*entries)(const void* value, void* context, void (*visit)(void*, std::string_view, ValueView));
+  void (*entries)(const void* value, void* context, void (*visit)(void*, std::string_view, const ValueView&));
   // The value whole, as JSON. `depth` counts the containers around it.
   json::Json (*to_json)(const void* value, std::size_t depth);
   // Told of a value the reader passes over unread (`depth` as above): a holder that checks its values
@@ -87,10 +87,10 @@ class ValueView {
   json::Json to_json(std::size_t depth) const { return ops_->to_json(value_, depth); }
   void pass_over(std::size_t depth) const { ops_->pass_over(value_, depth); }
 
-  // `visit(std::string_view key, ValueView entry)` for each entry of an object.
+  // `visit(std::string_view key, const ValueView& entry)` for each entry of an object.
   template <class Visit>
   void for_each_entry(Visit&& visit) const {
-    ops_->entries(value_, &visit, [](void* context, std::string_view key, ValueView entry) {
+    ops_->entries(value_, &visit, [](void* context, std::string_view key, const ValueView& entry) {
       (*static_cast<std::remove_reference_t<Visit>*>(context))(key, entry);
     });
   }
