@@ -9,9 +9,10 @@ namespace reading {
 void read_value(const ValueView& value, SpecialTokenMap& out, Reader& reader) {
   if (!value.is_object()) reader.fail_type(value, "a map");
   value.for_each_entry([&](std::string_view key, const ValueView& replacement) {
-    Reader::Entered entered(reader, key);
-    if (!replacement.is_string()) reader.fail_type(replacement, "a string");
-    out.insert_or_assign(std::string(key), std::string(replacement.string()));
+    reader.at(key, [&] {
+      if (!replacement.is_string()) reader.fail_type(replacement, "a string");
+      out.insert_or_assign(std::string(key), std::string(replacement.string()));
+    });
   });
 }
 

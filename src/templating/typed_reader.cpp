@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace orvane_tavrin::templating::reading {
@@ -76,16 +77,7 @@ Reader::Nested::Nested(Reader& reader, std::size_t limit, std::string_view messa
   }
 }
 
-void Reader::fail(std::string message) const {
-  std::vector<ReadError::Segment> path(depth_, ReadError::Segment(std::size_t{0}));
-  std::size_t position = depth_;
-  for (const Entered* segment = innermost_; segment != nullptr; segment = segment->outer_) {
-    --position;
-    path[position] = segment->is_index_ ? ReadError::Segment(segment->index_)
-                                        : ReadError::Segment(std::string(segment->key_));
-  }
-  throw ReadError(std::move(path), std::move(message));
-}
+void Reader::fail(std::string message) const { throw Fault{{}, std::move(message)}; }
 
 void Reader::fail_type(const ValueView& found, std::string_view expected) const {
   std::string message = "invalid type: ";
@@ -208,6 +200,12 @@ std::string short_array_message(std::size_t position, std::string_view record, s
 
 std::string long_array_message(std::size_t length) {
   return "invalid length " + std::to_string(length) + ", expected fewer elements in array";
+}
+
+void throw_read_error(Reader::Fault&& fault) {
+  std::vector<ReadError::Segment> path(std::make_move_iterator(fault.reversed_path.rbegin()),
+                                       std::make_move_iterator(fault.reversed_path.rend()));
+  throw ReadError(std::move(path), std::move(fault.message));
 }
 
 }  // namespace detail

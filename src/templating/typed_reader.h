@@ -25,42 +25,41 @@ namespace orvane_tavrin::templating::reading {
 
 using json::Json;
 
-// The state of one reading: the path from the top to the value being read, and the nesting of
-// recursive records. Faults are thrown as ReadError; the first one ends the reading.
+// The state of one reading: how deep the value being read sits, and the nesting of recursive
+// records. A fault is thrown as a Reader::Fault that gathers its path while it unwinds through the
+// segments entered with `at`; read_from_view turns it into a ReadError. The first fault ends the
+// reading.
 class Reader {
  public:
-  // Adds one path segment while the value of an object entry or an array element is read. Segments
-  // live on the stack, each linked to the one around it, so entering costs no allocation. Keys are
-  // views into the value being read; they are copied only into an error.
-  class Entered {
-   public:
-    Entered(Reader& reader, std::string_view key) : reader_(reader), outer_(reader.innermost_), key_(key) {
-      enter();
-    }
-    Entered(Reader& reader, std::size_t index)
-        : reader_(reader), outer_(reader.innermost_), index_(index), is_index_(true) {
-      enter();
-    }
-    ~Entered() {
-      reader_.innermost_ = outer_;
-      --reader_.depth_;
-    }
-    Entered(const Entered&) = delete;
-    Entered& operator=(const Entered&) = delete;
-
-   private:
-    friend class Reader;
-    void enter() {
-      reader_.innermost_ = this;
-      ++reader_.depth_;
-    }
-
-    Reader& reader_;
-    const Entered* outer_;
-    std::string_view key_;
-    std::size_t index_ = 0;
-    bool is_index_ = false;
+  struct Fault {
+    std::vector<ReadError::Segment> reversed_path;  // innermost segment first
+    std::string message;
   };
+
+  // Runs `read` one path segment deeper: the value of an object entry, or an array element. Nothing is
+  // recorded on the way in; a key (a view into the value being read) is copied only into a fault.
+  template <class Read>
+  void at(std::string_view key, Read&& read) {
+    ++depth_;
+    try {
+      read();
+    } catch (Fault& fault) {
+      fault.reversed_path.emplace_back(std::string(key));
+      throw;
+    }
+    --depth_;
+  }
+  template <class Read>
+  void at(std::size_t index, Read&& read) {
+    ++depth_;
+    try {
+      read();
+    } catch (Fault& fault) {
+      fault.reversed_path.emplace_back(index);
+      throw;
+    }
+    --depth_;
+  }
 
   // Counts one level of a record that can hold itself; past `limit` levels the reading fails at the
   // current path with `message`, before the stack can run out.
@@ -83,7 +82,6 @@ class Reader {
   [[noreturn]] void fail_type(const ValueView& found, std::string_view expected) const;
 
  private:
-  const Entered* innermost_ = nullptr;
   std::size_t depth_ = 0;
   std::size_t nesting_ = 0;
 };
@@ -135,8 +133,7 @@ void read_value(const ValueView& value, std::vector<T>& out, Reader& reader) {
   const std::size_t size = value.size();
   out.reserve(size);
   for (std::size_t index = 0; index < size; ++index) {
-    Reader::Entered entered(reader, index);
-    read_value(value.element(index), out.emplace_back(), reader);
+    reader.at(index, [&] { read_value(value.element(index), out.emplace_back(), reader); });
   }
 }
 
@@ -181,6 +178,7 @@ std::string missing_field_message(std::string_view key);
 std::string duplicate_field_message(std::string_view key);
 std::string short_array_message(std::size_t position, std::string_view record, std::size_t field_count);
 std::string long_array_message(std::size_t length);
+[[noreturn]] void throw_read_error(Reader::Fault&& fault);
 
 template <class R>
 std::vector<std::string_view> keys_of(const RecordShape<R>& shape) {
@@ -213,14 +211,12 @@ void read_object_form(const ValueView& object, R& out, Reader& reader, const Rec
         value.pass_over(reader.depth() + 1);
         return;
       }
-      Reader::Entered entered(reader, key);
-      reader.fail(unknown_field_message(key, keys_of(shape)));
+      reader.at(key, [&] { reader.fail(unknown_field_message(key, keys_of(shape))); });
     }
     const std::uint64_t bit = std::uint64_t{1} << index;
     if (seen & bit) reader.fail(duplicate_field_message(key));
     seen |= bit;
-    Reader::Entered entered(reader, key);
-    shape.fields[index].read(value, out, reader);
+    reader.at(key, [&] { shape.fields[index].read(value, out, reader); });
   });
   // The first missing field in table order is the lowest bit left.
   if (const std::uint64_t missing = shape.required & ~seen) {
@@ -237,8 +233,7 @@ void read_array_form(const ValueView& elements, R& out, Reader& reader, const Re
       if (field.missing == Missing::TakesDefault) continue;
       reader.fail(short_array_message(index, shape.name, shape.fields.size()));
     }
-    Reader::Entered entered(reader, index);
-    field.read(elements.element(index), out, reader);
+    reader.at(index, [&] { field.read(elements.element(index), out, reader); });
   }
   if (size > shape.fields.size()) reader.fail(long_array_message(size));
 }
@@ -287,7 +282,11 @@ template <class T>
 T read_from_view(ValueView value) {
   Reader reader;
   T out{};
-  read_value(value, out, reader);
+  try {
+    read_value(value, out, reader);
+  } catch (Reader::Fault& fault) {
+    detail::throw_read_error(std::move(fault));
+  }
   return out;
 }
 
