@@ -36,26 +36,21 @@ class Reader {
     std::string message;
   };
 
-  // Runs `read` one path segment deeper: the value of an object entry, or an array element. Nothing is
-  // recorded on the way in; a key (a view into the value being read) is copied only into a fault.
-  template <class Read>
-  void at(std::string_view key, Read&& read) {
+  // Runs `read` one path segment deeper: the value of an object entry (a std::string_view key, a view
+  // into the value being read) or an array element (a std::size_t index). Nothing is recorded on the
+  // way in; the segment is copied only into a fault.
+  template <class Segment, class Read>
+  void at(Segment segment, Read&& read) {
+    static_assert(std::is_same_v<Segment, std::string_view> || std::is_same_v<Segment, std::size_t>);
     ++depth_;
     try {
       read();
     } catch (Fault& fault) {
-      fault.reversed_path.emplace_back(std::string(key));
-      throw;
-    }
-    --depth_;
-  }
-  template <class Read>
-  void at(std::size_t index, Read&& read) {
-    ++depth_;
-    try {
-      read();
-    } catch (Fault& fault) {
-      fault.reversed_path.emplace_back(index);
+      if constexpr (std::is_same_v<Segment, std::string_view>) {
+        fault.reversed_path.emplace_back(std::string(segment));
+      } else {
+        fault.reversed_path.emplace_back(segment);
+      }
       throw;
     }
     --depth_;

@@ -36,39 +36,26 @@ struct ValueViewOps {
 class ValueView {
  public:
   // Null, Object, Binary and Discarded carry nothing beyond their kind.
-  ValueView(const void* value, const ValueViewOps& ops, ValueKind kind) : value_(value), ops_(&ops), kind_(kind) {}
+  ValueView(const void* value, const ValueViewOps& ops, ValueKind kind) : ValueView(value, ops, kind, {}) {}
 
   static ValueView of_boolean(const void* value, const ValueViewOps& ops, bool boolean) {
-    ValueView view(value, ops, ValueKind::Boolean);
-    view.scalar_.boolean = boolean;
-    return view;
+    return ValueView(value, ops, ValueKind::Boolean, {.boolean = boolean});
   }
   static ValueView of_signed(const void* value, const ValueViewOps& ops, std::int64_t number) {
-    ValueView view(value, ops, ValueKind::Signed);
-    view.scalar_.signed_integer = number;
-    return view;
+    return ValueView(value, ops, ValueKind::Signed, {.signed_integer = number});
   }
   static ValueView of_unsigned(const void* value, const ValueViewOps& ops, std::uint64_t number) {
-    ValueView view(value, ops, ValueKind::Unsigned);
-    view.scalar_.unsigned_integer = number;
-    return view;
+    return ValueView(value, ops, ValueKind::Unsigned, {.unsigned_integer = number});
   }
   static ValueView of_float(const void* value, const ValueViewOps& ops, double number) {
-    ValueView view(value, ops, ValueKind::Float);
-    view.scalar_.floating = number;
-    return view;
+    return ValueView(value, ops, ValueKind::Float, {.floating = number});
   }
   // `text` stays valid while the holder lives.
   static ValueView of_string(const void* value, const ValueViewOps& ops, std::string_view text) {
-    ValueView view(value, ops, ValueKind::String);
-    view.scalar_.text = text.data();
-    view.size_ = text.size();
-    return view;
+    return ValueView(value, ops, ValueKind::String, {.text = text.data()}, text.size());
   }
   static ValueView of_array(const void* value, const ValueViewOps& ops, std::size_t size) {
-    ValueView view(value, ops, ValueKind::Array);
-    view.size_ = size;
-    return view;
+    return ValueView(value, ops, ValueKind::Array, {}, size);
   }
 
   ValueKind kind() const { return kind_; }
@@ -96,16 +83,21 @@ class ValueView {
   }
 
  private:
-  const void* value_;
-  const ValueViewOps* ops_;
-  union {
+  union Scalar {
     bool boolean;
     std::int64_t signed_integer;
     std::uint64_t unsigned_integer;
     double floating;
     const char* text;
-  } scalar_{};
-  std::size_t size_ = 0;  // of a string's text, or an array's elements
+  };
+
+  ValueView(const void* value, const ValueViewOps& ops, ValueKind kind, Scalar scalar, std::size_t size = 0)
+      : value_(value), ops_(&ops), scalar_(scalar), size_(size), kind_(kind) {}
+
+  const void* value_;
+  const ValueViewOps* ops_;
+  Scalar scalar_;
+  std::size_t size_;  // of a string's text, or an array's elements
   ValueKind kind_;
 };
 
