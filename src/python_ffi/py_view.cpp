@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,34 +18,41 @@ using templating::reading::ValueViewOps;
 
 PyObject* object_of(const void* value) { return const_cast<PyObject*>(static_cast<const PyObject*>(value)); }
 
-// The text of a str that encodes(): an ASCII one holds it, another has it cached since encodes().
-std::string_view utf8_of(PyObject* text) {
-  if (PyUnicode_IS_COMPACT_ASCII(text)) {
-    return std::string_view(static_cast<const char*>(PyUnicode_DATA(text)),
-                            static_cast<std::size_t>(PyUnicode_GET_LENGTH(text)));
-  }
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(text, &size);
-  return std::string_view(data, static_cast<std::size_t>(size));
-}
+inline ValueView classify(PyObject* value);
+json::Json to_json_of(const void* held, std::size_t depth);
+void check_whole(const void* held, std::size_t depth);
+void entries_of(const void* held, void* context, void (*visit)(void*, std::string_view, const ValueView&));
 
-// Integers as the JSON conversion types them: negative ones signed, the others unsigned. False for
+// Scalars are never opened; the containers open only as their kind allows.
+const ValueViewOps kScalarOps = {nullptr, nullptr, to_json_of, check_whole};
+const ValueViewOps kListOps = {
+    [](const void* held, std::size_t index) {
+      return classify(PyList_GET_ITEM(object_of(held), static_cast<Py_ssize_t>(index)));
+    },
+    nullptr, to_json_of, check_whole};
+const ValueViewOps kTupleOps = {
+    [](const void* held, std::size_t index) {
+      return classify(PyTuple_GET_ITEM(object_of(held), static_cast<Py_ssize_t>(index)));
+    },
+    nullptr, to_json_of, check_whole};
+const ValueViewOps kDictOps = {nullptr, entries_of, to_json_of, check_whole};
+
+// An integer as the JSON conversion types it: negative ones signed, the others unsigned. Nothing for
 // one outside both 64-bit ranges.
-bool integer_kind(PyObject* value, ValueKind& kind) {
+std::optional<ValueView> integer_view(PyObject* value) {
   int overflow = 0;
   const long long number = PyLong_AsLongLongAndOverflow(value, &overflow);
   if (overflow == 0) {
-    kind = number < 0 ? ValueKind::Signed : ValueKind::Unsigned;
-    return true;
+    return number < 0 ? ValueView::of_signed(value, kScalarOps, number)
+                      : ValueView::of_unsigned(value, kScalarOps, static_cast<std::uint64_t>(number));
   }
-  if (overflow < 0) return false;
-  PyLong_AsUnsignedLongLong(value);
+  if (overflow < 0) return std::nullopt;
+  const unsigned long long big = PyLong_AsUnsignedLongLong(value);
   if (PyErr_Occurred()) {
     PyErr_Clear();
-    return false;
+    return std::nullopt;
   }
-  kind = ValueKind::Unsigned;
-  return true;
+  return ValueView::of_unsigned(value, kScalarOps, big);
 }
 
 bool encodes(PyObject* text) {
@@ -60,10 +68,7 @@ class PlainCheck {
 
   bool check(PyObject* value) {
     if (value == Py_None || PyBool_Check(value) || PyFloat_CheckExact(value)) return true;
-    if (PyLong_CheckExact(value)) {
-      ValueKind kind;
-      return integer_kind(value, kind);
-    }
+    if (PyLong_CheckExact(value)) return integer_view(value).has_value();
     if (PyUnicode_CheckExact(value)) return encodes(value);
     const bool list = PyList_CheckExact(value);
     const bool tuple = PyTuple_CheckExact(value);
@@ -102,31 +107,52 @@ class PlainCheck {
   std::vector<PyObject*> open_;  // the containers being checked, outermost first
 };
 
-// The reading's checks: each value the reader reaches is checked as PlainCheck would; the reader's own
-// records nest far less deep than the bound, and a container inside itself makes it fail.
-ValueKind kind_of(const void* held) {
-  PyObject* value = object_of(held);
-  // Strings first: most values read are strings.
-  if (PyUnicode_CheckExact(value)) {
-    if (!encodes(value)) throw NotPlain{};
-    return ValueKind::String;
+// The text of a str, or NotPlain for one that does not encode (a lone surrogate: py_to_json
+// reports it).
+[[gnu::always_inline]] inline std::string_view text_of(PyObject* text) {
+  if (PyUnicode_IS_COMPACT_ASCII(text)) {
+    return std::string_view(static_cast<const char*>(PyUnicode_DATA(text)),
+                            static_cast<std::size_t>(PyUnicode_GET_LENGTH(text)));
   }
-  if (value == Py_None) return ValueKind::Null;
-  if (PyBool_Check(value)) return ValueKind::Boolean;
-  if (PyLong_CheckExact(value)) {
-    ValueKind kind = ValueKind::Unsigned;
-    if (!integer_kind(value, kind)) throw NotPlain{};
-    return kind;
+  Py_ssize_t size = 0;
+  const char* data = PyUnicode_AsUTF8AndSize(text, &size);
+  if (data == nullptr) {
+    PyErr_Clear();
+    throw NotPlain{};
   }
-  if (PyFloat_CheckExact(value)) return std::isfinite(PyFloat_AS_DOUBLE(value)) ? ValueKind::Float : ValueKind::Null;
-  if (PyDict_CheckExact(value)) return ValueKind::Object;
-  if (PyList_CheckExact(value) || PyTuple_CheckExact(value)) return ValueKind::Array;
-  throw NotPlain{};
+  return std::string_view(data, static_cast<std::size_t>(size));
 }
 
-std::size_t size_of(const void* held) {
-  PyObject* value = object_of(held);
-  return static_cast<std::size_t>(PyList_CheckExact(value) ? PyList_GET_SIZE(value) : PyTuple_GET_SIZE(value));
+[[gnu::always_inline]] inline std::string_view key_text(PyObject* key) {
+  if (!PyUnicode_CheckExact(key)) throw NotPlain{};
+  return text_of(key);
+}
+
+// The reading's checks: each value the reader reaches is checked as PlainCheck would when its view is
+// made; the reader's own records nest far less deep than the bound, and a container inside itself
+// makes it fail. Inlined where views are made, one value after another.
+[[gnu::always_inline]] inline ValueView classify(PyObject* value) {
+  // Exact type tests in the order values are met: strings most, then dicts and lists.
+  if (PyUnicode_CheckExact(value)) return ValueView::of_string(value, kScalarOps, text_of(value));
+  if (PyDict_CheckExact(value)) return ValueView(value, kDictOps, ValueKind::Object);
+  if (PyList_CheckExact(value)) {
+    return ValueView::of_array(value, kListOps, static_cast<std::size_t>(PyList_GET_SIZE(value)));
+  }
+  if (value == Py_None) return ValueView(value, kScalarOps, ValueKind::Null);
+  if (PyBool_Check(value)) return ValueView::of_boolean(value, kScalarOps, value == Py_True);
+  if (PyLong_CheckExact(value)) {
+    if (const std::optional<ValueView> integer = integer_view(value)) return *integer;
+    throw NotPlain{};
+  }
+  if (PyFloat_CheckExact(value)) {
+    const double number = PyFloat_AS_DOUBLE(value);
+    return std::isfinite(number) ? ValueView::of_float(value, kScalarOps, number)
+                                 : ValueView(value, kScalarOps, ValueKind::Null);
+  }
+  if (PyTuple_CheckExact(value)) {
+    return ValueView::of_array(value, kTupleOps, static_cast<std::size_t>(PyTuple_GET_SIZE(value)));
+  }
+  throw NotPlain{};
 }
 
 // A container being converted, linked to the one around it.
@@ -139,14 +165,14 @@ struct OpenContainer {
 // then converting took two. `depth` counts the containers around the value, `open` those of them
 // being converted here.
 void convert_plain(PyObject* value, json::Json& out, std::size_t depth, const OpenContainer* open) {
-  const ValueKind kind = kind_of(value);
-  switch (kind) {
+  const ValueView view = classify(value);
+  switch (view.kind()) {
     case ValueKind::Null: out = nullptr; return;
-    case ValueKind::Boolean: out = value == Py_True; return;
-    case ValueKind::Signed: out = static_cast<std::int64_t>(PyLong_AsLongLong(value)); return;
-    case ValueKind::Unsigned: out = static_cast<std::uint64_t>(PyLong_AsUnsignedLongLong(value)); return;
-    case ValueKind::Float: out = PyFloat_AS_DOUBLE(value); return;
-    case ValueKind::String: out = utf8_of(value); return;
+    case ValueKind::Boolean: out = view.boolean(); return;
+    case ValueKind::Signed: out = view.signed_integer(); return;
+    case ValueKind::Unsigned: out = view.unsigned_integer(); return;
+    case ValueKind::Float: out = view.floating(); return;
+    case ValueKind::String: out = view.string(); return;
     default: break;
   }
   if (depth >= static_cast<std::size_t>(kMaxConfigNesting)) throw NotPlain{};
@@ -154,7 +180,7 @@ void convert_plain(PyObject* value, json::Json& out, std::size_t depth, const Op
     if (container->value == value) throw NotPlain{};
   }
   const OpenContainer inner{value, open};
-  if (kind == ValueKind::Object) {
+  if (view.is_object()) {
     out = json::Json::object();
     auto& entries = out.get_ref<json::Json::object_t&>();
     entries.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(value)));
@@ -162,12 +188,11 @@ void convert_plain(PyObject* value, json::Json& out, std::size_t depth, const Op
     PyObject* key = nullptr;
     PyObject* entry = nullptr;
     while (PyDict_Next(value, &position, &key, &entry)) {
-      if (!PyUnicode_CheckExact(key) || !encodes(key)) throw NotPlain{};
-      convert_plain(entry, entries.emplace_back(std::string(utf8_of(key)), json::Json()).second, depth + 1, &inner);
+      convert_plain(entry, entries.emplace_back(std::string(key_text(key)), json::Json()).second, depth + 1, &inner);
     }
     return;
   }
-  const std::size_t size = size_of(value);
+  const std::size_t size = view.size();
   out = json::Json::array();
   auto& items = out.get_ref<json::Json::array_t&>();
   items.reserve(size);
@@ -179,48 +204,27 @@ void convert_plain(PyObject* value, json::Json& out, std::size_t depth, const Op
   }
 }
 
-void check_whole(PyObject* value, std::size_t depth) {
-  if (!PlainCheck(depth).check(value)) throw NotPlain{};
+json::Json to_json_of(const void* held, std::size_t depth) {
+  json::Json out;
+  convert_plain(object_of(held), out, depth, nullptr);
+  return out;
 }
 
-ValueView element_of(const void* held, std::size_t index) {
-  PyObject* value = object_of(held);
-  const auto i = static_cast<Py_ssize_t>(index);
-  return plain_view(PyList_CheckExact(value) ? PyList_GET_ITEM(value, i) : PyTuple_GET_ITEM(value, i));
+void check_whole(const void* held, std::size_t depth) {
+  if (!PlainCheck(depth).check(object_of(held))) throw NotPlain{};
 }
 
-void entries_of(const void* held, void* context, void (*visit)(void*, std::string_view, ValueView)) {
+void entries_of(const void* held, void* context, void (*visit)(void*, std::string_view, const ValueView&)) {
   Py_ssize_t position = 0;
   PyObject* key = nullptr;
   PyObject* value = nullptr;
-  while (PyDict_Next(object_of(held), &position, &key, &value)) {
-    if (!PyUnicode_CheckExact(key) || !encodes(key)) throw NotPlain{};
-    visit(context, utf8_of(key), plain_view(value));
-  }
+  while (PyDict_Next(object_of(held), &position, &key, &value)) visit(context, key_text(key), classify(value));
 }
-
-const ValueViewOps kPlainOps = {
-    kind_of,
-    [](const void* value) { return object_of(value) == Py_True; },
-    [](const void* value) { return static_cast<std::int64_t>(PyLong_AsLongLong(object_of(value))); },
-    [](const void* value) { return static_cast<std::uint64_t>(PyLong_AsUnsignedLongLong(object_of(value))); },
-    [](const void* value) { return PyFloat_AS_DOUBLE(object_of(value)); },
-    [](const void* value) { return utf8_of(object_of(value)); },
-    size_of,
-    element_of,
-    entries_of,
-    [](const void* value, std::size_t depth) {
-      json::Json out;
-      convert_plain(object_of(value), out, depth, nullptr);
-      return out;
-    },
-    [](const void* value, std::size_t depth) { check_whole(object_of(value), depth); },
-};
 
 }  // namespace
 
 bool is_plain_config(PyObject* value) { return PlainCheck(0).check(value); }
 
-ValueView plain_view(PyObject* value) { return ValueView(value, kPlainOps); }
+ValueView plain_view(PyObject* value) { return classify(value); }
 
 }  // namespace orvane_tavrin::python_ffi

@@ -21,10 +21,10 @@ bool is_plain_config(PyObject* value);
 struct NotPlain {};
 
 // A view of a configuration as py_to_json would convert it (a non-finite float reads as null), that
-// checks each value as it is read, and each value taken whole or passed over whole, and throws
-// NotPlain at the first that is not plain. A read fault may come before a value that is not plain:
-// only is_plain_config tells whether the fault is the configuration's first. The value must stay
-// unchanged while the view and the strings read from it are used.
+// checks each value as its view is made (the configuration's own first), and each value taken whole or
+// passed over whole, and throws NotPlain at the first that is not plain. A read fault may come before
+// a value that is not plain: only is_plain_config tells whether the fault is the configuration's
+// first. The value must stay unchanged while the view and the strings read from it are used.
 templating::reading::ValueView plain_view(PyObject* value);
 
 }  // namespace orvane_tavrin::python_ffi

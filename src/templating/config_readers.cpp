@@ -6,12 +6,13 @@ namespace reading {
 
 // A JSON object of strings, put into the key-ordered map whatever the input's order; a key that a
 // built value repeats keeps its last replacement.
-void read_value(ValueView value, SpecialTokenMap& out, Reader& reader) {
+void read_value(const ValueView& value, SpecialTokenMap& out, Reader& reader) {
   if (!value.is_object()) reader.fail_type(value, "a map");
-  value.for_each_entry([&](std::string_view key, ValueView replacement) {
-    Reader::Entered entered(reader, key);
-    if (!replacement.is_string()) reader.fail_type(replacement, "a string");
-    out.insert_or_assign(std::string(key), std::string(replacement.string()));
+  value.for_each_entry([&](std::string_view key, const ValueView& replacement) {
+    reader.at(key, [&] {
+      if (!replacement.is_string()) reader.fail_type(replacement, "a string");
+      out.insert_or_assign(std::string(key), std::string(replacement.string()));
+    });
   });
 }
 
@@ -65,8 +66,8 @@ constexpr auto kVrn4 = record_shape("RenderVrn4Options", kVrn4Fields);
 
 }  // namespace
 
-void read_value(ValueView value, RenderVrn3Options& out, Reader& reader) { read_record(value, out, reader, kVrn3); }
-void read_value(ValueView value, RenderVrn4Options& out, Reader& reader) { read_record(value, out, reader, kVrn4); }
+void read_value(const ValueView& value, RenderVrn3Options& out, Reader& reader) { read_record(value, out, reader, kVrn3); }
+void read_value(const ValueView& value, RenderVrn4Options& out, Reader& reader) { read_record(value, out, reader, kVrn4); }
 
 }  // namespace reading
 

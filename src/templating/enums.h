@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "templating/same_bytes.h"
+
 namespace orvane_tavrin::templating {
 
 enum class Role : std::uint8_t { Unknown, System, User, Chatbot, Tool };
@@ -57,8 +59,12 @@ bool equals_ascii_lowercased(std::string_view text, std::string_view lowered);
 template <class E>
 std::optional<E> enum_from_text(std::string_view text, std::string& error) {
   const auto& texts = EnumTable<E>::texts;
+  // Texts come lower-case as a rule: an exact match first, then the case-folding one. The accepted
+  // texts are lower-case and distinct, so both find the same code.
   for (std::size_t code = 0; code < texts.size(); ++code) {
-    // The sizes first: most candidates differ in size, and that needs no call.
+    if (text.size() == texts[code].size() && same_bytes(text, texts[code])) return static_cast<E>(code);
+  }
+  for (std::size_t code = 0; code < texts.size(); ++code) {
     if (text.size() == texts[code].size() && equals_ascii_lowercased(text, texts[code])) return static_cast<E>(code);
   }
   const std::string lowered = ascii_lowercase(text);

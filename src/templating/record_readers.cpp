@@ -60,21 +60,21 @@ constexpr auto kSource = record_shape("Source", kSourceFields, UnknownKeys::Igno
 
 }  // namespace
 
-void read_value(ValueView value, Message& out, Reader& reader) { read_record(value, out, reader, kMessage); }
+void read_value(const ValueView& value, Message& out, Reader& reader) { read_record(value, out, reader, kMessage); }
 
-void read_value(ValueView value, Content& out, Reader& reader) {
+void read_value(const ValueView& value, Content& out, Reader& reader) {
   static_assert(kMaxMultipartDepth == 64, "the message names the bound");
   // The item itself is one level; each multipart list around it adds one.
   Reader::Nested nested(reader, kMaxMultipartDepth + 1, "multipart content nested deeper than 64 levels");
   read_record(value, out, reader, kContent);
 }
 
-void read_value(ValueView value, Image& out, Reader& reader) { read_record(value, out, reader, kImage); }
-void read_value(ValueView value, Tool& out, Reader& reader) { read_record(value, out, reader, kTool); }
-void read_value(ValueView value, ToolCall& out, Reader& reader) { read_record(value, out, reader, kToolCall); }
-void read_value(ValueView value, FilterCitation& out, Reader& reader) {
+void read_value(const ValueView& value, Image& out, Reader& reader) { read_record(value, out, reader, kImage); }
+void read_value(const ValueView& value, Tool& out, Reader& reader) { read_record(value, out, reader, kTool); }
+void read_value(const ValueView& value, ToolCall& out, Reader& reader) { read_record(value, out, reader, kToolCall); }
+void read_value(const ValueView& value, FilterCitation& out, Reader& reader) {
   read_record(value, out, reader, kCitation);
 }
-void read_value(ValueView value, Source& out, Reader& reader) { read_record(value, out, reader, kSource); }
+void read_value(const ValueView& value, Source& out, Reader& reader) { read_record(value, out, reader, kSource); }
 
 }  // namespace orvane_tavrin::templating::reading

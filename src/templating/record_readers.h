@@ -13,13 +13,13 @@ namespace orvane_tavrin::templating::reading {
 // multipart anyway; the bound keeps a hostile configuration from exhausting the stack.
 inline constexpr std::size_t kMaxMultipartDepth = 64;
 
-void read_value(ValueView value, Message& out, Reader& reader);
-void read_value(ValueView value, Content& out, Reader& reader);
-void read_value(ValueView value, Image& out, Reader& reader);
-void read_value(ValueView value, Tool& out, Reader& reader);
-void read_value(ValueView value, ToolCall& out, Reader& reader);
+void read_value(const ValueView& value, Message& out, Reader& reader);
+void read_value(const ValueView& value, Content& out, Reader& reader);
+void read_value(const ValueView& value, Image& out, Reader& reader);
+void read_value(const ValueView& value, Tool& out, Reader& reader);
+void read_value(const ValueView& value, ToolCall& out, Reader& reader);
 // Unknown keys are passed over in citations and sources.
-void read_value(ValueView value, FilterCitation& out, Reader& reader);
-void read_value(ValueView value, Source& out, Reader& reader);
+void read_value(const ValueView& value, FilterCitation& out, Reader& reader);
+void read_value(const ValueView& value, Source& out, Reader& reader);
 
 }  // namespace orvane_tavrin::templating::reading

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 namespace orvane_tavrin::templating::reading {
@@ -76,18 +77,9 @@ Reader::Nested::Nested(Reader& reader, std::size_t limit, std::string_view messa
   }
 }
 
-void Reader::fail(std::string message) const {
-  std::vector<ReadError::Segment> path(depth_, ReadError::Segment(std::size_t{0}));
-  std::size_t position = depth_;
-  for (const Entered* segment = innermost_; segment != nullptr; segment = segment->outer_) {
-    --position;
-    path[position] = segment->is_index_ ? ReadError::Segment(segment->index_)
-                                        : ReadError::Segment(std::string(segment->key_));
-  }
-  throw ReadError(std::move(path), std::move(message));
-}
+void Reader::fail(std::string message) const { throw Fault{{}, std::move(message)}; }
 
-void Reader::fail_type(ValueView found, std::string_view expected) const {
+void Reader::fail_type(const ValueView& found, std::string_view expected) const {
   std::string message = "invalid type: ";
   message += describe(found);
   message += ", expected ";
@@ -95,7 +87,7 @@ void Reader::fail_type(ValueView found, std::string_view expected) const {
   fail(std::move(message));
 }
 
-std::string describe(ValueView value) {
+std::string describe(const ValueView& value) {
   std::string out;
   switch (value.kind()) {
     case ValueKind::Null: return "null";
@@ -119,22 +111,31 @@ std::string describe(ValueView value) {
   return "discarded value";
 }
 
-void read_value(ValueView value, bool& out, Reader& reader) {
+void read_value(const ValueView& value, bool& out, Reader& reader) {
   if (value.kind() != ValueKind::Boolean) reader.fail_type(value, "a boolean");
   out = value.boolean();
 }
 
-void read_value(ValueView value, std::string& out, Reader& reader) {
+void read_value(const ValueView& value, std::string& out, Reader& reader) {
   if (!value.is_string()) reader.fail_type(value, "a string");
-  out = value.string();
+  out = std::string(value.string());
 }
 
-void read_value(ValueView value, std::string_view& out, Reader& reader) {
+void read_value(const ValueView& value, std::optional<std::string>& out, Reader& reader) {
+  if (value.is_null()) {
+    out.reset();
+    return;
+  }
+  if (!value.is_string()) reader.fail_type(value, "a string");
+  out.emplace(value.string());
+}
+
+void read_value(const ValueView& value, std::string_view& out, Reader& reader) {
   if (!value.is_string()) reader.fail_type(value, "a borrowed string");
   out = value.string();
 }
 
-void read_value(ValueView value, std::size_t& out, Reader& reader) {
+void read_value(const ValueView& value, std::size_t& out, Reader& reader) {
   static_assert(std::numeric_limits<std::size_t>::max() >= std::numeric_limits<std::uint64_t>::max(),
                 "every unsigned JSON integer fits an index");
   const ValueKind kind = value.kind();
@@ -149,7 +150,7 @@ void read_value(ValueView value, std::size_t& out, Reader& reader) {
   }
 }
 
-void read_value(ValueView value, Json& out, Reader& reader) {
+void read_value(const ValueView& value, Json& out, Reader& reader) {
   if (!value.is_object()) reader.fail_type(value, "a map");
   out = value.to_json(reader.depth());
 }
@@ -199,6 +200,12 @@ std::string short_array_message(std::size_t position, std::string_view record, s
 
 std::string long_array_message(std::size_t length) {
   return "invalid length " + std::to_string(length) + ", expected fewer elements in array";
+}
+
+void throw_read_error(Reader::Fault&& fault) {
+  std::vector<ReadError::Segment> path(std::make_move_iterator(fault.reversed_path.rbegin()),
+                                       std::make_move_iterator(fault.reversed_path.rend()));
+  throw ReadError(std::move(path), std::move(fault.message));
 }
 
 }  // namespace detail

@@ -207,6 +207,32 @@ TEST(ReadFaults, MessagesContentAndTools) {
   });
 }
 
+// Keys are compared a word at a time: a key one byte off a field key, at either end or inside, at every
+// size the comparison treats apart (under 4 bytes, under 8, up to 16, longer), is no field.
+TEST(ReadFaults, KeysOneByteOffAFieldKeyAreUnknown) {
+  const std::string message_keys = "expected one of `role`, `content`, `tool_calls`, `tool_call_id`, `citations`";
+  const std::string call_keys = "expected one of `id`, `name`, `parameters`";
+  std::vector<Case> message_cases;
+  for (const char* key : {"rolf", "sole", "rxle", "conteny", "dontent", "conxent", "tool_callz", "tool_calls_",
+                          "tool_call_ie", "tool_cxll_id", "citationz", "_itations"}) {
+    message_cases.push_back({std::string(R"({"messages": [{")") + key + R"(": null}]})",
+                             std::string("messages[0].") + key + ": unknown field `" + key + "`, " + message_keys});
+  }
+  for (const char* key : {"ie", "jd", "i"}) {
+    message_cases.push_back(
+        {std::string(R"({"messages": [{"role": "chatbot", "tool_calls": [{")") + key + R"(": "x"}]}]})",
+         std::string("messages[0].tool_calls[0].") + key + ": unknown field `" + key + "`, " + call_keys});
+  }
+  expect_faults<RenderVrn4Options>(message_cases);
+  std::vector<Case> config_cases;
+  for (const char* key : {"messagez", "template_ix", "templatX_jinja", "response_prefiy", "jsonXschema",
+                          "platform_instructioN", "additional_templatX_fields", "Additional_template_fields"}) {
+    config_cases.push_back({std::string(R"({")") + key + R"(": null})",
+                            std::string(key) + ": unknown field `" + key + "`, expected " + kVrn4Keys});
+  }
+  expect_faults<RenderVrn4Options>(config_cases);
+}
+
 TEST(ReadFaults, ArrayFormsOfRecordsAddAnIndexPerElementEntered) {
   expect_faults<RenderVrn3Options>({
       {R"({"messages": [[]]})", "messages[0]: invalid length 0, expected struct Message with 5 elements"},
