@@ -1,6 +1,8 @@
 // Citation markers in the texts of a conversation, in the markup that the output filter reads back.
 #include <algorithm>
+#include <array>
 #include <charconv>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -37,30 +39,29 @@ using Marker = std::pair<std::size_t, std::size_t>;
 // Places markers before the characters at their positions, equal positions in creation order;
 // markers past the end are dropped. `write(out, k)` writes marker k of creation order.
 template <class Write>
-std::string place_markers(std::string_view text, std::vector<Marker>& markers, std::size_t marker_bytes,
-                          Write write) {
+std::string place_markers(std::string_view text, std::span<Marker> markers, std::size_t marker_bytes, Write write) {
   // Citations in text order, the usual case, give markers already in order.
   if (!std::is_sorted(markers.begin(), markers.end())) std::sort(markers.begin(), markers.end());
   std::string out;
   out.reserve(text.size() + marker_bytes);
 
   // One walk: the next marker waits for the character whose index is its position.
-  auto next = markers.cbegin();
+  auto next = markers.begin();
   std::size_t character = 0;
   std::size_t copied_to = 0;  // bytes of `text` already in `out`
-  for (std::size_t byte = 0; byte < text.size() && next != markers.cend(); ++byte) {
+  for (std::size_t byte = 0; byte < text.size() && next != markers.end(); ++byte) {
     if (!starts_character(text[byte])) continue;
     if (next->first == character) {
       out.append(text, copied_to, byte - copied_to);
       copied_to = byte;
-      for (; next != markers.cend() && next->first == character; ++next) write(out, next->second);
+      for (; next != markers.end() && next->first == character; ++next) write(out, next->second);
     }
     ++character;
   }
   out.append(text, copied_to);
   // Markers left over means the walk reached the end, so `character` is the text's length: those at
   // the end follow the last character, those beyond it are dropped.
-  for (; next != markers.cend() && next->first == character; ++next) write(out, next->second);
+  for (; next != markers.end() && next->first == character; ++next) write(out, next->second);
   return out;
 }
 
@@ -117,11 +118,15 @@ std::string citation_source_ids(const std::vector<Source>& sources) {
 
 std::string text_with_citations(std::string_view text, const std::vector<FilterCitation>& citations,
                                  const std::vector<std::size_t>& chosen) {
-  std::vector<Marker> markers;
-  markers.reserve(2 * chosen.size());
-  for (const std::size_t citation : chosen) {
-    markers.emplace_back(citations[citation].start_index, markers.size());
-    markers.emplace_back(citations[citation].end_index, markers.size());
+  // The markers of a few citations, the usual case, stay on the stack.
+  constexpr std::size_t kLocalMarkers = 16;
+  std::array<Marker, kLocalMarkers> local;
+  std::vector<Marker> many;
+  if (2 * chosen.size() > kLocalMarkers) many.resize(2 * chosen.size());
+  const std::span<Marker> markers = many.empty() ? std::span<Marker>(local.data(), 2 * chosen.size()) : std::span<Marker>(many);
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    markers[2 * i] = {citations[chosen[i]].start_index, 2 * i};
+    markers[2 * i + 1] = {citations[chosen[i]].end_index, 2 * i + 1};
   }
   const std::size_t marker_bytes = chosen.size() * (kOpen.size() + kCloseStart.size() + kTypicalIdBytes + kCloseEnd.size());
   return place_markers(text, markers, marker_bytes, [&](std::string& out, std::size_t k) {

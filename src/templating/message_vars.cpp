@@ -126,7 +126,10 @@ class Conversion {
         throw TavrinError::template_validation("message[" + std::to_string(position) +
                                                "] has duplicate tool call id: " + call.id);
       }
-      turn.tool_calls.push_back({next_tool_call_index_, call.name, read_json(call.parameters), std::nullopt});
+      TemplateToolCall& converted = turn.tool_calls.emplace_back();
+      converted.index = next_tool_call_index_;
+      converted.name = call.name;
+      converted.parameters = read_json(call.parameters, converted.parameters_plain);
       ++next_tool_call_index_;
     }
     messages_.push_back(std::move(turn));
@@ -134,15 +137,16 @@ class Conversion {
 
   // Escaped first: citation positions count characters of the escaped text.
   std::string cited_text(const Message& message, std::size_t item, std::string_view text) {
-    std::string escaped = escaper_.escape(text);
     chosen_citations_.clear();
     if (item <= 1) {
       for (std::size_t i = 0; i < message.citations.size(); ++i) {
         if (cited_item(message.citations[i], message.content.size()) == item) chosen_citations_.push_back(i);
       }
     }
-    if (chosen_citations_.empty()) return escaped;  // not copied again: a long text costs its length per copy
-    return text_with_citations(escaped, message.citations, chosen_citations_);
+    if (chosen_citations_.empty()) return escaper_.escape(text);
+    // A text escaping leaves alone is marked as it stands, without an escaped copy first.
+    if (!escaper_.may_change(text)) return text_with_citations(text, message.citations, chosen_citations_);
+    return text_with_citations(escaper_.escape(text), message.citations, chosen_citations_);
   }
 
   void add_content(const Message& message, std::size_t item, std::vector<TemplateContent>& out) {
