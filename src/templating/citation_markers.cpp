@@ -45,23 +45,22 @@ std::string place_markers(std::string_view text, std::span<Marker> markers, std:
   std::string out;
   out.reserve(text.size() + marker_bytes);
 
-  // One walk: the next marker waits for the character whose index is its position.
-  auto next = markers.begin();
+  // One walk: from each marker's character to the next marker's, counting character starts.
   std::size_t character = 0;
+  std::size_t byte = 0;  // where `character` starts, or the text's end
+  while (byte < text.size() && !starts_character(text[byte])) ++byte;  // stray continuation bytes lead
   std::size_t copied_to = 0;  // bytes of `text` already in `out`
-  for (std::size_t byte = 0; byte < text.size() && next != markers.end(); ++byte) {
-    if (!starts_character(text[byte])) continue;
-    if (next->first == character) {
-      out.append(text, copied_to, byte - copied_to);
-      copied_to = byte;
-      for (; next != markers.end() && next->first == character; ++next) write(out, next->second);
+  for (const auto& [position, k] : markers) {
+    for (; character < position && byte < text.size(); ++character) {
+      for (++byte; byte < text.size() && !starts_character(text[byte]);) ++byte;
     }
-    ++character;
+    // The text's end is the place of a marker at its length; markers beyond it are dropped.
+    if (character < position) break;
+    out.append(text, copied_to, byte - copied_to);
+    copied_to = byte;
+    write(out, k);
   }
   out.append(text, copied_to);
-  // Markers left over means the walk reached the end, so `character` is the text's length: those at
-  // the end follow the last character, those beyond it are dropped.
-  for (; next != markers.end() && next->first == character; ++next) write(out, next->second);
   return out;
 }
 

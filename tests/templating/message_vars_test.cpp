@@ -243,6 +243,7 @@ TEST(BuildTextWithCitation, MarkersGoBeforeTheCharactersAtTheirPositions) {
       {"end beyond the text loses its closing marker", "abc", {cite(1, 9)}, "a<zq>bc"},
       {"both beyond the text", "abc", {cite(4, 5)}, "abc"},
       {"empty text", "", {cite(0, 0)}, "<zq></zq: 0:[1]>"},
+      {"stray continuation bytes are no characters", "\x80" "a\x80" "b", {cite(0, 1)}, "\x80<zq>a\x80</zq: 0:[1]>b"},
       {"many citations",
        "abcdefghij",
        {cite(0, 1), cite(1, 2), cite(2, 3), cite(3, 4), cite(4, 5), cite(5, 6), cite(6, 7), cite(7, 8), cite(8, 9)},
