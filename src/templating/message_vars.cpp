@@ -29,6 +29,7 @@ std::size_t cited_item(const FilterCitation& citation, std::size_t item_count) {
 class ToolCallIds {
  public:
   explicit ToolCallIds(std::size_t most_ids) {
+    if (most_ids == 0) return;  // nothing is looked up
     std::size_t size = 8;
     while (size < 2 * most_ids) size *= 2;
     slots_.resize(size);
