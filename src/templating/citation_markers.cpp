@@ -102,9 +102,9 @@ void append_citation_source_ids(std::string& out, const std::vector<Source>& sou
     if (added) groups.emplace_back(source.tool_call_index, std::vector<const Source*>{});
     groups[at->second].second.push_back(&source);
   }
-  for (const auto& [call, members] : groups) {
-    write_group(call, [&](auto&& visit) {
-      for (const Source* source : members) visit(*source);
+  for (const auto& group : groups) {
+    write_group(group.first, [&](auto&& visit) {
+      for (const Source* source : group.second) visit(*source);
     });
   }
 }
