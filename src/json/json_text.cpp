@@ -262,6 +262,10 @@ class TreeBuilder {
 
 Json parse(std::string_view text) {
   if (std::optional<Json> common = read_common(text)) return std::move(*common);
+  return parse_full(text);
+}
+
+Json parse_full(std::string_view text) {
   try {
     TreeBuilder builder;
     Json::sax_parse(text.begin(), text.end(), &builder);

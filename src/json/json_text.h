@@ -42,5 +42,7 @@ class ParseError : public std::runtime_error {
 // Reads one JSON value (only whitespace may follow it). A repeated key keeps its first position and its
 // last value. Throws ParseError on bad text or nesting deeper than kMaxNesting.
 Json parse(std::string_view text);
+// The same without first trying the quick reader (common_reader.h), for a caller that has.
+Json parse_full(std::string_view text);
 
 }  // namespace orvane_tavrin::json

@@ -28,11 +28,14 @@ class ObjectFiller {
       const auto [found, added] = index_.emplace(key, entries_.size());
       if (!added) return entries_[found->second].second;
     }
+    // Room for a few entries at the first: growing one at a time reallocates at every power of two.
+    if (entries_.capacity() == 0) entries_.reserve(kFirstRoom);
     return entries_.emplace_back(std::move(key), Json()).second;
   }
 
  private:
   static constexpr std::size_t kSearchedInTurn = 16;
+  static constexpr std::size_t kFirstRoom = 4;
   Json::object_t::Container& entries_;
   std::unordered_map<std::string, std::size_t> index_;
 };

@@ -1,5 +1,8 @@
 // Citation markers in the texts of a conversation, in the markup that the output filter reads back.
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -11,108 +14,150 @@ namespace {
 constexpr std::string_view kOpen = "<zq>";
 constexpr std::string_view kCloseStart = "</zq: ";
 constexpr std::string_view kCloseEnd = ">";
+// Room reserved for a closing marker's source ids before they are written.
+constexpr std::size_t kTypicalIdBytes = 16;
 
 bool starts_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
 
-void append_marker(std::string& out, const CitationInsertInfo& insert) {
-  if (!insert.is_end) {
-    out += kOpen;
-    return;
-  }
-  out += kCloseStart;
-  out += insert.text;
-  out += kCloseEnd;
+void append_number(std::string& out, std::size_t number) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  out.append(digits, end);
 }
 
-// The inserts in emission order: by position, equal positions in creation order. Sorting pairs of
-// position and index keeps it stable without moving the inserts' texts around.
-std::vector<const CitationInsertInfo*> emission_order(const std::vector<CitationInsertInfo>& inserts) {
-  std::vector<const CitationInsertInfo*> order;
-  order.reserve(inserts.size());
-  const auto by_position = [](const CitationInsertInfo& a, const CitationInsertInfo& b) { return a.position < b.position; };
-  // Citations in text order, the usual case, give inserts already in order.
-  if (std::is_sorted(inserts.begin(), inserts.end(), by_position)) {
-    for (const auto& insert : inserts) order.push_back(&insert);
-    return order;
+void append_indices(std::string& out, const std::vector<std::size_t>& indices, bool first) {
+  for (const std::size_t index : indices) {
+    if (!first) out += ',';
+    append_number(out, index);
+    first = false;
   }
-  std::vector<std::pair<std::size_t, std::size_t>> keys;
-  keys.reserve(inserts.size());
-  for (std::size_t i = 0; i < inserts.size(); ++i) keys.emplace_back(inserts[i].position, i);
-  std::sort(keys.begin(), keys.end());
-  for (const auto& [position, index] : keys) order.push_back(&inserts[index]);
-  return order;
+}
+
+// A marker: the position of the character it goes before and its place in creation order.
+using Marker = std::pair<std::size_t, std::size_t>;
+
+// Places markers before the characters at their positions, equal positions in creation order;
+// markers past the end are dropped. `write(out, k)` writes marker k of creation order.
+template <class Write>
+std::string place_markers(std::string_view text, std::span<Marker> markers, std::size_t marker_bytes, Write write) {
+  // Citations in text order, the usual case, give markers already in order.
+  if (!std::is_sorted(markers.begin(), markers.end())) std::sort(markers.begin(), markers.end());
+  std::string out;
+  out.reserve(text.size() + marker_bytes);
+
+  // One walk: from each marker's character to the next marker's, counting character starts.
+  std::size_t character = 0;
+  std::size_t byte = 0;  // where `character` starts, or the text's end
+  while (byte < text.size() && !starts_character(text[byte])) ++byte;  // stray continuation bytes lead
+  std::size_t copied_to = 0;  // bytes of `text` already in `out`
+  for (const auto& [position, k] : markers) {
+    for (; character < position && byte < text.size(); ++character) {
+      for (++byte; byte < text.size() && !starts_character(text[byte]);) ++byte;
+    }
+    // The text's end is the place of a marker at its length; markers beyond it are dropped.
+    if (character < position) break;
+    out.append(text, copied_to, byte - copied_to);
+    copied_to = byte;
+    write(out, k);
+  }
+  out.append(text, copied_to);
+  return out;
 }
 
 }  // namespace
 
-std::string citation_source_ids(const std::vector<Source>& sources) {
+void append_citation_source_ids(std::string& out, const std::vector<Source>& sources) {
   // Groups in the order their tool call first appears, so the text is the same on every run. A few
-  // groups, the usual case, are searched in turn; past that they are indexed by call.
-  constexpr std::size_t kSearchedGroups = 8;
-  std::vector<std::pair<std::size_t, std::vector<std::size_t>>> groups;
-  std::unordered_map<std::size_t, std::size_t> group_of_call;  // every group, once there are many
-  for (const Source& source : sources) {
-    const std::size_t call = source.tool_call_index;
-    std::size_t group = groups.size();
-    if (groups.size() <= kSearchedGroups) {
-      for (std::size_t g = 0; g < groups.size(); ++g) {
-        if (groups[g].first == call) group = g;
-      }
-    } else {
-      if (group_of_call.empty()) {
-        for (std::size_t g = 0; g < groups.size(); ++g) group_of_call.emplace(groups[g].first, g);
-      }
-      if (const auto it = group_of_call.find(call); it != group_of_call.end()) group = it->second;
-    }
-    if (group == groups.size()) {
-      groups.emplace_back(call, std::vector<std::size_t>{});
-      if (!group_of_call.empty()) group_of_call.emplace(call, group);
-    }
-    auto& indices = groups[group].second;
-    indices.insert(indices.end(), source.tool_result_indices.begin(), source.tool_result_indices.end());
-  }
-  std::string out;
-  for (const auto& [call, indices] : groups) {
-    if (!out.empty()) out += ',';
-    out += std::to_string(call);
+  // sources are grouped by searching the earlier ones; past that the groups are indexed by call.
+  constexpr std::size_t kSearchedSources = 16;
+  const std::string::size_type start = out.size();
+  const auto write_group = [&](std::size_t call, auto&& each_source_of_call) {
+    if (out.size() > start) out += ',';
+    append_number(out, call);
     out += ":[";
-    for (std::size_t i = 0; i < indices.size(); ++i) {
-      if (i > 0) out += ',';
-      out += std::to_string(indices[i]);
-    }
+    bool first = true;
+    each_source_of_call([&](const Source& source) {
+      append_indices(out, source.tool_result_indices, first);
+      first = first && source.tool_result_indices.empty();
+    });
     out += ']';
+  };
+  if (sources.size() <= kSearchedSources) {
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+      const std::size_t call = sources[i].tool_call_index;
+      const auto earlier = [&](const Source& source) { return source.tool_call_index == call; };
+      if (std::any_of(sources.begin(), sources.begin() + static_cast<std::ptrdiff_t>(i), earlier)) continue;
+      write_group(call, [&](auto&& visit) {
+        for (std::size_t j = i; j < sources.size(); ++j) {
+          if (sources[j].tool_call_index == call) visit(sources[j]);
+        }
+      });
+    }
+    return;
   }
+  std::vector<std::pair<std::size_t, std::vector<const Source*>>> groups;
+  std::unordered_map<std::size_t, std::size_t> group_of_call;
+  for (const Source& source : sources) {
+    const auto [at, added] = group_of_call.try_emplace(source.tool_call_index, groups.size());
+    if (added) groups.emplace_back(source.tool_call_index, std::vector<const Source*>{});
+    groups[at->second].second.push_back(&source);
+  }
+  for (const auto& group : groups) {
+    write_group(group.first, [&](auto&& visit) {
+      for (const Source* source : group.second) visit(*source);
+    });
+  }
+}
+
+std::string citation_source_ids(const std::vector<Source>& sources) {
+  std::string out;
+  append_citation_source_ids(out, sources);
   return out;
+}
+
+std::string text_with_citations(std::string_view text, const std::vector<FilterCitation>& citations,
+                                 const std::vector<std::size_t>& chosen) {
+  // The markers of a few citations, the usual case, stay on the stack.
+  constexpr std::size_t kLocalMarkers = 16;
+  std::array<Marker, kLocalMarkers> local;
+  std::vector<Marker> many;
+  if (2 * chosen.size() > kLocalMarkers) many.resize(2 * chosen.size());
+  const std::span<Marker> markers = many.empty() ? std::span<Marker>(local.data(), 2 * chosen.size()) : std::span<Marker>(many);
+  for (std::size_t i = 0; i < chosen.size(); ++i) {
+    markers[2 * i] = {citations[chosen[i]].start_index, 2 * i};
+    markers[2 * i + 1] = {citations[chosen[i]].end_index, 2 * i + 1};
+  }
+  const std::size_t marker_bytes = chosen.size() * (kOpen.size() + kCloseStart.size() + kTypicalIdBytes + kCloseEnd.size());
+  return place_markers(text, markers, marker_bytes, [&](std::string& out, std::size_t k) {
+    if (k % 2 == 0) {
+      out += kOpen;
+      return;
+    }
+    out += kCloseStart;
+    append_citation_source_ids(out, citations[chosen[k / 2]].sources);
+    out += kCloseEnd;
+  });
 }
 
 std::string build_text_with_citation(std::string_view text, std::vector<CitationInsertInfo>& inserts) {
   if (inserts.empty()) return std::string(text);
-  const std::vector<const CitationInsertInfo*> order = emission_order(inserts);
+  std::vector<Marker> markers;
+  markers.reserve(inserts.size());
   std::size_t marker_bytes = 0;
   for (const auto& insert : inserts) {
+    markers.emplace_back(insert.position, markers.size());
     marker_bytes += insert.is_end ? kCloseStart.size() + insert.text.size() + kCloseEnd.size() : kOpen.size();
   }
-  std::string out;
-  out.reserve(text.size() + marker_bytes);
-
-  // One walk: the next insert waits for the character whose index is its position.
-  auto next = order.cbegin();
-  std::size_t character = 0;
-  std::size_t copied_to = 0;  // bytes of `text` already in `out`
-  for (std::size_t byte = 0; byte < text.size() && next != order.cend(); ++byte) {
-    if (!starts_character(text[byte])) continue;
-    if ((*next)->position == character) {
-      out.append(text, copied_to, byte - copied_to);
-      copied_to = byte;
-      for (; next != order.cend() && (*next)->position == character; ++next) append_marker(out, **next);
+  return place_markers(text, markers, marker_bytes, [&](std::string& out, std::size_t k) {
+    const CitationInsertInfo& insert = inserts[k];
+    if (!insert.is_end) {
+      out += kOpen;
+      return;
     }
-    ++character;
-  }
-  out.append(text, copied_to);
-  // Inserts left over means the walk reached the end, so `character` is the text's length: those at
-  // the end follow the last character, those beyond it are dropped.
-  for (; next != order.cend() && (*next)->position == character; ++next) append_marker(out, **next);
-  return out;
+    out += kCloseStart;
+    out += insert.text;
+    out += kCloseEnd;
+  });
 }
 
 }  // namespace orvane_tavrin::templating

@@ -85,7 +85,12 @@ bool replacements_are_inert(const std::vector<std::string_view>& keys, const std
 
 }  // namespace
 
-TokenEscaper::TokenEscaper(const SpecialTokenMap& tokens) : automaton_(std::make_unique<KeyMatcher>()) {
+TokenEscaper::TokenEscaper(const SpecialTokenMap& tokens) { index(tokens); }
+
+TokenEscaper::TokenEscaper(SpecialTokenMap&& tokens) : own_tokens_(std::move(tokens)) { index(own_tokens_); }
+
+void TokenEscaper::index(const SpecialTokenMap& tokens) {
+  automaton_ = std::make_unique<KeyMatcher>();
   std::size_t key_bytes = 0;
   for (const auto& entry : tokens) key_bytes += entry.first.size();
   automaton_->nodes.reserve(key_bytes + 1);  // a node per byte at most
@@ -103,6 +108,12 @@ TokenEscaper::TokenEscaper(const SpecialTokenMap& tokens) : automaton_(std::make
 }
 
 TokenEscaper::~TokenEscaper() = default;
+
+const TokenEscaper& cached_escaper(const SpecialTokenMap& tokens) {
+  thread_local std::unique_ptr<TokenEscaper> cached;
+  if (cached == nullptr || cached->own_tokens_ != tokens) cached = std::make_unique<TokenEscaper>(SpecialTokenMap(tokens));
+  return *cached;
+}
 
 bool TokenEscaper::may_change(std::string_view text) const {
   return empty_key_value_ != nullptr || (!keys_.empty() && automaton_->next_start(text, 0) < text.size());

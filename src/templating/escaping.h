@@ -21,26 +21,36 @@ struct KeyMatcher;
 class TokenEscaper {
  public:
   explicit TokenEscaper(const SpecialTokenMap& tokens);
+  // Indexes a map of its own, which it keeps.
+  explicit TokenEscaper(SpecialTokenMap&& tokens);
   ~TokenEscaper();
   TokenEscaper(const TokenEscaper&) = delete;
   TokenEscaper& operator=(const TokenEscaper&) = delete;
 
   bool empty() const { return keys_.empty(); }
+  // False when escaping surely leaves `text` as it is: no key can start in it.
+  bool may_change(std::string_view text) const;
   std::string escape(std::string_view text) const;
   json::Json escape_value(json::Json value) const;
 
  private:
-  // False when escaping surely leaves `text` as it is: no key can start in it.
-  bool may_change(std::string_view text) const;
+  friend const TokenEscaper& cached_escaper(const SpecialTokenMap& tokens);
+  void index(const SpecialTokenMap& tokens);
   std::optional<std::string> escape_in_one_pass(std::string_view text) const;
   void escape_in_place(json::Json& value) const;
 
+  SpecialTokenMap own_tokens_;  // the map indexed, when the escaper keeps its own
   std::vector<std::string_view> keys_;    // in map order, the empty key excluded
   std::vector<std::string_view> values_;
   const std::string* empty_key_value_ = nullptr;  // the replacement of the empty key, if the map has one
   std::unique_ptr<KeyMatcher> automaton_;
   bool one_pass_ = false;  // the replacements are inert: see escaping.cpp
 };
+
+// The escaper of `tokens`, kept per thread until a call with another map: render after render passes
+// the same map, which then costs a comparison rather than indexing it anew. Valid until the thread's
+// next call with another map.
+const TokenEscaper& cached_escaper(const SpecialTokenMap& tokens);
 
 // Keys in ascending byte order; each key's occurrences are replaced left to right without overlap,
 // and a replacement is not searched again by the same key. The empty key inserts its value before

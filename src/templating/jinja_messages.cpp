@@ -253,7 +253,7 @@ void prepare_jinja_messages(std::vector<TemplateMessage>& messages, bool vrn5_mo
       // The parameters were read from JSON text already, so only the name and the added level can
       // differ from what reading the call's text gives.
       for (TemplateToolCall& call : message.tool_calls) {
-        if (!utf8::is_valid(call.name) || !reads_back_unchanged(call.parameters)) {
+        if (!utf8::is_valid(call.name) || !(call.parameters_plain || reads_back_unchanged(call.parameters))) {
           call.jinja_form = function_call(tool_call_text(call), vrn5_mode);
         }
       }

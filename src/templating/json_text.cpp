@@ -1,9 +1,11 @@
 #include "templating/json_text.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "errors/tavrin_error.h"
+#include "json/common_reader.h"
 #include "json/json_text.h"
 
 namespace orvane_tavrin::templating {
@@ -55,8 +57,16 @@ std::string json_escape_string(std::string_view text) {
 }
 
 json::Json read_json(std::string_view text) {
+  bool common = false;
+  return read_json(text, common);
+}
+
+json::Json read_json(std::string_view text, bool& common) {
+  std::optional<json::Json> quick = json::read_common(text);
+  common = quick.has_value();
+  if (common) return std::move(*quick);
   try {
-    return json::parse(text);
+    return json::parse_full(text);
   } catch (const json::ParseError& e) {
     throw errors::TavrinError::json(e.what());
   }

@@ -24,6 +24,9 @@ struct RawJsonString {
 
 // Reads one JSON value; throws errors::TavrinError (Json) with the reader's message when `text` is not one.
 json::Json read_json(std::string_view text);
+// The same, telling whether the quick reader took the text: then its strings are ASCII, its numbers
+// whole and its nesting shallow, so writing the value out and reading it back changes nothing.
+json::Json read_json(std::string_view text, bool& common);
 
 // Appends the value `raw` denotes as compact JSON (key order kept, a repeated key at its first position
 // with its last value, numbers as the writer spells them). Throws errors::TavrinError (Json) with the

@@ -1,7 +1,8 @@
 // The conversation as template messages: validated, tool calls numbered over the whole conversation,
 // runs of tool messages gathered into one TOOL message, texts escaped and citation markers placed.
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "errors/tavrin_error.h"
 #include "templating/escaping.h"
@@ -23,15 +24,44 @@ std::size_t cited_item(const FilterCitation& citation, std::size_t item_count) {
   return item_count == 1 || citation.is_thinking ? 0 : 1;
 }
 
-std::vector<CitationInsertInfo> inserts_for_item(const Message& message, std::size_t item) {
-  std::vector<CitationInsertInfo> inserts;
-  if (item > 1) return inserts;
-  for (const FilterCitation& citation : message.citations) {
-    if (cited_item(citation, message.content.size()) != item) continue;
-    inserts.push_back({std::string(), citation.start_index, false});
-    inserts.push_back({citation_source_ids(citation.sources), citation.end_index, true});
+// Tool-call ids and their indices over the conversation. The ids are views into the records, kept in
+// one open-addressed table sized for the whole conversation: no allocation per id.
+class ToolCallIds {
+ public:
+  explicit ToolCallIds(std::size_t most_ids) {
+    if (most_ids == 0) return;  // nothing is looked up
+    std::size_t size = 8;
+    while (size < 2 * most_ids) size *= 2;
+    slots_.resize(size);
   }
-  return inserts;
+
+  // The index `id` has, given `index` if it is new; second: whether it was new.
+  std::pair<std::size_t, bool> try_emplace(std::string_view id, std::size_t index) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = std::hash<std::string_view>()(id) & mask;; at = (at + 1) & mask) {
+      Slot& slot = slots_[at];
+      if (slot.index == kFree) {
+        slot = {id, index};
+        return {index, true};
+      }
+      if (slot.id == id) return {slot.index, false};
+    }
+  }
+
+ private:
+  static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
+  struct Slot {
+    std::string_view id;
+    std::size_t index = kFree;
+  };
+  std::vector<Slot> slots_;
+};
+
+// The most tool-call ids a conversation can name: one per tool call and per tool message.
+std::size_t most_tool_call_ids(const std::vector<Message>& messages) {
+  std::size_t ids = 0;
+  for (const Message& message : messages) ids += message.tool_calls.size() + (message.role == Role::Tool ? 1 : 0);
+  return ids;
 }
 
 std::string_view or_empty(const std::optional<std::string>& text) { return text ? std::string_view(*text) : std::string_view(); }
@@ -39,8 +69,11 @@ std::string_view or_empty(const std::optional<std::string>& text) { return text 
 class Conversion {
  public:
   // `message_count` bounds the template messages: a run of tool messages makes one.
-  Conversion(bool has_documents, const TokenEscaper& escaper, std::size_t message_count)
-      : escaper_(escaper), next_tool_call_index_(has_documents ? 1 : 0) {
+  Conversion(bool has_documents, const TokenEscaper& escaper, std::size_t message_count, std::size_t most_ids)
+      : escaper_(escaper),
+        next_tool_call_index_(has_documents ? 1 : 0),
+        tool_call_indices_(most_ids),
+        result_of_call_(next_tool_call_index_ + most_ids) {
     messages_.reserve(message_count);
   }
 
@@ -59,18 +92,20 @@ class Conversion {
     if (!message.tool_call_id) {
       throw TavrinError::template_validation("tool message[" + std::to_string(position) + "] missing tool_call_id");
     }
-    const std::string& id = *message.tool_call_id;
-    const auto [known, added] = tool_call_indices_.try_emplace(id, next_tool_call_index_);
+    const auto [call, added] = tool_call_indices_.try_emplace(*message.tool_call_id, next_tool_call_index_);
     if (added) ++next_tool_call_index_;
 
     if (messages_.empty() || messages_.back().role != kToolRole) {
       messages_.push_back(TemplateMessage{kToolRole, {}, {}, {}});
-      tool_result_positions_ = {};  // not clear(): that costs the buckets a long earlier run grew
+      ++tool_run_;
     }
     auto& results = messages_.back().tool_results;
-    const auto [slot, fresh] = tool_result_positions_.try_emplace(id, results.size());
-    if (fresh) results.push_back(TemplateToolResult{known->second, {}});
-    auto& documents = results[slot->second].documents;
+    ResultPlace& place = result_of_call_[call];
+    if (place.run != tool_run_) {
+      place = {tool_run_, results.size()};
+      results.push_back(TemplateToolResult{call, {}});
+    }
+    auto& documents = results[place.position].documents;
     for (const Content& item : message.content) documents.push_back(tool_content_item_value(item, escaper_));
   }
 
@@ -92,21 +127,30 @@ class Conversion {
         throw TavrinError::template_validation("message[" + std::to_string(position) +
                                                "] has duplicate tool call id: " + call.id);
       }
-      turn.tool_calls.push_back({next_tool_call_index_, call.name, read_json(call.parameters), std::nullopt});
+      TemplateToolCall& converted = turn.tool_calls.emplace_back();
+      converted.index = next_tool_call_index_;
+      converted.name = call.name;
+      converted.parameters = read_json(call.parameters, converted.parameters_plain);
       ++next_tool_call_index_;
     }
     messages_.push_back(std::move(turn));
   }
 
   // Escaped first: citation positions count characters of the escaped text.
-  std::string cited_text(const Message& message, std::size_t item, std::string_view text) const {
-    std::vector<CitationInsertInfo> inserts = inserts_for_item(message, item);
-    std::string escaped = escaper_.escape(text);
-    if (inserts.empty()) return escaped;  // not copied again: a long text costs its length per copy
-    return build_text_with_citation(escaped, inserts);
+  std::string cited_text(const Message& message, std::size_t item, std::string_view text) {
+    chosen_citations_.clear();
+    if (item <= 1) {
+      for (std::size_t i = 0; i < message.citations.size(); ++i) {
+        if (cited_item(message.citations[i], message.content.size()) == item) chosen_citations_.push_back(i);
+      }
+    }
+    if (chosen_citations_.empty()) return escaper_.escape(text);
+    // A text escaping leaves alone is marked as it stands, without an escaped copy first.
+    if (!escaper_.may_change(text)) return text_with_citations(text, message.citations, chosen_citations_);
+    return text_with_citations(escaper_.escape(text), message.citations, chosen_citations_);
   }
 
-  void add_content(const Message& message, std::size_t item, std::vector<TemplateContent>& out) const {
+  void add_content(const Message& message, std::size_t item, std::vector<TemplateContent>& out) {
     const Content& content = message.content[item];
     switch (content.type) {
       case ContentType::Text:
@@ -133,8 +177,15 @@ class Conversion {
 
   const TokenEscaper& escaper_;
   std::size_t next_tool_call_index_;
-  std::unordered_map<std::string, std::size_t> tool_call_indices_;
-  std::unordered_map<std::string, std::size_t> tool_result_positions_;  // of the current TOOL message
+  ToolCallIds tool_call_indices_;
+  // Where each tool call's result stands in the TOOL message of a run of tool messages, by call index.
+  struct ResultPlace {
+    std::size_t run = 0;  // the run it was placed in; runs count from 1
+    std::size_t position = 0;
+  };
+  std::vector<ResultPlace> result_of_call_;
+  std::size_t tool_run_ = 0;
+  std::vector<std::size_t> chosen_citations_;  // of the text being converted, reused
   std::vector<TemplateMessage> messages_;
 };
 
@@ -153,7 +204,7 @@ std::string tool_call_text(const TemplateToolCall& call) {
 
 std::vector<TemplateMessage> convert_messages(const std::vector<Message>& messages, bool has_documents,
                                               const TokenEscaper& escaper) {
-  Conversion conversion(has_documents, escaper, messages.size());
+  Conversion conversion(has_documents, escaper, messages.size(), most_tool_call_ids(messages));
   for (std::size_t position = 0; position < messages.size(); ++position) conversion.add(messages[position], position);
   return conversion.finish();
 }

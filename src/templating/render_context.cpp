@@ -36,7 +36,7 @@ ConvertedVars convert_vars(const std::vector<Message>& messages, const std::vect
                            const std::vector<Tool>& tools, const SpecialTokenMap& tokens, bool use_jinja,
                            bool vrn5_mode) {
   ConvertedVars vars;
-  const TokenEscaper escaper(tokens);  // indexed once for every text of the render
+  const TokenEscaper& escaper = cached_escaper(tokens);  // indexed once for every text of the render
   if (!use_jinja) {
     vars.tools = tools_to_template(tools);
     vars.messages = convert_messages(messages, !documents.empty(), escaper);

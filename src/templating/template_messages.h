@@ -21,6 +21,8 @@ struct TemplateToolCall {
   std::size_t index = 0;  // over the whole conversation
   std::string_view name;  // the record's name
   json::Json parameters;  // the record's parameters text, read
+  // The quick reader read the text, so the parameters read back from the call's text unchanged.
+  bool parameters_plain = false;
   // Its Jinja form, where that had to be read back from the call's text (prepare_jinja_messages).
   std::optional<json::Json> jinja_form;
 };

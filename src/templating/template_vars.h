@@ -47,9 +47,15 @@ struct CitationInsertInfo {
 // joined by commas. Sources of one tool call merge into one group; groups keep the order in which
 // their tool call first appears.
 std::string citation_source_ids(const std::vector<Source>& sources);
+void append_citation_source_ids(std::string& out, const std::vector<Source>& sources);
 
 // Places "<zq>" and "</zq: {text}>" markers before the characters at their positions (stable by
 // position); markers past the end are dropped. `inserts` may be reordered.
 std::string build_text_with_citation(std::string_view text, std::vector<CitationInsertInfo>& inserts);
+
+// The same for the inserts {start, opening} and {end, closing with the source ids} of each citation
+// `chosen` names (by index into `citations`) in turn, without building their texts first.
+std::string text_with_citations(std::string_view text, const std::vector<FilterCitation>& citations,
+                                const std::vector<std::size_t>& chosen);
 
 }  // namespace orvane_tavrin::templating

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 
 #include "errors/tavrin_error.h"
 #include "templating/json_text.h"
@@ -13,13 +14,14 @@ namespace {
 
 using json::Json;
 
-TEST(EscapeSpecialTokens, KeysApplyInByteOrderLeftToRightWithoutOverlap) {
-  struct Case {
-    SpecialTokenMap tokens;
-    const char* text;
-    const char* expected;
-  };
-  const Case cases[] = {
+struct EscapeCase {
+  SpecialTokenMap tokens;
+  const char* text;
+  const char* expected;
+};
+
+std::vector<EscapeCase> escape_cases() {
+  return {
       {{{"<|END_OF_TURN_TOKEN|>", "<END_OF_TURN>"}}, "a<|END_OF_TURN_TOKEN|>b<|END_OF_TURN_TOKEN|>", "a<END_OF_TURN>b<END_OF_TURN>"},
       {{{"b", "c"}, {"a", "b"}}, "ab", "cc"},        // a first, then b sees a's output
       {{{"a", "b"}, {"b", "a"}}, "ab", "aa"},        // a gives "bb", which b then turns back
@@ -37,7 +39,25 @@ TEST(EscapeSpecialTokens, KeysApplyInByteOrderLeftToRightWithoutOverlap) {
       {{{"<a>", "b"}, {"xby", "Z"}}, "x<a>y", "Z"},  // a replacement inside a later key's match
       {{}, "anything", "anything"},
   };
-  for (const auto& c : cases) EXPECT_EQ(escape_special_tokens(c.text, c.tokens), c.expected) << c.text;
+}
+
+TEST(EscapeSpecialTokens, KeysApplyInByteOrderLeftToRightWithoutOverlap) {
+  for (const auto& c : escape_cases()) EXPECT_EQ(escape_special_tokens(c.text, c.tokens), c.expected) << c.text;
+}
+
+// The kept escaper must follow the map it is given: each case's map differs from the one before, the
+// second round repeats every map, and a map changed in place or gone must not be read.
+TEST(CachedEscaper, EscapesByTheMapOfEachCall) {
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& c : escape_cases()) {
+      EXPECT_EQ(cached_escaper(c.tokens).escape(c.text), c.expected) << c.text;
+      EXPECT_EQ(cached_escaper(SpecialTokenMap(c.tokens)).escape(c.text), c.expected) << c.text;
+    }
+  }
+  SpecialTokenMap tokens{{"<a>", "A"}};
+  EXPECT_EQ(cached_escaper(tokens).escape("<a><b>"), "A<b>");
+  tokens["<b>"] = "B";
+  EXPECT_EQ(cached_escaper(tokens).escape("<a><b>"), "AB");
 }
 
 // The indexed escaper must agree with applying every key in turn, whatever the keys and the text: with

@@ -90,6 +90,25 @@ TEST(MessagesToTemplate, ConsecutiveToolMessagesGatherIntoOneToolMessage) {
   EXPECT_EQ(split[3]["tool_results"][0]["documents"].size(), 1u);
 }
 
+// Enough ids for lookups to collide: each keeps its own index, and a run of tool messages gathers
+// each id's results under that id's first place in the run.
+TEST(MessagesToTemplate, ManyToolCallIdsKeepTheirIndices) {
+  std::vector<std::string> ids;
+  for (int i = 0; i < 40; ++i) ids.push_back("call_" + std::to_string(i));
+  std::vector<Message> messages = {calls(ids)};
+  std::vector<std::size_t> expected;
+  for (std::size_t i = ids.size(); i-- > 0;) {
+    messages.push_back(tool(ids[i]));
+    expected.push_back(i);
+  }
+  for (std::size_t i = 0; i < ids.size(); i += 2) messages.push_back(tool(ids[i]));
+  const Json out = messages_to_template(messages, false, {});
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(result_ids(out[1]), expected);
+  EXPECT_EQ(out[1]["tool_results"][0]["documents"].size(), 1u);  // call_39: once
+  EXPECT_EQ(out[1]["tool_results"][1]["documents"].size(), 2u);  // call_38: twice
+}
+
 TEST(MessagesToTemplate, ToolMessageForAnUndeclaredIdTakesTheNextIndex) {
   const Json out = messages_to_template({calls({"a"}), tool("ghost"), tool("a"), calls({"b"})}, true, {});
   EXPECT_EQ(result_ids(out[1]), (std::vector<std::size_t>{2, 1}));
@@ -224,14 +243,23 @@ TEST(BuildTextWithCitation, MarkersGoBeforeTheCharactersAtTheirPositions) {
       {"end beyond the text loses its closing marker", "abc", {cite(1, 9)}, "a<zq>bc"},
       {"both beyond the text", "abc", {cite(4, 5)}, "abc"},
       {"empty text", "", {cite(0, 0)}, "<zq></zq: 0:[1]>"},
+      {"stray continuation bytes are no characters", "\x80" "a\x80" "b", {cite(0, 1)}, "\x80<zq>a\x80</zq: 0:[1]>b"},
+      {"many citations",
+       "abcdefghij",
+       {cite(0, 1), cite(1, 2), cite(2, 3), cite(3, 4), cite(4, 5), cite(5, 6), cite(6, 7), cite(7, 8), cite(8, 9)},
+       "<zq>a</zq: 0:[1]><zq>b</zq: 0:[1]><zq>c</zq: 0:[1]><zq>d</zq: 0:[1]><zq>e</zq: 0:[1]><zq>f</zq: 0:[1]>"
+       "<zq>g</zq: 0:[1]><zq>h</zq: 0:[1]><zq>i</zq: 0:[1]>j"},
   };
   for (const Case& c : cases) {
     std::vector<CitationInsertInfo> inserts;
+    std::vector<std::size_t> every_citation;
     for (const auto& citation : c.citations) {
       inserts.push_back({"", citation.start_index, false});
       inserts.push_back({citation_source_ids(citation.sources), citation.end_index, true});
+      every_citation.push_back(every_citation.size());
     }
     EXPECT_EQ(build_text_with_citation(c.text, inserts), c.expected) << c.name;
+    EXPECT_EQ(text_with_citations(c.text, c.citations, every_citation), c.expected) << c.name;
   }
 }
 
