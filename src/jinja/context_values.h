@@ -36,7 +36,7 @@ class ContextValues {
     data.items.reserve(size);
     return data;
   }
-  static void append(ListData& list, Value item) {
+  static void append(ListData& list, Value&& item) {
     list.depth = std::max(list.depth, item.nesting() + 1);
     list.items.push_back(std::move(item));
   }
@@ -51,7 +51,7 @@ class ContextValues {
     return data;
   }
   // `key` must not be in `dict` yet.
-  static void add(MapData& dict, Value key, Value value) {
+  static void add(MapData& dict, Value&& key, Value&& value) {
     dict.depth = std::max(dict.depth, value.nesting() + 1);
     dict.entries.emplace_back(std::move(key), std::move(value));
   }

@@ -121,11 +121,11 @@ class JinjaValues {
 
  private:
   // An open-addressed table, hashed on the length and the end bytes, which tell a shape's names apart.
-  static constexpr std::size_t kNameSlots = 64;
+  static constexpr std::size_t kNameSlots = 64;  // a power of two
   static std::size_t slot_of(std::string_view name) {
     if (name.empty()) return 0;
-    return (name.size() * 31 + static_cast<unsigned char>(name.front()) * 7 + static_cast<unsigned char>(name.back())) %
-           kNameSlots;
+    return (name.size() * 31 + static_cast<unsigned char>(name.front()) * 7 + static_cast<unsigned char>(name.back())) &
+           (kNameSlots - 1);
   }
   // Keeps `name`, which is not kept yet, in the free slot `slot`.
   Value keep_name(std::string_view name, std::size_t slot);
@@ -136,7 +136,7 @@ class JinjaValues {
 };
 
 inline jinja::Value JinjaValues::name(std::string_view name) {
-  for (std::size_t i = slot_of(name);; i = (i + 1) % kNameSlots) {
+  for (std::size_t i = slot_of(name);; i = (i + 1) & (kNameSlots - 1)) {
     const std::string* kept = names_[i];
     if (kept == nullptr) return keep_name(name, i);
     if (kept->size() == name.size() && jinja::same_bytes(kept->data(), name.data(), name.size())) {
