@@ -1,13 +1,12 @@
 // The render's context as values. Its lists and dicts live in arenas held here and are freed together
 // when the render ends; values refer to them uncounted, which spares a heap block per container and a
-// count per copy of a message or a tool call. Strings are borrowed from the JSON, which must outlive
-// this object, as must every value converted by it.
+// count per copy of a message or a tool call. Strings are borrowed from the JSON, or from the
+// caller's records, which must outlive this object, as must every value converted by it.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <functional>
-#include <span>
 #include <string>
 #include <utility>
 
@@ -26,19 +25,46 @@ class ContextValues {
   // Throws RenderFailure when `j` nests deeper than values may.
   Value convert(const json::Json& j, std::uint32_t depth = 0);
 
-  // Values built from a caller's own records rather than from JSON, held here likewise. Each takes
-  // what it is given and returns a value referring to it.
-  Value keep_text(std::string text) { return Value::borrowed_string(texts_.emplace_back(std::move(text))); }
-  Value keep_json(json::Json value) { return convert(jsons_.emplace_back(std::move(value))); }
-  Value list(std::span<Value> items);
-  // The keys must be distinct.
-  Value dict(std::span<std::pair<Value, Value>> entries);
+  // A text made for the context rather than borrowed (a number written out, say), held here.
+  Value keep_text(std::string text) { return Value::borrowed_string(*texts_.make(std::move(text))); }
+
+  // Lists and dicts filled in place: started with room for their items, filled, then finished, which
+  // checks their nesting and gives the value referring to them.
+  ListData& start_list(std::size_t size) {
+    ListData& data = *lists_.make();
+    data.make_permanent();
+    data.items.reserve(size);
+    return data;
+  }
+  static void append(ListData& list, Value&& item) {
+    list.depth = std::max(list.depth, item.nesting() + 1);
+    list.items.push_back(std::move(item));
+  }
+  static Value finish(ListData& list) {
+    check_nesting(list.depth);
+    return Value::borrowed(Value::Kind::List, list);
+  }
+  MapData& start_dict(std::size_t size) {
+    MapData& data = *maps_.make();
+    data.make_permanent();
+    data.entries.reserve(size);
+    return data;
+  }
+  // `key` must not be in `dict` yet.
+  static void add(MapData& dict, Value&& key, Value&& value) {
+    dict.depth = std::max(dict.depth, value.nesting() + 1);
+    dict.entries.emplace_back(std::move(key), std::move(value));
+  }
+  static Value finish(MapData& dict) {
+    check_nesting(dict.depth);
+    if (dict.entries.size() > MapData::kIndexFrom) dict.rebuild_index();
+    return Value::borrowed(Value::Kind::Map, dict);
+  }
 
  private:
   NodeArena<ListData> lists_;
   NodeArena<MapData> maps_;
-  std::deque<std::string> texts_;  // a deque never moves what it holds
-  std::deque<json::Json> jsons_;
+  NodeArena<std::string> texts_;
 };
 
 // Makes one value of a context from the caller's own records, into the ContextValues it is handed.

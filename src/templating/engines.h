@@ -18,7 +18,7 @@ std::string render_liquid(std::string_view source, TemplateContext& context);
 // Jinja steps: the environment of get_jinja_env under the name "chat_template.jinja", compile, render.
 // Every engine failure throws TavrinError (JinjaTemplate) with the engine's message and line.
 // `builtin`: `source` is one of the library's own texts, compiled once and kept for the process.
-// The records of `context` are moved out.
+// The values of the render borrow the texts of `context`'s records.
 std::string render_jinja(std::string_view source, TemplateContext& context, bool builtin);
 
 }  // namespace orvane_tavrin::templating

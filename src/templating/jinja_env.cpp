@@ -1,6 +1,9 @@
 #include "templating/jinja_env.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "jinja/renderer.h"
 #include "json/json_text.h"
@@ -11,6 +14,39 @@ namespace {
 using jinja::Value;
 
 [[noreturn]] void cannot_serialize(const std::string& why) { jinja::fail("cannot serialize to JSON: " + why); }
+
+// Whether any of the eight bytes of `word` must be escaped in a JSON string: a control, '"' or '\\'.
+bool needs_escape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  const auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHigh;
+  return (control | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) != 0;
+}
+
+// How many bytes of `text` come before the first one JSON must escape: eight at a time, then one by one.
+std::size_t plain_prefix(std::string_view text) {
+  std::size_t i = 0;
+  for (std::uint64_t word; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&word, text.data() + i, 8);
+    if (needs_escape(word)) break;
+  }
+  for (; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == '"' || c == '\\') break;
+  }
+  return i;
+}
+
+// `text` as a quoted JSON string. Most texts need no escaping at all: they are copied whole, and the
+// shared escaping sees only what follows the first byte that needs it.
+void append_string(std::string& out, std::string_view text) {
+  const std::size_t plain = plain_prefix(text);
+  out += '"';
+  out.append(text.data(), plain);
+  if (plain < text.size()) json::append_escaped(out, text.substr(plain));
+  out += '"';
+}
 
 // JSON with one space after each separator, as add_spaces_to_json_encoding makes of the compact
 // text. `separators` counts the spaces written, so the compact text's length is known.
@@ -23,9 +59,11 @@ void write_spaced(std::string& out, const Value& v, std::size_t& separators) {
     case Value::Kind::Bool:
       out += v.as_bool() ? "true" : "false";
       return;
-    case Value::Kind::Int:
-      out += std::to_string(v.as_int());
+    case Value::Kind::Int: {
+      char digits[24];
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, v.as_int()).ptr);
       return;
+    }
     case Value::Kind::Float:
       if (v.is_wide_unsigned()) {
         out += std::to_string(v.as_wide_unsigned());
@@ -35,9 +73,7 @@ void write_spaced(std::string& out, const Value& v, std::size_t& separators) {
       json::append_shortest_double(out, v.as_double());
       return;
     case Value::Kind::String:
-      out += '"';
-      json::append_escaped(out, v.str());
-      out += '"';
+      append_string(out, v.str());
       return;
     // Values cannot nest deeper than jinja::kMaxValueNesting, so the recursion is bounded.
     case Value::Kind::List:
@@ -65,9 +101,8 @@ void write_spaced(std::string& out, const Value& v, std::size_t& separators) {
           ++separators;
         }
         first = false;
-        out += '"';
-        json::append_escaped(out, key.str());
-        out += "\": ";
+        append_string(out, key.str());
+        out += ": ";
         ++separators;
         write_spaced(out, item, separators);
       }

@@ -29,7 +29,7 @@ typename Builder::Value function_object(Builder& out, typename Builder::Value id
   out.add(function, "arguments", std::move(arguments));
   auto converted = out.entries(3);
   out.add(converted, "id", std::move(id));
-  out.add(converted, "type", out.text(std::string_view("function")));
+  out.add(converted, "type", out.name("function"));
   out.add(converted, "function", out.object(std::move(function)));
   return out.object(std::move(converted));
 }
@@ -40,52 +40,54 @@ typename Builder::Value document_item(Builder& out, typename Builder::Value data
   auto document = out.entries(1);
   out.add(document, "data", std::move(data));
   auto item = out.entries(2);
-  out.add(item, "type", out.text(std::string_view("document")));
+  out.add(item, "type", out.name("document"));
   out.add(item, "document", out.object(std::move(document)));
   return out.object(std::move(item));
 }
 
 // The Jinja messages of records that prepare_jinja_messages has settled; the records' values are
-// moved out. Cannot fail.
+// moved out or borrowed (see value_builders.h). Cannot fail.
 template <class Builder>
 typename Builder::Value jinja_messages_value(Builder& out, std::vector<TemplateMessage>& messages, bool vrn5_mode) {
-  std::vector<typename Builder::Value> converted;
-  converted.reserve(messages.size());
+  std::size_t count = 0;  // a TOOL message gives one message per result
+  for (const TemplateMessage& message : messages) {
+    count += message.role != "TOOL" || message.tool_results.empty() ? 1 : message.tool_results.size();
+  }
+  auto converted = out.items(count);
   for (TemplateMessage& message : messages) {
     if (message.role != "TOOL" || message.tool_results.empty()) {
       auto kept = out.entries(4);
-      out.add(kept, "role", out.text(message.role));
+      out.add(kept, "role", out.name(message.role));
       out.add(kept, "tool_calls", array_of(out, message.tool_calls, [&](TemplateToolCall& call) {
-                if (call.jinja_form) return out.json(std::move(*call.jinja_form));
+                if (call.jinja_form) return out.record_json(*call.jinja_form);
                 return function_object(out, out.text(std::to_string(call.index)), call.name,
-                                       out.json(std::move(call.parameters)), vrn5_mode);
+                                       out.record_json(call.parameters), vrn5_mode);
               }));
-      std::vector<typename Builder::Value> content;
-      content.reserve(message.content.size());
+      auto content = out.items(message.content.size());
       for (std::size_t j = 0; j < message.content.size(); ++j) {
         TemplateContent& item = message.content[j];
         const std::string_view kind = jinja_kind(item.type, j, !message.tool_calls.empty());
         auto entries = out.entries(3);
-        out.add(entries, "type", out.text(kind));
-        auto data = out.text(std::move(item.data));
+        out.add(entries, "type", out.name(kind));
+        auto data = out.record_text(item.data);
         out.add(entries, "data", data);
         out.add(entries, kind, std::move(data));
-        content.push_back(out.object(std::move(entries)));
+        out.push(content, out.object(std::move(entries)));
       }
       out.add(kept, "content", out.array(std::move(content)));
-      out.add(kept, "tool_results", out.array({}));  // only a TOOL message has results, and it does not stay
-      converted.push_back(out.object(std::move(kept)));
+      out.add(kept, "tool_results", out.array(out.items(0)));  // only a TOOL message has results, and it does not stay
+      out.push(converted, out.object(std::move(kept)));
       continue;
     }
     // One tool message per result: the results of one TOOL message have distinct ids.
     for (TemplateToolResult& result : message.tool_results) {
       auto tool = out.entries(3);
-      out.add(tool, "role", out.text(std::string_view("tool")));
+      out.add(tool, "role", out.name("tool"));
       out.add(tool, "tool_call_id", out.signed_integer(static_cast<std::int64_t>(result.tool_call_id)));
       out.add(tool, "content", array_of(out, result.documents, [&](json::Json& document) {
-                return document_item(out, out.json(std::move(document)));
+                return document_item(out, out.record_json(document));
               }));
-      converted.push_back(out.object(std::move(tool)));
+      out.push(converted, out.object(std::move(tool)));
     }
   }
   return out.array(std::move(converted));

@@ -1,6 +1,8 @@
 // Builders of template values. A shape of the context is written once against this small interface,
 // and each engine gets it as its own values: JSON for the renderer's JSON context, Liquid and Jinja
-// values built straight into a render's arena. `json` takes a JSON value whole.
+// values built straight into a render's arena. `record_text` and `record_json` take a text or a JSON
+// value of the records, which a builder moves out or borrows; `name` takes one of a shape's few fixed
+// names (keys, roles, kinds).
 #pragma once
 
 #include <cstdint>
@@ -20,13 +22,22 @@ class JsonValues {
  public:
   using Value = json::Json;
   using Entries = json::Json::object_t;
+  using Items = std::vector<Value>;
 
   Value text(std::string text) { return Value(std::move(text)); }
   Value text(std::string_view text) { return Value(std::string(text)); }
+  Value name(std::string_view name) { return text(name); }
+  Value record_text(std::string& text) { return Value(std::move(text)); }
+  Value record_json(json::Json& value) { return std::move(value); }
   Value integer(std::uint64_t number) { return Value(number); }
   Value signed_integer(std::int64_t number) { return Value(number); }
-  Value json(json::Json value) { return value; }
-  Value array(std::vector<Value> items) {
+  Items items(std::size_t size) {
+    Items out;
+    out.reserve(size);
+    return out;
+  }
+  void push(Items& items, Value item) { items.push_back(std::move(item)); }
+  Value array(Items items) {
     Value out = Value::array();
     out.get_ref<json::Json::array_t&>() = std::move(items);
     return out;
@@ -50,15 +61,24 @@ class LiquidValues {
  public:
   using Value = liquid::Value;
   using Entries = std::vector<liquid::Object::Entry>;
+  using Items = std::vector<Value>;
 
   explicit LiquidValues(liquid::ContextArena& arena) : arena_(arena) {}
 
   Value text(std::string text) { return arena_.keep_string(std::move(text)); }
   Value text(std::string_view text) { return arena_.keep_string(std::string(text)); }
+  Value name(std::string_view name) { return text(name); }
+  Value record_text(std::string& text) { return arena_.keep_string(std::move(text)); }
   // The template context's integers are indices and counts, far below 2^63.
   Value integer(std::uint64_t number) { return Value::integer(static_cast<std::int64_t>(number)); }
   Value signed_integer(std::int64_t number) { return Value::integer(number); }
-  Value array(std::vector<Value> items) { return arena_.keep_array(std::move(items)); }
+  Items items(std::size_t size) {
+    Items out;
+    out.reserve(size);
+    return out;
+  }
+  void push(Items& items, Value item) { items.push_back(std::move(item)); }
+  Value array(Items items) { return arena_.keep_array(std::move(items)); }
   Entries entries(std::size_t size) {
     Entries out;
     out.reserve(size);
@@ -71,51 +91,76 @@ class LiquidValues {
   liquid::ContextArena& arena_;
 };
 
-// The values refer to `values`, which must outlive them.
+// Lists and dicts are filled in place, in `values`; texts of the records and their JSON are borrowed.
+// The values refer to `values` and to the records, which must outlive them.
 class JinjaValues {
  public:
   using Value = jinja::Value;
-  using Entries = std::vector<std::pair<Value, Value>>;
+  using Entries = jinja::MapData*;
+  using Items = jinja::ListData*;
 
   explicit JinjaValues(jinja::ContextValues& values) : values_(values) {}
 
   Value text(std::string text) { return values_.keep_text(std::move(text)); }
   Value text(std::string_view text) { return values_.keep_text(std::string(text)); }
+  // One of the few fixed names of a shape: a key, a role, a kind. Each is kept once per render.
+  Value name(std::string_view name);
+  Value record_text(std::string& text) { return Value::borrowed_string(text); }
+  Value record_json(json::Json& value) { return values_.convert(value); }
   // Indices and counts, far below 2^63.
   Value integer(std::uint64_t number) { return Value::integer(static_cast<std::int64_t>(number)); }
   Value signed_integer(std::int64_t number) { return Value::integer(number); }
-  Value json(json::Json value) { return values_.keep_json(std::move(value)); }
-  Value array(std::vector<Value> items) { return values_.list(items); }
-  Entries entries(std::size_t size) {
-    Entries out;
-    out.reserve(size);
-    return out;
+  Items items(std::size_t size) { return &values_.start_list(size); }
+  void push(Items& items, Value item) { jinja::ContextValues::append(*items, std::move(item)); }
+  Value array(Items items) { return jinja::ContextValues::finish(*items); }
+  Entries entries(std::size_t size) { return &values_.start_dict(size); }
+  void add(Entries& entries, std::string_view key, Value value) {
+    jinja::ContextValues::add(*entries, name(key), std::move(value));
   }
-  void add(Entries& entries, std::string_view key, Value value) { entries.emplace_back(key_of(key), std::move(value)); }
-  Value object(Entries entries) { return values_.dict(entries); }
+  Value object(Entries entries) { return jinja::ContextValues::finish(*entries); }
 
  private:
-  // A shape has a handful of distinct keys; each is kept once per render.
-  Value key_of(std::string_view key) {
-    for (const auto& [text, value] : keys_) {
-      // Keys of one length mostly differ in their first byte: comparing it first spares a memcmp.
-      if (text.size() == key.size() && (key.empty() || text[0] == key[0]) && text == key) return value;
-    }
-    Value kept = text(key);
-    keys_.emplace_back(kept.str(), kept);  // the view refers to the kept text
-    return kept;
+  // An open-addressed table, hashed on the length and the end bytes, which tell a shape's names apart.
+  static constexpr std::size_t kNameSlots = 64;  // a power of two
+  static std::size_t slot_of(std::string_view name) {
+    if (name.empty()) return 0;
+    return (name.size() * 31 + static_cast<unsigned char>(name.front()) * 7 + static_cast<unsigned char>(name.back())) &
+           (kNameSlots - 1);
   }
+  // Keeps `name`, which is not kept yet, in the free slot `slot`.
+  Value keep_name(std::string_view name, std::size_t slot);
 
   jinja::ContextValues& values_;
-  std::vector<std::pair<std::string_view, Value>> keys_;
+  const std::string* names_[kNameSlots] = {};
+  std::size_t name_count_ = 0;
 };
+
+inline jinja::Value JinjaValues::name(std::string_view name) {
+  for (std::size_t i = slot_of(name);; i = (i + 1) & (kNameSlots - 1)) {
+    const std::string* kept = names_[i];
+    if (kept == nullptr) return keep_name(name, i);
+    if (kept->size() == name.size() && jinja::same_bytes(kept->data(), name.data(), name.size())) {
+      return Value::borrowed_string(*kept);
+    }
+  }
+}
+
+// Apart from the hot path above: once per name and render.
+[[gnu::noinline]] inline jinja::Value JinjaValues::keep_name(std::string_view name, std::size_t slot) {
+  Value kept = text(name);
+  // Kept at most half full, so that a miss ends soon; past that a name is simply kept again.
+  if (2 * (name_count_ + 1) <= kNameSlots) {
+    names_[slot] = &kept.str();
+    ++name_count_;
+  }
+  return kept;
+}
 
 // [convert(item) for item in items].
 template <class Builder, class Item, class Convert>
 typename Builder::Value array_of(Builder& out, std::vector<Item>& items, Convert convert) {
-  std::vector<typename Builder::Value> values;
-  values.reserve(items.size());
-  for (auto& item : items) values.push_back(convert(item));
+  auto values = out.items(items.size());
+  for (auto& item : items) out.push(values, convert(item));
   return out.array(std::move(values));
 }
 

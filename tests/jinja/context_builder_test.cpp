@@ -12,11 +12,15 @@ namespace {
 using json::Json;
 
 std::string render(const std::string& source, const Json& context, int& builds) {
+  const Json record = Json::array({1, "two"});  // borrowed by the built values, so it outlives the render
   const ContextBuilder build = [&](ContextValues& values) {
     ++builds;
-    std::pair<Value, Value> entry{values.keep_text("k"), values.keep_json(Json::array({1, "two"}))};
-    Value items[] = {values.keep_text("built"), values.dict(std::span(&entry, 1))};
-    return values.list(items);
+    MapData& dict = values.start_dict(1);
+    ContextValues::add(dict, values.keep_text("k"), values.convert(record));
+    ListData& list = values.start_list(2);
+    ContextValues::append(list, values.keep_text("built"));
+    ContextValues::append(list, ContextValues::finish(dict));
+    return ContextValues::finish(list);
   };
   return Environment(chat_options()).compile("t.jinja", source).render(context, "messages", build);
 }

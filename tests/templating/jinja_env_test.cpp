@@ -97,7 +97,13 @@ TEST(ToJson, AgreesWithTheSpacedJsonWriter) {
                            "18446744073709551615", "2.0", "-0.5", "1e+16", "1.5e-05", "0.1", "123456789.125",
                            R"("")", R"("a,b:c\"d")", R"("\u0000\u001f\b\t\n\f\r")", "\"\u00e9\u4e2d/<>&'\x7f\"",
                            "[]", "{}", "[[], {}, [null]]", R"({"b": 1, "a": {"y": [1, "x,y"], "x": {}}})",
-                           R"({"k,\":": ":,"})", R"([1, 2.5, "s", true, null, {"z": [{"q": "\\"}]}])"}) {
+                           R"({"k,\":": ":,"})", R"([1, 2.5, "s", true, null, {"z": [{"q": "\\"}]}])",
+                           // Strings are copied eight bytes at a time between the bytes to escape:
+                           // these put such bytes at either end of a word, both sides of a word boundary,
+                           // in the tail, and next to the bytes that need none.
+                           R"("abcdefgh")", R"("abcdefghijklmnop")", R"("abcdefg\"hijklmnopqrstu\\vw")",
+                           R"("\nbcdefgh\u001fjklmnop\rq")", R"("abcdefghijklmno\tpqrstuvwx\"")",
+                           R"(" !#[]~\u007f\u00ff\u001f01234567 ")", R"({"abcdefgh\nijkl": "\u00e9\u00e9\u00e9\u4e2d\"\u00e9 text"})"}) {
     const Json value = json::parse(text);
     EXPECT_EQ(render("{{ v|tojson }}", Json{{"v", value}}), add_spaces_to_json_encoding(json::write_compact(value)))
         << text;

@@ -15,6 +15,7 @@
 #include "templating/json_text.h"
 #include "templating/template_messages.h"
 #include "templating/template_vars.h"
+#include "templating/value_builders.h"
 
 namespace orvane_tavrin::templating {
 namespace {
@@ -327,6 +328,41 @@ TEST(JinjaMessages, ARenderBuildsWhatTheConversionOfTheLiquidShapeGives) {
     }
     expect_as_from_liquid_shape(messages, pick(2) ? tokens : SpecialTokenMap{}, "round " + std::to_string(round));
   }
+}
+
+}  // namespace
+}  // namespace orvane_tavrin::templating
+
+namespace orvane_tavrin::templating {
+namespace {
+
+// Names are kept once per render in a table of bounded size: past its bound, and for names that
+// share their length and end bytes, each must still give its own text.
+TEST(JinjaValues, EveryNameKeepsItsOwnTextPastTheTableBound) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("k" + std::string(static_cast<std::size_t>(i % 3), '-') + std::to_string(i) + "z");
+  names.push_back("");
+  const jinja::ContextBuilder build = [&](jinja::ContextValues& values) {
+    JinjaValues out(values);
+    auto dict = out.entries(names.size());
+    auto again = out.items(2 * names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      out.add(dict, names[i], out.integer(i));
+      out.push(again, out.name(names[i]));
+      out.push(again, out.name(std::string(names[i])));  // the same name at another address
+    }
+    auto both = out.items(2);
+    out.push(both, out.object(dict));
+    out.push(both, out.array(again));
+    return out.array(both);
+  };
+  std::string keys, doubled;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    keys += (i ? ", \"" : "{\"") + names[i] + "\": " + std::to_string(i);
+    doubled += (i ? "," : "") + names[i] + "," + names[i];
+  }
+  const JinjaEnv env = get_jinja_env("chat_template.jinja", "{{ messages[0]|tojson }} {{ messages[1]|join(',') }}");
+  EXPECT_EQ(env.chat_template.render(Json{{"messages", nullptr}}, "messages", build), keys + "} " + doubled);
 }
 
 }  // namespace
