@@ -32,6 +32,7 @@ struct KeyMatcher {
   // The first position from `i` where a key may start: where the matcher stands at its root, every
   // other byte leaves it there.
   std::size_t next_start(std::string_view text, std::size_t i) const {
+    if (i >= text.size()) return text.size();  // an empty view may hold no pointer at all, which memchr refuses
     if (only_start >= 0) {
       const void* at = std::memchr(text.data() + i, only_start, text.size() - i);
       return at == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(at) - text.data());
