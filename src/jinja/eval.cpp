@@ -86,6 +86,10 @@ void Renderer::eval_args(const Expr& e, size_t first, CallArgs& args) {
     const Value* known = arg.kind == Expr::Kind::Const ? &arg.value : arg.kind == Expr::Kind::Name ? find_variable(arg.refs) : nullptr;
     args.positional.push_back(known ? *known : eval(arg));
   }
+  if (!e.keywords.empty() || e.star_args || e.star_kwargs) eval_named_and_spread_args(e, args);
+}
+
+void Renderer::eval_named_and_spread_args(const Expr& e, CallArgs& args) {
   if (!e.keywords.empty()) {
     args.keyword.reserve(e.keywords.size());
     for (const auto& [key, expr] : e.keywords) args.keyword.emplace_back(key, eval(*expr));

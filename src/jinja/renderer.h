@@ -243,6 +243,9 @@ class Renderer {
   [[gnu::noinline]] CallArgs& add_args();
   // Evaluates the call arguments of `e` from children[first] on into `args`.
   void eval_args(const Expr& e, size_t first, CallArgs& args);
+  // The keyword, `*` and `**` arguments of `e`, which few calls have: kept out of eval_args, so that
+  // a call with positions only pays for no more than it uses.
+  [[gnu::noinline]] void eval_named_and_spread_args(const Expr& e, CallArgs& args);
   // The variable `refs` points at, or null when none of its slots is set.
   const Value* find_variable(VarRefs refs) const {
     const Frame* f = frame_.get();
@@ -263,6 +266,8 @@ class Renderer {
   Value call_macro(const Callable& fn, CallArgs& args, std::string* direct_out = nullptr, std::size_t base = 0);
   // Sets the parameters of `m` in `frame` from `args`, which it moves from, defaults for those not given.
   void bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame);
+  // The value of parameter `param` of `m` when a call does not give it: its default, else undefined.
+  Value default_arg(const MacroNode& m, std::size_t param);
   // `m(...)` with `m` a macro, printed or joined with `~`, writes the macro's output straight into
   // `out` (bounded as what it holds past `base`); false when the callee is anything else, which the
   // general path then evaluates.
