@@ -168,11 +168,19 @@ Value ascii_case(Renderer& r, const Value& v, std::string (*map)(const std::stri
     r.budget().take_bytes(s.size());
     return v;
   }
+  CaseCache& cache = r.case_cache();
+  const void* key = reinterpret_cast<const void*>(map);
+  if (const Value* kept = cache.find(key, s, v.is_safe())) {
+    r.budget().take_bytes(s.size());
+    return *kept;
+  }
   std::string out = s;
   for (char& c : out) {
     if (c >= first && c <= last) c = static_cast<char>(c ^ 0x20);
   }
-  return Value::string(r.budget(), std::move(out), v.is_safe());
+  Value mapped = Value::string(r.budget(), std::move(out), v.is_safe());
+  cache.keep(key, s, v.is_safe(), mapped);
+  return mapped;
 }
 
 Value f_lower(Renderer& r, const Value& v, Args&) { return ascii_case(r, v, to_lower, 'A', 'Z'); }

@@ -9,6 +9,7 @@
 #include "jinja/ast.h"
 #include "jinja/budget.h"
 #include "jinja/builtins.h"
+#include "jinja/case_cache.h"
 #include "jinja/context_values.h"
 #include "jinja/error.h"
 #include "jinja/frame.h"
@@ -36,6 +37,7 @@ class Renderer {
   const RenderLimits& limits() const { return limits_; }
   // What this render may still spend; whatever builds or compares values in it charges this.
   RenderBudget& budget() { return budget_; }
+  CaseCache& case_cache() { return case_cache_; }
   void count_work(std::uint64_t steps) { budget_.count_work(steps); }
   // Counts reading `v`, when it is text, as work in proportion to its length, as what is done with
   // text takes time in its length. Lists and dicts are counted where they are iterated or compared.
@@ -300,6 +302,7 @@ class Renderer {
   std::vector<Ref<Frame>> captured_;
   ValueList mutated_;
   std::vector<std::unique_ptr<CallArgs>> args_pool_;
+  CaseCache case_cache_;
   std::size_t args_in_use_ = 0;
   std::unordered_set<const void*> mutated_ids_;
 };
