@@ -117,6 +117,15 @@ Value Renderer::eval_filter(const Expr& e, const Value* piped) {
     subject_ptr = &eval_ref(*inner, scratch);
   }
   const Value& subject = *subject_ptr;
+  if (e.text_replace && subject.is_string() && !subject.is_safe()) {
+    // Read as the general path reads them: the subject, then each argument.
+    const Value& from = e.children[1]->value;
+    const Value& to = e.children[2]->value;
+    count_reading(subject);
+    count_reading(from);
+    count_reading(to);
+    return at_line(e, [&] { return replaced_all(*this, subject, from.str(), to.str()); });
+  }
   const ArgsLease args(*this);
   eval_args(e, 1, *args);
   count_reading(subject, *args);

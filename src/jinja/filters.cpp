@@ -206,10 +206,7 @@ Value f_replace(Renderer& r, const Value& v, Args& args) {
   // value itself, charged as its copy would be.
   if (v.is_string() && !v.is_safe() && args.keyword.empty() && args.positional.size() == 2 && args.positional[0].is_string() &&
       args.positional[1].is_string() && !args.positional[0].str().empty()) {
-    const std::string& from = args.positional[0].str();
-    if (find_text(v.str(), from) != std::string::npos) return replaced_text(r, v.str(), from, args.positional[1].str(), -1);
-    r.budget().take_bytes(v.str().size());
-    return v;
+    return replaced_all(r, v, args.positional[0].str(), args.positional[1].str());
   }
   const auto a = bind_args(args, {"old", "new", "count"}, "replace");
   CallArgs call;
