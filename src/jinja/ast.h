@@ -74,6 +74,9 @@ struct Expr {
   std::vector<CompareOp> compare_ops;
   const FilterFn* filter = nullptr;  // resolved at parse time
   const TestFn* test = nullptr;
+  // Filter: the built-in `replace` with two constant strings, the first not empty, as escaping
+  // chains call it; evaluated without an argument list when its subject is plain text.
+  bool text_replace = false;
 
   const std::string* id = nullptr;  // Name: the interned identifier
   VarRefs refs;                     // Name: the slots it may be in, innermost first

@@ -86,6 +86,10 @@ void Renderer::eval_args(const Expr& e, size_t first, CallArgs& args) {
     const Value* known = arg.kind == Expr::Kind::Const ? &arg.value : arg.kind == Expr::Kind::Name ? find_variable(arg.refs) : nullptr;
     args.positional.push_back(known ? *known : eval(arg));
   }
+  if (!e.keywords.empty() || e.star_args || e.star_kwargs) eval_named_and_spread_args(e, args);
+}
+
+void Renderer::eval_named_and_spread_args(const Expr& e, CallArgs& args) {
   if (!e.keywords.empty()) {
     args.keyword.reserve(e.keywords.size());
     for (const auto& [key, expr] : e.keywords) args.keyword.emplace_back(key, eval(*expr));
@@ -113,6 +117,15 @@ Value Renderer::eval_filter(const Expr& e, const Value* piped) {
     subject_ptr = &eval_ref(*inner, scratch);
   }
   const Value& subject = *subject_ptr;
+  if (e.text_replace && subject.is_string() && !subject.is_safe()) {
+    // Read as the general path reads them: the subject, then each argument.
+    const Value& from = e.children[1]->value;
+    const Value& to = e.children[2]->value;
+    count_reading(subject);
+    count_reading(from);
+    count_reading(to);
+    return at_line(e, [&] { return replaced_all(*this, subject, from.str(), to.str()); });
+  }
   const ArgsLease args(*this);
   eval_args(e, 1, *args);
   count_reading(subject, *args);

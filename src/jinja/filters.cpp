@@ -168,11 +168,19 @@ Value ascii_case(Renderer& r, const Value& v, std::string (*map)(const std::stri
     r.budget().take_bytes(s.size());
     return v;
   }
+  CaseCache& cache = r.case_cache();
+  const void* key = reinterpret_cast<const void*>(map);
+  if (const Value* kept = cache.find(key, s, v.is_safe())) {
+    r.budget().take_bytes(s.size());
+    return *kept;
+  }
   std::string out = s;
   for (char& c : out) {
     if (c >= first && c <= last) c = static_cast<char>(c ^ 0x20);
   }
-  return Value::string(r.budget(), std::move(out), v.is_safe());
+  Value mapped = Value::string(r.budget(), std::move(out), v.is_safe());
+  cache.keep(key, s, v.is_safe(), mapped);
+  return mapped;
 }
 
 Value f_lower(Renderer& r, const Value& v, Args&) { return ascii_case(r, v, to_lower, 'A', 'Z'); }
@@ -198,10 +206,7 @@ Value f_replace(Renderer& r, const Value& v, Args& args) {
   // value itself, charged as its copy would be.
   if (v.is_string() && !v.is_safe() && args.keyword.empty() && args.positional.size() == 2 && args.positional[0].is_string() &&
       args.positional[1].is_string() && !args.positional[0].str().empty()) {
-    const std::string& from = args.positional[0].str();
-    if (find_text(v.str(), from) != std::string::npos) return replaced_text(r, v.str(), from, args.positional[1].str(), -1);
-    r.budget().take_bytes(v.str().size());
-    return v;
+    return replaced_all(r, v, args.positional[0].str(), args.positional[1].str());
   }
   const auto a = bind_args(args, {"old", "new", "count"}, "replace");
   CallArgs call;

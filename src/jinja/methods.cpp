@@ -259,6 +259,12 @@ Value replaced_text(Renderer& r, const std::string& s, const std::string& from, 
   return Value::string(r.budget(), std::move(out));
 }
 
+Value replaced_all(Renderer& r, const Value& text, const std::string& from, const std::string& to) {
+  if (find_text(text.str(), from) != std::string::npos) return replaced_text(r, text.str(), from, to, -1);
+  r.budget().take_bytes(text.str().size());
+  return text;
+}
+
 namespace {
 
 Value string_method(Renderer& r, const std::string& s, Method m, CallArgs& args) {

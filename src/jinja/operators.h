@@ -40,6 +40,9 @@ inline Value dict_get(RenderBudget& budget, const MapData& dict, const Value& ke
 
 // `s` with its first `limit` (all when negative) occurrences of the nonempty `from` replaced by `to`.
 Value replaced_text(Renderer& r, const std::string& s, const std::string& from, const std::string& to, std::int64_t limit);
+// Plain text `text` with every `from` (not empty) replaced by `to`: the value itself when there is
+// none, charged as its copy would be.
+Value replaced_all(Renderer& r, const Value& text, const std::string& from, const std::string& to);
 
 // Calls `method` of `obj`, which has it (Attribute::is_method_of its kind).
 Value invoke_method(Renderer& r, const Value& obj, Method method, CallArgs& args);

@@ -815,6 +815,13 @@ class Parser {
     }
   }
 
+  // Whether the arguments of filter `e` are two constant strings, the first not empty.
+  static bool is_text_replace(const Expr& e) {
+    auto text = [&](std::size_t i) { return e.children[i]->kind == Expr::Kind::Const && e.children[i]->value.is_string(); };
+    return e.children.size() == 3 && e.keywords.empty() && !e.star_args && !e.star_kwargs && text(1) && text(2) &&
+           !e.children[1]->value.str().empty();
+  }
+
   // `subject|f(args)|g`; a null subject stands for the body of a filter block or block set.
   ExprPtr parse_filter(ExprPtr subject, bool start_inline) {
     while (at(Sym::Pipe) || start_inline) {
@@ -829,6 +836,7 @@ class Parser {
       const size_t base = expr_stack_.size();
       if (at(Sym::LParen)) parse_call_args(*e);
       set_children(*e, std::move(subject), base);
+      e->text_replace = e->name == "replace" && builtins_.is_standard_filter(e->name) && is_text_replace(*e);
       subject = std::move(e);
     }
     return subject;

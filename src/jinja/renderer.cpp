@@ -492,7 +492,19 @@ bool Renderer::write_macro_call(const Expr& call, std::string& out, std::size_t 
 }
 
 // The arguments are moved into the frame: every caller drops them after the call.
+Value Renderer::default_arg(const MacroNode& m, std::size_t param) {
+  const auto& [name, def] = m.params[param];
+  return def ? eval(*def) : Value::undefined("parameter '" + *name + "' was not provided");
+}
+
 void Renderer::bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame) {
+  if (args.keyword.empty() && !m.uses_varargs && !m.uses_kwargs) {
+    // Positions only, as most calls are: nothing to match by name, nothing left over.
+    for (size_t i = 0; i < m.params.size(); ++i) {
+      frame.set(m.param_slots[i], i < args.positional.size() ? std::move(args.positional[i]) : default_arg(m, i));
+    }
+    return;
+  }
   // Which keyword arguments a parameter took: a word's worth of flags, a vector only past that.
   std::uint64_t used_first = 0;
   std::vector<bool> used_rest;
@@ -506,7 +518,7 @@ void Renderer::bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame)
     }
   };
   for (size_t i = 0; i < m.params.size(); ++i) {
-    const auto& [param, def] = m.params[i];
+    const std::string& param = *m.params[i].first;
     Value v;
     bool given = false;
     if (i < args.positional.size()) {
@@ -516,13 +528,13 @@ void Renderer::bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame)
     // A keyword naming a parameter already given by position is left over, like any unknown
     // keyword: it goes to `kwargs`, or is an error.
     for (size_t k = 0; k < args.keyword.size() && !given; ++k) {
-      if (!used(k) && args.keyword[k].first == *param) {
+      if (!used(k) && args.keyword[k].first == param) {
         v = std::move(args.keyword[k].second);
         mark_used(k);
         given = true;
       }
     }
-    if (!given) v = def ? eval(*def) : Value::undefined("parameter '" + *param + "' was not provided");
+    if (!given) v = default_arg(m, i);
     frame.set(m.param_slots[i], std::move(v));
   }
   // Only macros that read `kwargs` get the map; most calls would allocate it for nothing.

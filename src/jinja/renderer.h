@@ -9,6 +9,7 @@
 #include "jinja/ast.h"
 #include "jinja/budget.h"
 #include "jinja/builtins.h"
+#include "jinja/case_cache.h"
 #include "jinja/context_values.h"
 #include "jinja/error.h"
 #include "jinja/frame.h"
@@ -36,6 +37,7 @@ class Renderer {
   const RenderLimits& limits() const { return limits_; }
   // What this render may still spend; whatever builds or compares values in it charges this.
   RenderBudget& budget() { return budget_; }
+  CaseCache& case_cache() { return case_cache_; }
   void count_work(std::uint64_t steps) { budget_.count_work(steps); }
   // Counts reading `v`, when it is text, as work in proportion to its length, as what is done with
   // text takes time in its length. Lists and dicts are counted where they are iterated or compared.
@@ -243,6 +245,9 @@ class Renderer {
   [[gnu::noinline]] CallArgs& add_args();
   // Evaluates the call arguments of `e` from children[first] on into `args`.
   void eval_args(const Expr& e, size_t first, CallArgs& args);
+  // The keyword, `*` and `**` arguments of `e`, which few calls have: kept out of eval_args, so that
+  // a call with positions only pays for no more than it uses.
+  [[gnu::noinline]] void eval_named_and_spread_args(const Expr& e, CallArgs& args);
   // The variable `refs` points at, or null when none of its slots is set.
   const Value* find_variable(VarRefs refs) const {
     const Frame* f = frame_.get();
@@ -263,6 +268,8 @@ class Renderer {
   Value call_macro(const Callable& fn, CallArgs& args, std::string* direct_out = nullptr, std::size_t base = 0);
   // Sets the parameters of `m` in `frame` from `args`, which it moves from, defaults for those not given.
   void bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame);
+  // The value of parameter `param` of `m` when a call does not give it: its default, else undefined.
+  Value default_arg(const MacroNode& m, std::size_t param);
   // `m(...)` with `m` a macro, printed or joined with `~`, writes the macro's output straight into
   // `out` (bounded as what it holds past `base`); false when the callee is anything else, which the
   // general path then evaluates.
@@ -295,6 +302,7 @@ class Renderer {
   std::vector<Ref<Frame>> captured_;
   ValueList mutated_;
   std::vector<std::unique_ptr<CallArgs>> args_pool_;
+  CaseCache case_cache_;
   std::size_t args_in_use_ = 0;
   std::unordered_set<const void*> mutated_ids_;
 };

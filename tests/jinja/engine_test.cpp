@@ -369,6 +369,7 @@ TEST(Limits, CostlyBuildersCountPerPiece) {
            "{% set s = 'ab ' * 3000 %}{% set t = s.split() %}",
            "{% set s = 'a\\n' * 2000 %}{% set t = s|lines %}",
            "{% set s = 'a' * 30000 %}{% set t = s.replace('a', 'bb') %}",
+           "{% set s = 'a' * 30000 %}{% set t = s|replace('a', 'bb') %}",
            "{% set s = '\\n' * 30000 %}{% set t = s|indent(2) %}",
        }) {
     EXPECT_EQ(render("{% for i in range(1) %}" + work + "{% endfor %}", Json::object(), small), "") << work;
