@@ -84,8 +84,9 @@ typename Builder::Value jinja_messages_value(Builder& out, std::vector<TemplateM
       auto tool = out.entries(3);
       out.add(tool, "role", out.name("tool"));
       out.add(tool, "tool_call_id", out.signed_integer(static_cast<std::int64_t>(result.tool_call_id)));
-      out.add(tool, "content", array_of(out, result.documents, [&](json::Json& document) {
-                return document_item(out, out.record_json(document));
+      out.add(tool, "content", array_of(out, result.documents, [&](TemplateDocument& document) {
+                return document_item(out, document.borrowed != nullptr ? out.record_json(*document.borrowed)
+                                                                       : out.record_json(document.owned));
               }));
       out.push(converted, out.object(std::move(tool)));
     }
