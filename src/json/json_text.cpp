@@ -28,6 +28,13 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
 
 }  // namespace
 
+bool escapes_any(std::string_view text) {
+  for (const char c : text) {
+    if (kNeedsEscape[static_cast<unsigned char>(c)]) return true;
+  }
+  return false;
+}
+
 void append_escaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   size_t run = 0;  // start of the pending run of characters copied as they are

@@ -14,6 +14,8 @@ using Json = nlohmann::ordered_json;
 // Appends `text` as the inside of a JSON string literal: only the quotation mark, the backslash and
 // U+0000..U+001F are escaped (\b \t \n \f \r, else \u00xx in lower-case hex); everything else is copied.
 void append_escaped(std::string& out, std::string_view text);
+// Whether append_escaped would write `text` other than as it is.
+bool escapes_any(std::string_view text);
 
 // Appends the shortest decimal text that reads back to `value`, in the form Python's repr uses:
 // a ".0" for whole numbers, an exponent from 1e16 up and below 1e-4 ("1e+16", "1.5e-05"),

@@ -241,6 +241,29 @@ void TokenEscaper::escape_in_place(json::Json& value) const {
   }
 }
 
+bool TokenEscaper::leaves_unchanged(const json::Json& value) const {
+  if (keys_.empty() && empty_key_value_ == nullptr) return true;
+  switch (value.type()) {
+    case json::Json::value_t::string:
+      return !may_change(value.get_ref<const std::string&>());
+    case json::Json::value_t::array:
+      for (const json::Json& item : value.get_ref<const json::Json::array_t&>()) {
+        if (!leaves_unchanged(item)) return false;
+      }
+      return true;
+    case json::Json::value_t::object: {
+      const auto& entries = value.get_ref<const json::Json::object_t&>();
+      for (const auto& [key, item] : entries) {
+        if (may_change(key) || !leaves_unchanged(item)) return false;
+      }
+      // escape_in_place merges a repeated key.
+      return !repeats_a_key(entries);
+    }
+    default:
+      return true;
+  }
+}
+
 json::Json TokenEscaper::escape_value(json::Json value) const {
   if (keys_.empty() && empty_key_value_ == nullptr) return value;
   escape_in_place(value);

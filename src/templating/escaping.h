@@ -32,6 +32,8 @@ class TokenEscaper {
   bool may_change(std::string_view text) const;
   std::string escape(std::string_view text) const;
   json::Json escape_value(json::Json value) const;
+  // Whether escape_value gives `value` back as it is, which a caller can then borrow rather than copy.
+  bool leaves_unchanged(const json::Json& value) const;
 
  private:
   friend const TokenEscaper& cached_escaper(const SpecialTokenMap& tokens);

@@ -24,8 +24,9 @@ template <class Builder>
 typename Builder::Value function_object(Builder& out, typename Builder::Value id, std::string_view name,
                                         typename Builder::Value arguments, bool vrn5_mode) {
   auto function = out.entries(2);
-  // Vorn 5 templates put the name into XML markup through their own escaping.
-  out.add(function, "name", vrn5_mode ? out.text(name) : out.text(json_escape_string(name)));
+  // Vorn 5 templates put the name into XML markup through their own escaping. A conversation names
+  // its few tools again and again, so a name escaping leaves alone is kept once, as a shape's names are.
+  out.add(function, "name", vrn5_mode || !json::escapes_any(name) ? out.name(name) : out.text(json_escape_string(name)));
   out.add(function, "arguments", std::move(arguments));
   auto converted = out.entries(3);
   out.add(converted, "id", std::move(id));
@@ -84,8 +85,9 @@ typename Builder::Value jinja_messages_value(Builder& out, std::vector<TemplateM
       auto tool = out.entries(3);
       out.add(tool, "role", out.name("tool"));
       out.add(tool, "tool_call_id", out.signed_integer(static_cast<std::int64_t>(result.tool_call_id)));
-      out.add(tool, "content", array_of(out, result.documents, [&](json::Json& document) {
-                return document_item(out, out.record_json(document));
+      out.add(tool, "content", array_of(out, result.documents, [&](TemplateDocument& document) {
+                return document_item(out, document.borrowed != nullptr ? out.record_json(*document.borrowed)
+                                                                       : out.record_json(document.owned));
               }));
       out.push(converted, out.object(std::move(tool)));
     }

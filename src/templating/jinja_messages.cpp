@@ -223,10 +223,11 @@ bool reads_back_unchanged(const Json& value, int depth = 0) {
   }
 }
 
-// What reading the tool-result text of `document` gives, reading it only where that can differ.
-Json document_data(Json document) {
-  if (reads_back_unchanged(document)) return document;
-  return read_json(json::write_spaced(document));
+// Makes `document` what reading its tool-result text gives, reading it only where that can differ.
+void settle_document(TemplateDocument& document) {
+  if (reads_back_unchanged(document.value())) return;
+  document.owned = read_json(json::write_spaced(document.value()));
+  document.borrowed = nullptr;
 }
 
 }  // namespace
@@ -260,7 +261,7 @@ void prepare_jinja_messages(std::vector<TemplateMessage>& messages, bool vrn5_mo
       continue;
     }
     for (TemplateToolResult& result : message.tool_results) {
-      for (Json& document : result.documents) document = document_data(std::move(document));
+      for (TemplateDocument& document : result.documents) settle_document(document);
     }
   }
 }

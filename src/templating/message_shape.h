@@ -29,8 +29,8 @@ typename Builder::Value template_messages_value(Builder& out, std::vector<Templa
     out.add(entries, "tool_results", array_of(out, message.tool_results, [&](TemplateToolResult& result) {
               auto item = out.entries(2);
               out.add(item, "tool_call_id", out.integer(result.tool_call_id));
-              out.add(item, "documents", array_of(out, result.documents, [&](const json::Json& document) {
-                        return out.text(json::write_spaced(document));
+              out.add(item, "documents", array_of(out, result.documents, [&](const TemplateDocument& document) {
+                        return out.text(json::write_spaced(document.value()));
                       }));
               return out.object(std::move(item));
             }));

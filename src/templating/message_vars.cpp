@@ -106,7 +106,13 @@ class Conversion {
       results.push_back(TemplateToolResult{call, {}});
     }
     auto& documents = results[place.position].documents;
-    for (const Content& item : message.content) documents.push_back(tool_content_item_value(item, escaper_));
+    for (const Content& item : message.content) {
+      if (item.type == ContentType::Document && item.document && escaper_.leaves_unchanged(*item.document)) {
+        documents.push_back({&*item.document, {}});
+      } else {
+        documents.push_back({nullptr, tool_content_item_value(item, escaper_)});
+      }
+    }
   }
 
   void add_turn(const Message& message, std::size_t position) {

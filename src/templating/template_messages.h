@@ -32,9 +32,17 @@ struct TemplateContent {
   std::string data;
 };
 
+// One tool-result document: the record's own document where escaping leaves it as it is (the usual
+// case, which spares a copy), else a value of its own.
+struct TemplateDocument {
+  const json::Json* borrowed = nullptr;
+  json::Json owned;
+  const json::Json& value() const { return borrowed != nullptr ? *borrowed : owned; }
+};
+
 struct TemplateToolResult {
   std::size_t tool_call_id = 0;
-  std::vector<json::Json> documents;  // one value per content item, escaped
+  std::vector<TemplateDocument> documents;  // one per content item, escaped
 };
 
 struct TemplateMessage {

@@ -29,6 +29,7 @@ class JsonValues {
   Value name(std::string_view name) { return text(name); }
   Value record_text(std::string& text) { return Value(std::move(text)); }
   Value record_json(json::Json& value) { return std::move(value); }
+  Value record_json(const json::Json& value) { return value; }  // a value borrowed by the records
   Value integer(std::uint64_t number) { return Value(number); }
   Value signed_integer(std::int64_t number) { return Value(number); }
   Items items(std::size_t size) {
@@ -106,7 +107,7 @@ class JinjaValues {
   // One of the few fixed names of a shape: a key, a role, a kind. Each is kept once per render.
   Value name(std::string_view name);
   Value record_text(std::string& text) { return Value::borrowed_string(text); }
-  Value record_json(json::Json& value) { return values_.convert(value); }
+  Value record_json(const json::Json& value) { return values_.convert(value); }
   // Indices and counts, far below 2^63.
   Value integer(std::uint64_t number) { return Value::integer(static_cast<std::int64_t>(number)); }
   Value signed_integer(std::int64_t number) { return Value::integer(number); }

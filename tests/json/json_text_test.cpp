@@ -28,6 +28,11 @@ TEST(JsonEscape, EscapesOnlyQuoteBackslashAndControlCharacters) {
   EXPECT_EQ(escaped("<>&'"), "<>&'");
 }
 
+TEST(JsonEscape, EscapesAnyExactlyWhenTheEscapedTextDiffers) {
+  const std::string texts[] = {"", "web_search", "e\xC3\xA9/\x7F<>", "q\"", "back\\slash", "tab\t", std::string("\0", 1), "\x1f"};
+  for (const std::string& text : texts) EXPECT_EQ(escapes_any(text), escaped(text) != text) << text;
+}
+
 TEST(JsonNumbers, ShortestRoundTripInPythonLayout) {
   const std::pair<double, const char*> cases[] = {
       {100.0, "100.0"}, {1.5, "1.5"}, {0.1, "0.1"}, {1e16, "1e+16"}, {1.5e-5, "1.5e-05"}, {1e-4, "0.0001"},

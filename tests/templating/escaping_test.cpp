@@ -118,6 +118,37 @@ TEST(EscapeValueSpecialTokens, EscapesStringsAndKeysRecursivelyAndMergesKeysThat
   EXPECT_EQ(escape_document_special_tokens(repeated, tokens).dump(), R"({"a":"y","b":{"y1":3,"k":2}})");
 }
 
+// A document escaping leaves alone is borrowed rather than copied: that must hold exactly when
+// escaping gives it back as it was.
+TEST(TokenEscaper, LeavesUnchangedOnlyWhatEscapingGivesBackAsItWas) {
+  Json repeated = Json::object();
+  repeated.get_ref<Json::object_t&>().emplace_back("a", 1);
+  repeated.get_ref<Json::object_t&>().emplace_back("a", 2);
+  Json nested_repeat = Json::array({1, Json::object()});
+  nested_repeat[1] = repeated;
+  const struct {
+    SpecialTokenMap tokens;
+    Json value;
+    bool unchanged;
+  } cases[] = {
+      {{}, Json::parse(R"({"x<T>": "<T>"})"), true},
+      {{}, repeated, true},  // without a map nothing is merged
+      {{{"<T>", "y"}}, Json::parse(R"({"k": ["v", 1, null, {"s": 2.5}]})"), true},
+      {{{"<T>", "y"}}, Json::parse(R"({"k": ["v", {"s": "a<T>"}]})"), false},
+      {{{"<T>", "y"}}, Json::parse(R"({"k": {"s<T>": 1}})"), false},
+      {{{"<T>", "y"}}, Json("<T>"), false},
+      {{{"<T>", "y"}}, repeated, false},
+      {{{"<T>", "y"}}, nested_repeat, false},
+      {{{"", "-"}}, Json::parse(R"({"k": 1})"), false},
+      {{{"", "-"}}, Json(3), true},
+  };
+  for (const auto& c : cases) {
+    const TokenEscaper escaper(c.tokens);
+    EXPECT_EQ(escaper.leaves_unchanged(c.value), c.unchanged) << c.value.dump();
+    EXPECT_EQ(escaper.escape_value(c.value) == c.value, c.unchanged) << c.value.dump();
+  }
+}
+
 TEST(JsonEscapeString, EscapesOnlyQuoteBackslashAndControls) {
   EXPECT_EQ(json_escape_string("\"\\\n\x01\x7f" "é/\t"), "\\\"\\\\\\n\\u0001\x7f" "é/\\t");
 }
