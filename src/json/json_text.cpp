@@ -3,8 +3,10 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,19 +28,37 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
   return table;
 }();
 
+// Whether any of the eight bytes of `word` must be escaped: a control, '"' or '\\'.
+bool word_needs_escape(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  const auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHigh;
+  return (control | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) != 0;
+}
+
+// How many bytes of `text` come before the first one that must be escaped: eight at a time, then one
+// by one. Most texts need no escaping at all.
+size_t plain_prefix(std::string_view text) {
+  size_t i = 0;
+  for (std::uint64_t word; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&word, text.data() + i, 8);
+    if (word_needs_escape(word)) break;
+  }
+  while (i < text.size() && !kNeedsEscape[static_cast<unsigned char>(text[i])]) ++i;
+  return i;
+}
+
 }  // namespace
 
-bool escapes_any(std::string_view text) {
-  for (const char c : text) {
-    if (kNeedsEscape[static_cast<unsigned char>(c)]) return true;
-  }
-  return false;
-}
+bool escapes_any(std::string_view text) { return plain_prefix(text) < text.size(); }
 
 void append_escaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  size_t run = 0;  // start of the pending run of characters copied as they are
-  for (size_t i = 0; i < text.size(); ++i) {
+  const size_t plain = plain_prefix(text);
+  out.append(text.data(), plain);
+  size_t run = plain;  // start of the pending run of characters copied as they are
+  for (size_t i = plain; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (!kNeedsEscape[c]) continue;
     out.append(text.data() + run, i - run);

@@ -2,8 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 
 #include "jinja/renderer.h"
 #include "json/json_text.h"
@@ -15,36 +13,10 @@ using jinja::Value;
 
 [[noreturn]] void cannot_serialize(const std::string& why) { jinja::fail("cannot serialize to JSON: " + why); }
 
-// Whether any of the eight bytes of `word` must be escaped in a JSON string: a control, '"' or '\\'.
-bool needs_escape(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  const auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
-  const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHigh;
-  return (control | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) != 0;
-}
-
-// How many bytes of `text` come before the first one JSON must escape: eight at a time, then one by one.
-std::size_t plain_prefix(std::string_view text) {
-  std::size_t i = 0;
-  for (std::uint64_t word; i + 8 <= text.size(); i += 8) {
-    std::memcpy(&word, text.data() + i, 8);
-    if (needs_escape(word)) break;
-  }
-  for (; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == '"' || c == '\\') break;
-  }
-  return i;
-}
-
-// `text` as a quoted JSON string. Most texts need no escaping at all: they are copied whole, and the
-// shared escaping sees only what follows the first byte that needs it.
+// `text` as a quoted JSON string.
 void append_string(std::string& out, std::string_view text) {
-  const std::size_t plain = plain_prefix(text);
   out += '"';
-  out.append(text.data(), plain);
-  if (plain < text.size()) json::append_escaped(out, text.substr(plain));
+  json::append_escaped(out, text);
   out += '"';
 }
 
