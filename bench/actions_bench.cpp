@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "json/json_text.h"
 #include "parsing/filter.h"
 
 namespace {
@@ -21,10 +22,10 @@ using orvane_tavrin::parsing::new_filter;
 // A parameters object of about `bytes` bytes once pretty-printed: a long list of search results
 // (one big nested value) beside a few plain parameters.
 std::string parameters_json(std::size_t bytes) {
-  nlohmann::ordered_json params;
+  orvane_tavrin::json::Json params;
   params["query"] = "quarterly revenue of \"Acme\" in Zürich, 2024 \\ 2025";
   params["max_results"] = 50;
-  params["documents"] = nlohmann::ordered_json::array();
+  params["documents"] = orvane_tavrin::json::Json::array();
   for (int i = 0; i % 32 != 0 || params.dump(4).size() < bytes; ++i) {
     params["documents"].push_back({{"id", i},
                                    {"title", "Report " + std::to_string(i)},

@@ -6,12 +6,13 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "json/json_text.h"
 #include "liquid/template.h"
 
 namespace {
 
 namespace liquid = orvane_tavrin::liquid;
-using nlohmann::ordered_json;
+using ordered_json = orvane_tavrin::json::Json;
 
 constexpr const char* kTemplate = R"({%- capture system_block -%}
 # System Preamble

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "json/json_text.h"
 #include "liquid/template.h"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 namespace liquid = orvane_tavrin::liquid;
 
 const liquid::Value& context() {
-  static const liquid::Value value = liquid::to_value(nlohmann::ordered_json::parse(R"({
+  static const liquid::Value value = liquid::to_value(orvane_tavrin::json::Json::parse(R"({
     "s": "Hello, World", "n": 42, "f": 2.5, "neg": -7, "t": true, "z": null, "e": "", "big": 9223372036854775807,
     "a": [1, 2, 3, "x", null, 2.5, [4, [5]]],
     "words": ["b", "a", "C"],

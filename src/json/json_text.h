@@ -3,13 +3,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include "memory/pool.h"
+
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace orvane_tavrin::json {
 
-using Json = nlohmann::ordered_json;
+// Order-keeping JSON whose containers live in the per-thread pool: a render builds and drops hundreds.
+using Json = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t, std::uint64_t,
+                                  double, memory::PoolAllocator>;
 
 // Appends `text` as the inside of a JSON string literal: only the quotation mark, the backslash and
 // U+0000..U+001F are escaped (\b \t \n \f \r, else \u00xx in lower-case hex); everything else is copied.

@@ -12,18 +12,18 @@ namespace {
 class JsonConverter {
  public:
   JsonConverter(int max_depth, ContextArena* arena) : max_depth_(max_depth), arena_(arena) {}
-  Value convert(const nlohmann::ordered_json& json, int depth);
+  Value convert(const json::Json& json, int depth);
 
  private:
-  Value convert_array(const nlohmann::ordered_json& json, int depth);
-  Value convert_object(const nlohmann::ordered_json& json, int depth);
+  Value convert_array(const json::Json& json, int depth);
+  Value convert_object(const json::Json& json, int depth);
 
   int max_depth_;
   ContextArena* arena_;
 };
 
-Value JsonConverter::convert(const nlohmann::ordered_json& json, int depth) {
-  using T = nlohmann::ordered_json::value_t;
+Value JsonConverter::convert(const json::Json& json, int depth) {
+  using T = json::Json::value_t;
   switch (json.type()) {
     case T::null:
     case T::discarded:
@@ -57,18 +57,18 @@ Value JsonConverter::convert(const nlohmann::ordered_json& json, int depth) {
   return json.is_array() ? convert_array(json, depth) : convert_object(json, depth);
 }
 
-Value JsonConverter::convert_array(const nlohmann::ordered_json& json, int depth) {
+Value JsonConverter::convert_array(const json::Json& json, int depth) {
   Array items;
   items.reserve(json.size());
   for (const auto& item : json) items.push_back(convert(item, depth + 1));
   return arena_ != nullptr ? arena_->keep_array(std::move(items)) : Value::array(std::move(items));
 }
 
-Value JsonConverter::convert_object(const nlohmann::ordered_json& json, int depth) {
+Value JsonConverter::convert_object(const json::Json& json, int depth) {
   std::vector<Object::Entry> entries;
   entries.reserve(json.size());
   // Walked as the container it is: the library's items() view builds a string per step for arrays.
-  for (const auto& [key, item] : json.get_ref<const nlohmann::ordered_json::object_t&>()) {
+  for (const auto& [key, item] : json.get_ref<const json::Json::object_t&>()) {
     entries.emplace_back(key, convert(item, depth + 1));
   }
   if (arena_ == nullptr) return Value::object(std::make_shared<const Object>(std::move(entries)));
@@ -77,11 +77,11 @@ Value JsonConverter::convert_object(const nlohmann::ordered_json& json, int dept
 
 }  // namespace
 
-Value value_from_json(const nlohmann::ordered_json& json, int max_depth) {
+Value value_from_json(const json::Json& json, int max_depth) {
   return JsonConverter(max_depth, nullptr).convert(json, 0);
 }
 
-Value value_from_json(const nlohmann::ordered_json& json, int max_depth, ContextArena& arena, int depth) {
+Value value_from_json(const json::Json& json, int max_depth, ContextArena& arena, int depth) {
   return JsonConverter(max_depth, &arena).convert(json, depth);
 }
 

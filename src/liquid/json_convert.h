@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 
+#include "json/json_text.h"
 #include "liquid/value.h"
 
 namespace orvane_tavrin::liquid {
@@ -39,9 +39,9 @@ class ContextArena {
 // Raises LiquidError (ErrorKind::Data) for an integer above 2^63 - 1, for binary values and for
 // nesting deeper than `max_depth`.
 // The value owns everything it holds.
-Value value_from_json(const nlohmann::ordered_json& json, int max_depth);
+Value value_from_json(const json::Json& json, int max_depth);
 // The value borrows from `json` and `arena` (see ContextArena). `depth`: the levels of the context
 // around `json`, when it is a part of a context built elsewhere.
-Value value_from_json(const nlohmann::ordered_json& json, int max_depth, ContextArena& arena, int depth = 0);
+Value value_from_json(const json::Json& json, int max_depth, ContextArena& arena, int depth = 0);
 
 }  // namespace orvane_tavrin::liquid

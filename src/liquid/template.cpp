@@ -16,7 +16,7 @@ Template Template::parse(std::string_view source) {
   return Template(std::move(parsed));
 }
 
-std::string Template::render(const nlohmann::ordered_json& context, const RenderLimits& limits) const {
+std::string Template::render(const json::Json& context, const RenderLimits& limits) const {
   if (!context.is_object() && !context.is_null()) {
     throw LiquidError(ErrorKind::Data, 0, "the render context must be a JSON object");
   }
@@ -42,7 +42,7 @@ Result<Template> try_parse(std::string_view source) {
   }
 }
 
-Result<std::string> try_render(const Template& tmpl, const nlohmann::ordered_json& context,
+Result<std::string> try_render(const Template& tmpl, const json::Json& context,
                                const RenderLimits& limits) {
   try {
     return tmpl.render(context, limits);
@@ -51,7 +51,7 @@ Result<std::string> try_render(const Template& tmpl, const nlohmann::ordered_jso
   }
 }
 
-Value to_value(const nlohmann::ordered_json& json, const RenderLimits& limits) {
+Value to_value(const json::Json& json, const RenderLimits& limits) {
   return value_from_json(json, limits.max_data_depth);
 }
 

@@ -2,16 +2,16 @@
 // object. Failures are LiquidError, thrown by parse/render or returned by try_parse/try_render.
 //
 //   auto t = liquid::Template::parse("Hello {{ name | upcase }}");
-//   std::string text = t.render(nlohmann::ordered_json{{"name", "ada"}});  // "Hello ADA"
+//   std::string text = t.render(json::Json{{"name", "ada"}});  // "Hello ADA"
 #pragma once
 
 #include <memory>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 
+#include "json/json_text.h"
 #include "liquid/error.h"
 #include "liquid/render_limits.h"
 #include "liquid/value.h"
@@ -29,7 +29,7 @@ class Template {
   // ErrorKind::Data when the context cannot be converted (an integer above 2^63 - 1, say),
   // ErrorKind::Render with the line of the failing node otherwise. A template is immutable, so
   // several threads may render it at once.
-  std::string render(const nlohmann::ordered_json& context, const RenderLimits& limits = {}) const;
+  std::string render(const json::Json& context, const RenderLimits& limits = {}) const;
   // The same against an already converted context (an object or nil).
   std::string render(const Value& context, const RenderLimits& limits = {}) const;
 
@@ -54,10 +54,10 @@ class Result {
 };
 
 Result<Template> try_parse(std::string_view source);
-Result<std::string> try_render(const Template& tmpl, const nlohmann::ordered_json& context,
+Result<std::string> try_render(const Template& tmpl, const json::Json& context,
                                const RenderLimits& limits = {});
 
 // Converts a JSON value to an engine value; raises LiquidError (ErrorKind::Data).
-Value to_value(const nlohmann::ordered_json& json, const RenderLimits& limits = {});
+Value to_value(const json::Json& json, const RenderLimits& limits = {});
 
 }  // namespace orvane_tavrin::liquid

@@ -22,7 +22,7 @@ class JsonValues {
  public:
   using Value = json::Json;
   using Entries = json::Json::object_t;
-  using Items = std::vector<Value>;
+  using Items = json::Json::array_t;
 
   Value text(std::string text) { return Value(std::move(text)); }
   Value text(std::string_view text) { return Value(std::string(text)); }

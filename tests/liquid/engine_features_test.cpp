@@ -4,12 +4,13 @@
 
 #include <string>
 
+#include "json/json_text.h"
 #include "liquid/template.h"
 
 namespace orvane_tavrin::liquid {
 namespace {
 
-using nlohmann::ordered_json;
+using ordered_json = orvane_tavrin::json::Json;
 
 struct Case {
   const char* name;

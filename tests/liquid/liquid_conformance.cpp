@@ -9,11 +9,12 @@
 #include <string>
 
 #include "conformance/suite_verdict.h"
+#include "json/json_text.h"
 #include "liquid/template.h"
 
 namespace {
 
-using nlohmann::ordered_json;
+using ordered_json = orvane_tavrin::json::Json;
 namespace liquid = orvane_tavrin::liquid;
 
 struct Outcome {

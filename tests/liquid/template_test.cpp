@@ -7,10 +7,12 @@
 #include <limits>
 #include <string>
 
+#include "json/json_text.h"
+
 namespace orvane_tavrin::liquid {
 namespace {
 
-using nlohmann::ordered_json;
+using ordered_json = orvane_tavrin::json::Json;
 
 std::string render(const std::string& source, const ordered_json& context = ordered_json::object(),
                    const RenderLimits& limits = {}) {

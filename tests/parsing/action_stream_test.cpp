@@ -8,13 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "json/json_text.h"
 #include "parsing/filter.h"
 #include "parsing/utf8.h"
 
 namespace orvane_tavrin::parsing {
 namespace {
 
-using ordered_json = nlohmann::ordered_json;
+using ordered_json = orvane_tavrin::json::Json;
 
 // A list pretty-printed the way models write it: four-space indentation, one member per line.
 const std::string kActionList = R"([

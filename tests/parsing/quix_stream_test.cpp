@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "json/json_text.h"
 #include "parsing/filter.h"
 
 namespace orvane_tavrin::parsing {
 namespace {
 
-using Json = nlohmann::ordered_json;
+using Json = orvane_tavrin::json::Json;
 
 struct Call {
   std::string id;

@@ -1,6 +1,6 @@
-#include "jinja/memory.h"
+#include "memory/pool.h"
 
-namespace orvane_tavrin::jinja {
+namespace orvane_tavrin::memory {
 namespace {
 
 constexpr std::size_t kGranule = 16;
@@ -123,4 +123,4 @@ void give_buffer(Buffer buffer) noexcept {
   ::operator delete(buffer.data);
 }
 
-}  // namespace orvane_tavrin::jinja
+}  // namespace orvane_tavrin::memory
