@@ -244,6 +244,12 @@ TEST(BuildTextWithCitation, MarkersGoBeforeTheCharactersAtTheirPositions) {
       {"both beyond the text", "abc", {cite(4, 5)}, "abc"},
       {"empty text", "", {cite(0, 0)}, "<zq></zq: 0:[1]>"},
       {"stray continuation bytes are no characters", "\x80" "a\x80" "b", {cite(0, 1)}, "\x80<zq>a\x80</zq: 0:[1]>b"},
+      // Long ASCII runs are crossed eight bytes at a time; what follows them must still count right.
+      {"long ASCII run", "abcdefghijklmnopqrstuvwxyz", {cite(9, 17)}, "abcdefghi<zq>jklmnopq</zq: 0:[1]>rstuvwxyz"},
+      {"stray continuation after eight ASCII bytes", "abcdefgh\x80" "ijklmnop", {cite(8, 9)},
+       "abcdefgh\x80<zq>i</zq: 0:[1]>jklmnop"},
+      {"non-ASCII after an ASCII run", "abcdefghijé日klmnopqrstu", {cite(11, 20)},
+       "abcdefghijé<zq>日klmnopqr</zq: 0:[1]>stu"},
       {"many citations",
        "abcdefghij",
        {cite(0, 1), cite(1, 2), cite(2, 3), cite(3, 4), cite(4, 5), cite(5, 6), cite(6, 7), cite(7, 8), cite(8, 9)},
