@@ -1,6 +1,7 @@
 #include "json/json_text.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -28,25 +29,35 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
   return table;
 }();
 
-// Whether any of the eight bytes of `word` must be escaped: a control, '"' or '\\'.
-bool word_needs_escape(std::uint64_t word) {
+// The bytes of `word` that must be escaped (a control, '"' or '\\') as their high bits. Borrows run
+// only upwards, so the lowest bit set marks the first such byte exactly; later ones may be false alarms.
+std::uint64_t escape_mask(std::uint64_t word) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHigh = 0x8080808080808080u;
   const auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
   const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHigh;
-  return (control | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) != 0;
+  return control | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'));
 }
 
-// How many bytes of `text` come before the first one that must be escaped: eight at a time, then one
-// by one. Most texts need no escaping at all.
+// How many bytes of `text` come before the first one that must be escaped, eight at a time; a short
+// tail is padded with a plain byte. Most texts need no escaping at all.
 size_t plain_prefix(std::string_view text) {
-  size_t i = 0;
-  for (std::uint64_t word; i + 8 <= text.size(); i += 8) {
-    std::memcpy(&word, text.data() + i, 8);
-    if (word_needs_escape(word)) break;
+  if constexpr (std::endian::native != std::endian::little) {
+    size_t i = 0;
+    while (i < text.size() && !kNeedsEscape[static_cast<unsigned char>(text[i])]) ++i;
+    return i;
   }
-  while (i < text.size() && !kNeedsEscape[static_cast<unsigned char>(text[i])]) ++i;
-  return i;
+  size_t i = 0;
+  std::uint64_t word;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::memcpy(&word, text.data() + i, 8);
+    if (const std::uint64_t mask = escape_mask(word)) return i + static_cast<size_t>(std::countr_zero(mask)) / 8;
+  }
+  if (i == text.size()) return i;
+  word = 0x6161616161616161u;  // 'a', which needs no escape
+  std::memcpy(&word, text.data() + i, text.size() - i);
+  if (const std::uint64_t mask = escape_mask(word)) return i + static_cast<size_t>(std::countr_zero(mask)) / 8;
+  return text.size();
 }
 
 }  // namespace

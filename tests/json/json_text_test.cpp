@@ -33,6 +33,25 @@ TEST(JsonEscape, EscapesAnyExactlyWhenTheEscapedTextDiffers) {
   for (const std::string& text : texts) EXPECT_EQ(escapes_any(text), escaped(text) != text) << text;
 }
 
+// The scan goes eight bytes at a time and pads the tail, so the first byte to escape must be found at
+// every place in a word and in the tail, beside bytes just above the ones it looks for.
+TEST(JsonEscape, FindsTheFirstByteToEscapeAtEveryPosition) {
+  const std::string filler = " #]\xA0\xFF!~ #]\xA0\xFF!~ #]\xA0";  // 19 bytes, none escaped
+  const std::pair<char, std::string> specials[] = {{'"', "\\\""}, {'\\', "\\\\"}, {'\x01', "\\u0001"}, {'\x1f', "\\u001f"}, {'\0', "\\u0000"}};
+  for (std::size_t size = 1; size <= filler.size(); ++size) {
+    for (std::size_t at = 0; at < size; ++at) {
+      for (const auto& [special, written] : specials) {
+        std::string text = filler.substr(0, size);
+        text[at] = special;
+        const std::string expected = filler.substr(0, at) + written + filler.substr(at + 1, size - at - 1);
+        EXPECT_EQ(escaped(text), expected) << "size " << size << " at " << at;
+        EXPECT_TRUE(escapes_any(text));
+      }
+    }
+    EXPECT_FALSE(escapes_any(filler.substr(0, size)));
+  }
+}
+
 TEST(JsonNumbers, ShortestRoundTripInPythonLayout) {
   const std::pair<double, const char*> cases[] = {
       {100.0, "100.0"}, {1.5, "1.5"}, {0.1, "0.1"}, {1e16, "1e+16"}, {1.5e-5, "1.5e-05"}, {1e-4, "0.0001"},
