@@ -78,7 +78,8 @@ const Value& Renderer::eval_lookup_view(const Expr& e, Value& scratch) {
 CallArgs& Renderer::add_args() { return *args_pool_.emplace_back(std::make_unique<CallArgs>()); }
 
 void Renderer::eval_args(const Expr& e, size_t first, CallArgs& args) {
-  if (e.children.size() > first) args.positional.reserve(e.children.size() - first);
+  // The leased lists keep their capacity, so the reserve call is rarely needed.
+  if (e.children.size() > first && args.positional.capacity() < e.children.size() - first) args.positional.reserve(e.children.size() - first);
   for (size_t i = first; i < e.children.size(); ++i) {
     // Constants and variables, most arguments (`replace('&', '&amp;')`, `m(message)`), are copied
     // without a trip through eval.

@@ -51,6 +51,13 @@ class Frame final : public HeapObject {
     if (kept < set_count_) set_count_ = kept;
   }
   std::uint32_t set_count() const { return set_count_; }
+  // Empties the frame, to be opened again under `parent` later, and lets go of its parent.
+  void retire() {
+    clear();
+    parent_ = Ref<Frame>();
+  }
+  // Opens a retired frame under `parent`.
+  void reopen(Ref<Frame> parent) { parent_ = std::move(parent); }
   // Calls `f(id, value)` for every set variable, in the order they were first set.
   template <class F>
   void for_each(F f) const {

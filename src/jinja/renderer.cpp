@@ -497,6 +497,25 @@ Value Renderer::default_arg(const MacroNode& m, std::size_t param) {
   return def ? eval(*def) : Value::undefined("parameter '" + *name + "' was not provided");
 }
 
+Ref<Frame> Renderer::open_macro_frame(const MacroNode& m, const Ref<Frame>& closure) {
+  const std::uint32_t index = m.scope->index;
+  if (index < spare_frames_.size() && spare_frames_[index]) {
+    Ref<Frame> frame = std::move(spare_frames_[index]);
+    frame->reopen(closure);
+    return frame;
+  }
+  return Frame::make(*m.scope, closure);
+}
+
+void Renderer::retire_macro_frame(const MacroNode& m) {
+  // Held elsewhere (by a macro defined in the body, a caller, a loop), the frame must live on as it is.
+  if (frame_->refs != 1) return;
+  const std::uint32_t index = m.scope->index;
+  if (index >= spare_frames_.size()) spare_frames_.resize(program_->scopes.size());
+  frame_->retire();
+  spare_frames_[index] = std::move(frame_);
+}
+
 void Renderer::bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame) {
   if (args.keyword.empty() && !m.uses_varargs && !m.uses_kwargs) {
     // Positions only, as most calls are: nothing to match by name, nothing left over.
@@ -572,11 +591,12 @@ Value Renderer::call_macro(const Callable& fn, CallArgs& args, std::string* dire
     const Restore restore(*this);
     ++call_depth_;
     // Defaults are evaluated in the macro's own frame: they may read the parameters before them.
-    frame_ = Frame::make(*m.scope, fn.closure);
+    frame_ = open_macro_frame(m, fn.closure);
     out_ = direct_out ? direct_out : &buffer;
     out_base_ = direct_out ? base : 0;
     bind_macro_args(m, args, *frame_);
     exec_body(m.body);
+    retire_macro_frame(m);
   }
   control_ = Control::None;
   return direct_out ? Value() : Value::string(budget_, std::move(buffer));

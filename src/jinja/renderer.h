@@ -266,6 +266,10 @@ class Renderer {
   // Runs a macro. Its output is returned as a string, or written to `direct_out` when given, bounded
   // as what `direct_out` holds past `base`.
   Value call_macro(const Callable& fn, CallArgs& args, std::string* direct_out = nullptr, std::size_t base = 0);
+  // A frame for a call of `m`: the one its last call left, when nothing kept that, else a new one.
+  Ref<Frame> open_macro_frame(const MacroNode& m, const Ref<Frame>& closure);
+  // Keeps the frame of a call of `m` that just ended for the next call, unless something holds on to it.
+  void retire_macro_frame(const MacroNode& m);
   // Sets the parameters of `m` in `frame` from `args`, which it moves from, defaults for those not given.
   void bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame);
   // The value of parameter `param` of `m` when a call does not give it: its default, else undefined.
@@ -300,6 +304,9 @@ class Renderer {
   // Frames that macros or recursive loops hold on to; cleared at the end, as a value stored in such a
   // frame can refer back to it.
   std::vector<Ref<Frame>> captured_;
+  // Macro frames kept from one call to the next, by the index of their scope: most calls are to the
+  // few small macros that escape or quote one value, and a kept frame is opened without allocating.
+  std::vector<Ref<Frame>, PoolAllocator<Ref<Frame>>> spare_frames_;
   ValueList mutated_;
   std::vector<std::unique_ptr<CallArgs>> args_pool_;
   CaseCache case_cache_;

@@ -41,7 +41,11 @@ class Resolver {
 
  private:
   void enter(const ScopeLayout*& layout) {
-    if (collecting_) layout = &program_.scopes.emplace_back();
+    if (collecting_) {
+      ScopeLayout& added = program_.scopes.emplace_back();
+      added.index = static_cast<std::uint32_t>(program_.scopes.size() - 1);
+      layout = &added;
+    }
     scopes_.push_back(const_cast<ScopeLayout*>(layout));
   }
   void leave() { scopes_.pop_back(); }

@@ -25,6 +25,7 @@ struct VarRefs {
 class ScopeLayout {
  public:
   std::vector<const std::string*> names;  // slot i holds names[i]: interned identifiers
+  std::uint32_t index = 0;                // its place in the program's list of scopes
 
   // The slot of `id`, added when the scope has none yet.
   std::uint32_t bind(const std::string* id) {

@@ -3,22 +3,19 @@
 namespace orvane_tavrin::memory {
 namespace {
 
-constexpr std::size_t kGranule = 16;
-constexpr std::size_t kClasses = 16;      // small blocks of 16, 32, ..., 256 bytes
-constexpr std::size_t kMaxKept = 4096;    // small blocks kept per size
+constexpr std::size_t kGranule = SmallBlocks::kGranule;
+constexpr std::size_t kClasses = SmallBlocks::kClasses;
+constexpr std::size_t kMaxKept = SmallBlocks::kMaxKept;
 constexpr std::size_t kKeptArenaBlocks = 32;  // 512 KiB
 constexpr std::size_t kMaxKeptBuffer = 256u << 10;
 
-struct FreeBlock {
-  FreeBlock* next;
-};
+using FreeBlock = SmallBlocks::FreeBlock;
 
 // Every cache of the thread, torn down together (see memory.h). Constant-initialised and trivially
 // destroyed, so that reaching it costs no check of whether it was set up: the teardown is armed, by a
 // thread-local of its own, the first time a cache keeps something.
 struct ThreadCaches {
-  FreeBlock* heads[kClasses] = {};
-  std::size_t counts[kClasses] = {};
+  SmallBlocks small;
   void* arena_blocks[kKeptArenaBlocks] = {};
   std::size_t arena_count = 0;
   Buffer buffer;
@@ -34,7 +31,8 @@ struct ThreadCaches {
   void arm();
   void tear_down() noexcept {
     torn_down = true;
-    for (FreeBlock*& head : heads) {
+    thread_small_blocks = nullptr;
+    for (FreeBlock*& head : small.heads) {
       while (head) ::operator delete(std::exchange(head, head->next));
     }
     while (arena_count > 0) ::operator delete(arena_blocks[--arena_count]);
@@ -52,9 +50,10 @@ void ThreadCaches::arm() {
   armed = true;
   thread_local Teardown teardown;
   (void)teardown;
+  thread_small_blocks = &small;
 }
 
-std::size_t size_class(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / kGranule; }
+std::size_t size_class(std::size_t bytes) { return SmallBlocks::size_class(bytes); }
 
 // The thread's caches, their address fetched once per operation: in a loaded library each fetch is a
 // call into the loader, which the compiler would otherwise repeat after any branch that might arm the
@@ -67,10 +66,13 @@ std::size_t size_class(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) 
 
 }  // namespace
 
-void* pool_allocate(std::size_t bytes) {
+constinit thread_local SmallBlocks* thread_small_blocks [[gnu::tls_model("initial-exec")]] = nullptr;
+
+// The inline paths found the list empty, or the thread's caches not armed yet.
+void* pool_allocate_slow(std::size_t bytes) {
   const std::size_t c = size_class(bytes);
   if (!kRecycleMemory || c >= kClasses) return ::operator new(bytes);
-  ThreadCaches& t = this_thread_caches();
+  SmallBlocks& t = this_thread_caches().small;
   if (FreeBlock* block = t.heads[c]) {
     t.heads[c] = block->next;
     --t.counts[c];
@@ -79,19 +81,19 @@ void* pool_allocate(std::size_t bytes) {
   return ::operator new((c + 1) * kGranule);
 }
 
-void pool_release(void* block, std::size_t bytes) noexcept {
+void pool_release_slow(void* block, std::size_t bytes) noexcept {
   const std::size_t c = size_class(bytes);
   if (c >= kClasses) {
     ::operator delete(block);
     return;
   }
   ThreadCaches& t = this_thread_caches();
-  if (!t.keeps() || t.counts[c] >= kMaxKept) {
+  if (!t.keeps() || t.small.counts[c] >= kMaxKept) {
     ::operator delete(block);
     return;
   }
-  t.heads[c] = new (block) FreeBlock{t.heads[c]};
-  ++t.counts[c];
+  t.small.heads[c] = new (block) FreeBlock{t.small.heads[c]};
+  ++t.small.counts[c];
 }
 
 void* take_arena_block() {

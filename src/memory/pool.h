@@ -41,9 +41,55 @@ inline constexpr bool kRecycleMemory = true;
 
 // ---- small blocks ----
 
+// The free lists of small blocks of one thread (the rest of its caches stay in pool.cpp).
+struct SmallBlocks {
+  static constexpr std::size_t kGranule = 16;
+  static constexpr std::size_t kClasses = 16;    // blocks of 16, 32, ..., 256 bytes
+  static constexpr std::size_t kMaxKept = 4096;  // blocks kept per size
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  FreeBlock* heads[kClasses] = {};
+  std::size_t counts[kClasses] = {};
+
+  static std::size_t size_class(std::size_t bytes) { return bytes == 0 ? 0 : (bytes - 1) / kGranule; }
+};
+
+// The thread's small-block lists while they may keep blocks (set once the teardown is armed, null
+// again once it ran), else null. Reached in the initial-exec model, a load from the thread pointer:
+// the general model costs a call into the loader for every block, as the library is mostly loaded
+// at run time. It takes one word of the static TLS that the loader keeps for such libraries.
+extern constinit thread_local SmallBlocks* thread_small_blocks [[gnu::tls_model("initial-exec")]];
+
+// What the inline paths below leave to pool.cpp: an empty list, a full one, big blocks, a thread
+// whose caches are not armed yet or are torn down.
+void* pool_allocate_slow(std::size_t bytes);
+void pool_release_slow(void* block, std::size_t bytes) noexcept;
+
 // A block of at least `bytes`; give it back with pool_release and the same size.
-void* pool_allocate(std::size_t bytes);
-void pool_release(void* block, std::size_t bytes) noexcept;
+inline void* pool_allocate(std::size_t bytes) {
+  const std::size_t c = SmallBlocks::size_class(bytes);
+  if (kRecycleMemory && c < SmallBlocks::kClasses) {
+    if (SmallBlocks* t = thread_small_blocks; t && t->heads[c]) {
+      SmallBlocks::FreeBlock* block = t->heads[c];
+      t->heads[c] = block->next;
+      --t->counts[c];
+      return block;
+    }
+  }
+  return pool_allocate_slow(bytes);
+}
+inline void pool_release(void* block, std::size_t bytes) noexcept {
+  const std::size_t c = SmallBlocks::size_class(bytes);
+  if (kRecycleMemory && c < SmallBlocks::kClasses) {
+    if (SmallBlocks* t = thread_small_blocks; t && t->counts[c] < SmallBlocks::kMaxKept) {
+      t->heads[c] = ::new (block) SmallBlocks::FreeBlock{t->heads[c]};
+      ++t->counts[c];
+      return;
+    }
+  }
+  pool_release_slow(block, bytes);
+}
 
 // Lets a standard container keep its elements in pool blocks: maps hold a handful of entries, and
 // the general heap costs more than the rest of building one.

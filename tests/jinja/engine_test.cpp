@@ -432,6 +432,23 @@ TEST(Macros, KeywordArgumentsPastSixtyFourBindByName) {
   EXPECT_EQ(render("{% macro m(a) %}{{ a }} {{ kwargs|length }} {{ kwargs.k68 }}{% endmacro %}{{ m(**d) }}", Json{{"d", d}}), "A 69 68");
 }
 
+// A macro's frame is reused by its next call: nothing set by one call may show in the next, and a
+// frame something still holds (an inner macro, a recursive call's caller) must be left alone.
+TEST(Macros, EachCallStartsFromAnEmptyFrame) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"{% macro m(x) %}{% if x %}{% set y = 'set' %}{% endif %}{{ y is defined }}{% endmacro %}{{ m(1) }} {{ m(0) }}", "True False"},
+      {"{% macro m(a, b='d') %}{{ a }}{{ b }}{% endmacro %}{{ m(1, 2) }} {{ m(3) }} {{ m() }}", "12 3d d"},
+      {"{% macro m(x) %}{% macro inner() %}{{ x }}{% endmacro %}{% set ns.fns = ns.fns + [inner] %}{% endmacro %}"
+       "{% set ns = namespace(fns=[]) %}{{ m(1) }}{{ m(2) }}{% for f in ns.fns %}{{ f() }}{% endfor %}",
+       "12"},
+      {"{% macro f(n) %}{% set here = n %}{% if n > 0 %}{{ f(n - 1) }}{% endif %}{{ here }}{% endmacro %}{{ f(3) }} {{ f(1) }}", "0123 01"},
+      {"{% macro outer() %}[{{ caller() }}]{% endmacro %}{% macro m(x) %}{% call outer() %}{{ x }}{% endcall %}{% endmacro %}"
+       "{{ m(1) }}{{ m(2) }}",
+       "[1][2]"},
+  };
+  for (const auto& [source, expected] : cases) EXPECT_EQ(render(source), expected) << source;
+}
+
 // Renders share the compiled template (its constants, macros and filters), the global functions and
 // the context; under the sanitizer build this catches shared state that a render changes.
 TEST(Threads, OneCompiledTemplateRendersOnSeveralThreadsAtOnce) {
