@@ -43,7 +43,7 @@ json::Json tool_content_item_value(const Content& item, const TokenEscaper& esca
       throw TavrinError::template_validation("thinking content type cannot be used in tool messages");
     case ContentType::Image:
       if (!item.image) throw TavrinError::template_validation("image content type must have image field");
-      return single_string_object("image_content", item.image->template_placeholder);
+      return single_string_object("image_content", std::string(item.image->template_placeholder));
     case ContentType::Document:
       if (!item.document) throw TavrinError::template_validation("document content type must have document field");
       return escaper.escape_value(*item.document);

@@ -285,9 +285,12 @@ T read_from_view(ValueView value) {
   return out;
 }
 
+// The texts read are lent by `value` (see Text), so it must outlive the result: not a temporary.
 template <class T>
 T read_from_json(const Json& value) {
   return read_from_view<T>(view_of(value));
 }
+template <class T>
+T read_from_json(Json&& value) = delete;
 
 }  // namespace orvane_tavrin::templating::reading
