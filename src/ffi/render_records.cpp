@@ -35,7 +35,7 @@ Content convert_content(const CContent& in, int levels) {
   if (in.multipart != nullptr) {
     out.multipart.emplace();
     if (levels > 0) {
-      *out.multipart = convert_array(in.multipart, in.multipart_count,
+      *out.multipart = convert_array<templating::RecordList>(in.multipart, in.multipart_count,
                                      [&](const CContent& part) { return convert_content(part, levels - 1); });
     }
   }
@@ -93,8 +93,8 @@ Text lend_required(const char* text, std::string_view field) { return lend_text(
 Message convert_cmessage(const CMessage& in) {
   Message out;
   out.role = enum_from_code<Role>(in.role);
-  out.content = convert_array(in.content, in.content_count, convert_ccontent);
-  out.tool_calls = convert_array(in.tool_calls, in.tool_calls_count, convert_ctool_call);
+  out.content = convert_array<templating::RecordList>(in.content, in.content_count, convert_ccontent);
+  out.tool_calls = convert_array<templating::RecordList>(in.tool_calls, in.tool_calls_count, convert_ctool_call);
   out.tool_call_id = lend_optional(in.tool_call_id);
   out.citations = convert_array(in.citations, in.citations_count, convert_ccitation);
   return out;

@@ -53,9 +53,9 @@ templating::FilterCitation convert_ccitation(const CFilterCitation& citation);
 
 // Converts each of the `count` records of `items` with `convert`; a NULL pointer gives an empty
 // list whatever the count.
-template <class C, class Convert>
+template <template <class> class List = std::vector, class C, class Convert>
 auto convert_array(const C* items, std::size_t count, Convert&& convert) {
-  std::vector<decltype(convert(*items))> out;
+  List<decltype(convert(*items))> out;
   if (items == nullptr) return out;
   out.reserve(count);
   for (std::size_t i = 0; i < count; ++i) out.push_back(convert(items[i]));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "json/json_text.h"
+#include "memory/pool.h"
 #include "parsing/types.h"
 #include "templating/enums.h"
 
@@ -51,6 +52,11 @@ class Text {
   std::size_t size_ = 0;
 };
 
+// The lists each message holds, from the per-thread pool: a configuration has some per message, and
+// they live only as long as the call that read it.
+template <class T>
+using RecordList = std::vector<T, memory::PoolAllocator<T>>;
+
 struct Image {
   Text template_placeholder;  // the text that stands for the image in the prompt
   bool operator==(const Image&) const = default;
@@ -63,7 +69,7 @@ struct Content {
   std::optional<Text> thinking;
   std::optional<Image> image;
   std::optional<json::Json> document;  // a JSON object
-  std::optional<std::vector<Content>> multipart;
+  std::optional<RecordList<Content>> multipart;
   bool operator==(const Content&) const = default;
 };
 
@@ -83,8 +89,8 @@ struct ToolCall {
 
 struct Message {
   Role role = Role::Unknown;
-  std::vector<Content> content;
-  std::vector<ToolCall> tool_calls;
+  RecordList<Content> content;
+  RecordList<ToolCall> tool_calls;
   std::optional<Text> tool_call_id;
   std::vector<FilterCitation> citations;
   bool operator==(const Message&) const = default;

@@ -17,7 +17,7 @@ json::Json single_string_object(const char* key, std::string value) {
   return out;
 }
 
-json::Json multipart_value(const std::vector<Content>& parts, const TokenEscaper& escaper) {
+json::Json multipart_value(const RecordList<Content>& parts, const TokenEscaper& escaper) {
   json::Json out = json::Json::array();
   out.get_ref<json::Json::array_t&>().reserve(parts.size());
   for (const Content& part : parts) {

@@ -121,8 +121,8 @@ void read_value(const ValueView& value, std::optional<T>& out, Reader& reader) {
 void read_value(const ValueView& value, std::optional<std::string>& out, Reader& reader);
 
 // A list: a JSON array, one entry per element, each read at its index.
-template <class T>
-void read_value(const ValueView& value, std::vector<T>& out, Reader& reader) {
+template <class T, class Allocator>
+void read_value(const ValueView& value, std::vector<T, Allocator>& out, Reader& reader) {
   if (!value.is_array()) reader.fail_type(value, "a sequence");
   out.clear();
   const std::size_t size = value.size();

@@ -182,7 +182,7 @@ TEST(ConvertMessage, ListsTextsAndCodes) {
   ASSERT_EQ(out.content.size(), 2u);
   EXPECT_EQ(out.content[1].type, ContentType::Thinking);
   // The arguments stay text, even when they are not JSON.
-  EXPECT_EQ(out.tool_calls, (std::vector<templating::ToolCall>{{"call-1", "search", "{not json"}}));
+  EXPECT_EQ(out.tool_calls, (templating::RecordList<templating::ToolCall>{{"call-1", "search", "{not json"}}));
   EXPECT_EQ(out.tool_call_id, kReplacement);
   const templating::FilterCitation expected{3, 9, "", {{0, {4, 1}}, {1, {}}, {2, {}}}, true};
   EXPECT_EQ(out.citations, std::vector<templating::FilterCitation>{expected});
