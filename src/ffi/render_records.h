@@ -53,7 +53,7 @@ templating::FilterCitation convert_ccitation(const CFilterCitation& citation);
 
 // Converts each of the `count` records of `items` with `convert`; a NULL pointer gives an empty
 // list whatever the count.
-template <template <class> class List = std::vector, class C, class Convert>
+template <template <class...> class List = std::vector, class C, class Convert>
 auto convert_array(const C* items, std::size_t count, Convert&& convert) {
   List<decltype(convert(*items))> out;
   if (items == nullptr) return out;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -44,7 +45,12 @@ class Text {
   bool empty() const { return view().empty(); }
   std::size_t size() const { return view().size(); }
 
-  friend bool operator==(const Text& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const Text& a, const Text& b) { return a.view() == b.view(); }
+  template <class Other>
+    requires(std::is_convertible_v<const Other&, std::string_view> && !std::is_same_v<Other, Text>)
+  friend bool operator==(const Text& a, const Other& b) {
+    return a.view() == std::string_view(b);
+  }
 
  private:
   std::string owned_;
