@@ -5,6 +5,7 @@
 
 #include "ffi/c_text.h"
 #include "ffi/fault_guard.h"
+#include "parsing/utf8.h"
 
 namespace orvane_tavrin::ffi {
 namespace {
@@ -16,6 +17,7 @@ using templating::Image;
 using templating::Message;
 using templating::Role;
 using templating::Source;
+using templating::Text;
 using templating::Tool;
 using templating::ToolCall;
 
@@ -23,9 +25,9 @@ using templating::ToolCall;
 Content convert_content(const CContent& in, int levels) {
   Content out;
   out.type = enum_from_code<ContentType>(in.type);
-  out.text = decode_optional(in.text);
-  out.thinking = decode_optional(in.thinking);
-  if (in.image != nullptr) out.image = Image{decode_required(in.image->template_placeholder, "CImage.template_placeholder")};
+  out.text = lend_optional(in.text);
+  out.thinking = lend_optional(in.thinking);
+  if (in.image != nullptr) out.image = Image{lend_required(in.image->template_placeholder, "CImage.template_placeholder")};
   if (in.document != nullptr) {
     json::Json document = parse_json_value(in.document);
     if (document.is_object()) out.document = std::move(document);
@@ -33,7 +35,7 @@ Content convert_content(const CContent& in, int levels) {
   if (in.multipart != nullptr) {
     out.multipart.emplace();
     if (levels > 0) {
-      *out.multipart = convert_array(in.multipart, in.multipart_count,
+      *out.multipart = convert_array<templating::RecordList>(in.multipart, in.multipart_count,
                                      [&](const CContent& part) { return convert_content(part, levels - 1); });
     }
   }
@@ -75,16 +77,25 @@ const char* required_text(const char* text, std::string_view field) {
   return text;
 }
 
-std::string decode_required(const char* text, std::string_view field) {
-  return decode_text(required_text(text, field));
+Text lend_text(const char* text) {
+  const std::string_view bytes(text);
+  if (utf8::is_valid(bytes)) return Text::borrowed(bytes);
+  return Text(utf8::decode_lossy(bytes));
 }
+
+std::optional<Text> lend_optional(const char* text) {
+  if (text == nullptr) return std::nullopt;
+  return lend_text(text);
+}
+
+Text lend_required(const char* text, std::string_view field) { return lend_text(required_text(text, field)); }
 
 Message convert_cmessage(const CMessage& in) {
   Message out;
   out.role = enum_from_code<Role>(in.role);
-  out.content = convert_array(in.content, in.content_count, convert_ccontent);
-  out.tool_calls = convert_array(in.tool_calls, in.tool_calls_count, convert_ctool_call);
-  out.tool_call_id = decode_optional(in.tool_call_id);
+  out.content = convert_array<templating::RecordList>(in.content, in.content_count, convert_ccontent);
+  out.tool_calls = convert_array<templating::RecordList>(in.tool_calls, in.tool_calls_count, convert_ctool_call);
+  out.tool_call_id = lend_optional(in.tool_call_id);
   out.citations = convert_array(in.citations, in.citations_count, convert_ccitation);
   return out;
 }
@@ -92,13 +103,13 @@ Message convert_cmessage(const CMessage& in) {
 Content convert_ccontent(const CContent& content) { return convert_content(content, 1); }
 
 Tool convert_ctool(const CTool& in) {
-  return Tool{decode_required(in.name, "CTool.name"), decode_required(in.description, "CTool.description"),
+  return Tool{lend_required(in.name, "CTool.name"), lend_required(in.description, "CTool.description"),
               parse_json_object(in.parameters)};
 }
 
 ToolCall convert_ctool_call(const CToolCall& in) {
-  return ToolCall{decode_required(in.id, "CToolCall.id"), decode_required(in.name, "CToolCall.name"),
-                  decode_required(in.parameters, "CToolCall.parameters")};
+  return ToolCall{lend_required(in.id, "CToolCall.id"), lend_required(in.name, "CToolCall.name"),
+                  lend_required(in.parameters, "CToolCall.parameters")};
 }
 
 FilterCitation convert_ccitation(const CFilterCitation& in) {

@@ -25,10 +25,16 @@ json::Json parse_json_object(const char* text);
 // A text the header lets be NULL: absent then, else decoded with replacement.
 std::optional<std::string> decode_optional(const char* text);
 
+// A record text: the caller's own bytes, lent for the call, when they are valid UTF-8 (nearly always);
+// else an owned copy decoded with replacement.
+templating::Text lend_text(const char* text);
+// A record text the header lets be NULL: absent then.
+std::optional<templating::Text> lend_optional(const char* text);
+// A record text the header requires: an InternalFault naming `field` when NULL.
+templating::Text lend_required(const char* text, std::string_view field);
+
 // A text the header requires: returned as it is, or an InternalFault naming `field` when NULL.
 const char* required_text(const char* text, std::string_view field);
-// The same, decoded with replacement.
-std::string decode_required(const char* text, std::string_view field);
 
 // The value of an enumeration code; a code outside the range counts as 0 (`unknown`).
 template <class E>
@@ -47,9 +53,9 @@ templating::FilterCitation convert_ccitation(const CFilterCitation& citation);
 
 // Converts each of the `count` records of `items` with `convert`; a NULL pointer gives an empty
 // list whatever the count.
-template <class C, class Convert>
+template <template <class...> class List = std::vector, class C, class Convert>
 auto convert_array(const C* items, std::size_t count, Convert&& convert) {
-  std::vector<decltype(convert(*items))> out;
+  List<decltype(convert(*items))> out;
   if (items == nullptr) return out;
   out.reserve(count);
   for (std::size_t i = 0; i < count; ++i) out.push_back(convert(items[i]));

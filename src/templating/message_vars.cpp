@@ -64,7 +64,7 @@ std::size_t most_tool_call_ids(const std::vector<Message>& messages) {
   return ids;
 }
 
-std::string_view or_empty(const std::optional<std::string>& text) { return text ? std::string_view(*text) : std::string_view(); }
+std::string_view or_empty(const std::optional<Text>& text) { return text ? std::string_view(*text) : std::string_view(); }
 
 class Conversion {
  public:
@@ -131,7 +131,7 @@ class Conversion {
       }
       if (!tool_call_indices_.try_emplace(call.id, next_tool_call_index_).second) {
         throw TavrinError::template_validation("message[" + std::to_string(position) +
-                                               "] has duplicate tool call id: " + call.id);
+                                               "] has duplicate tool call id: " + std::string(call.id));
       }
       TemplateToolCall& converted = turn.tool_calls.emplace_back();
       converted.index = next_tool_call_index_;
@@ -170,7 +170,7 @@ class Conversion {
         out.push_back({"thinking", cited_text(message, item, or_empty(content.thinking))});
         return;
       case ContentType::Image:
-        out.push_back({"image", content.image ? content.image->template_placeholder : std::string()});
+        out.push_back({"image", content.image ? std::string(content.image->template_placeholder) : std::string()});
         return;
       case ContentType::Document:
         throw TavrinError::template_validation("content type object is not supported for non-tool messages");

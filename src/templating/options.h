@@ -43,9 +43,11 @@ struct RenderVrn3Options {
   SpecialTokenMap escaped_special_tokens;
 
   // Reads the object or array form; throws ReadError with the path of the first fault. The template
-  // views point into `value`, which must outlive the result.
+  // views and the records' texts point into `value`, which must outlive the result; a temporary
+  // would not.
   static RenderVrn3Options deserialize(const json::Json& value);
-  // The same from a value held elsewhere (see ValueView); the template views point into its holder.
+  static RenderVrn3Options deserialize(json::Json&& value) = delete;
+  // The same from a value held elsewhere (see ValueView); the views point into its holder.
   static RenderVrn3Options deserialize(reading::ValueView value);
 };
 
@@ -70,6 +72,7 @@ struct RenderVrn4Options {
   bool vrn5_mode = false;
 
   static RenderVrn4Options deserialize(const json::Json& value);
+  static RenderVrn4Options deserialize(json::Json&& value) = delete;
   static RenderVrn4Options deserialize(reading::ValueView value);
 };
 

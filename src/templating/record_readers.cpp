@@ -60,6 +60,11 @@ constexpr auto kSource = record_shape("Source", kSourceFields, UnknownKeys::Igno
 
 }  // namespace
 
+void read_value(const ValueView& value, Text& out, Reader& reader) {
+  if (!value.is_string()) reader.fail_type(value, "a string");
+  out = Text::borrowed(value.string());
+}
+
 void read_value(const ValueView& value, Message& out, Reader& reader) { read_record(value, out, reader, kMessage); }
 
 void read_value(const ValueView& value, Content& out, Reader& reader) {

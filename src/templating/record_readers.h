@@ -13,6 +13,8 @@ namespace orvane_tavrin::templating::reading {
 // multipart anyway; the bound keeps a hostile configuration from exhausting the stack.
 inline constexpr std::size_t kMaxMultipartDepth = 64;
 
+// A string, lent by the value read (see Text).
+void read_value(const ValueView& value, Text& out, Reader& reader);
 void read_value(const ValueView& value, Message& out, Reader& reader);
 void read_value(const ValueView& value, Content& out, Reader& reader);
 void read_value(const ValueView& value, Image& out, Reader& reader);

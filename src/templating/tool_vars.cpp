@@ -17,7 +17,7 @@ json::Json single_string_object(const char* key, std::string value) {
   return out;
 }
 
-json::Json multipart_value(const std::vector<Content>& parts, const TokenEscaper& escaper) {
+json::Json multipart_value(const RecordList<Content>& parts, const TokenEscaper& escaper) {
   json::Json out = json::Json::array();
   out.get_ref<json::Json::array_t&>().reserve(parts.size());
   for (const Content& part : parts) {
@@ -43,7 +43,7 @@ json::Json tool_content_item_value(const Content& item, const TokenEscaper& esca
       throw TavrinError::template_validation("thinking content type cannot be used in tool messages");
     case ContentType::Image:
       if (!item.image) throw TavrinError::template_validation("image content type must have image field");
-      return single_string_object("image_content", item.image->template_placeholder);
+      return single_string_object("image_content", std::string(item.image->template_placeholder));
     case ContentType::Document:
       if (!item.document) throw TavrinError::template_validation("document content type must have document field");
       return escaper.escape_value(*item.document);

@@ -121,8 +121,8 @@ void read_value(const ValueView& value, std::optional<T>& out, Reader& reader) {
 void read_value(const ValueView& value, std::optional<std::string>& out, Reader& reader);
 
 // A list: a JSON array, one entry per element, each read at its index.
-template <class T>
-void read_value(const ValueView& value, std::vector<T>& out, Reader& reader) {
+template <class T, class Allocator>
+void read_value(const ValueView& value, std::vector<T, Allocator>& out, Reader& reader) {
   if (!value.is_array()) reader.fail_type(value, "a sequence");
   out.clear();
   const std::size_t size = value.size();
@@ -285,9 +285,12 @@ T read_from_view(ValueView value) {
   return out;
 }
 
+// The texts read are lent by `value` (see Text), so it must outlive the result: not a temporary.
 template <class T>
 T read_from_json(const Json& value) {
   return read_from_view<T>(view_of(value));
 }
+template <class T>
+T read_from_json(Json&& value) = delete;
 
 }  // namespace orvane_tavrin::templating::reading

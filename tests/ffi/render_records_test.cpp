@@ -182,8 +182,10 @@ TEST(ConvertMessage, ListsTextsAndCodes) {
   ASSERT_EQ(out.content.size(), 2u);
   EXPECT_EQ(out.content[1].type, ContentType::Thinking);
   // The arguments stay text, even when they are not JSON.
-  EXPECT_EQ(out.tool_calls, (std::vector<templating::ToolCall>{{"call-1", "search", "{not json"}}));
+  EXPECT_EQ(out.tool_calls, (templating::RecordList<templating::ToolCall>{{"call-1", "search", "{not json"}}));
   EXPECT_EQ(out.tool_call_id, kReplacement);
+  // Valid texts are the caller's own bytes, lent for the call; only a replaced text is a copy.
+  EXPECT_EQ(out.tool_calls[0].parameters.view().data(), calls[0].parameters);
   const templating::FilterCitation expected{3, 9, "", {{0, {4, 1}}, {1, {}}, {2, {}}}, true};
   EXPECT_EQ(out.citations, std::vector<templating::FilterCitation>{expected});
 }

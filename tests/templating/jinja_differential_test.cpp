@@ -46,7 +46,7 @@ Json build_context(const Json& test_case, const Json& inputs) {
   if (build.contains("jinja_vars")) {
     const Json& in = inputs.at(build["jinja_vars"].get<std::string>());
     std::vector<Tool> tools;
-    for (const auto& t : in.at("tools")) tools.push_back({t.at("name"), t.at("description"), t.at("parameters")});
+    for (const auto& t : in.at("tools")) tools.push_back({t.at("name").get<std::string>(), t.at("description").get<std::string>(), t.at("parameters")});
     const auto documents = in.at("documents").get<std::vector<Json>>();
     const auto tokens = in.at("tokens").get<SpecialTokenMap>();
     JinjaVars vars = get_jinja_vars(in.at("messages"), tools, documents, tokens, build.value("vrn5_mode", false));

@@ -32,9 +32,9 @@ inline Content doc(Json document) {
   c.document = std::move(document);
   return c;
 }
-inline Message from_user(std::vector<Content> content) { return turn(Role::User, std::move(content)); }
-inline Message from_system(std::vector<Content> content) { return turn(Role::System, std::move(content)); }
-inline Message from_chatbot(std::vector<Content> content, std::vector<ToolCall> calls = {}) {
+inline Message from_user(RecordList<Content> content) { return turn(Role::User, std::move(content)); }
+inline Message from_system(RecordList<Content> content) { return turn(Role::System, std::move(content)); }
+inline Message from_chatbot(RecordList<Content> content, RecordList<ToolCall> calls = {}) {
   return turn(Role::Chatbot, std::move(content), std::move(calls));
 }
 inline Tool make_tool(std::string name, std::string description, Json parameters) {

@@ -224,7 +224,7 @@ TEST(JsonFormatJinjaTemplates, ConversationTurns) {
            "\n        },\n        \"is_error\": null\n    }";
   };
   const auto result = [](const std::string& document) { return "\n            \"0\": " + document; };
-  const std::vector<ToolCall> calls = {call("a", "f", {{"a", 1}}), call("b", "g", Json::object())};
+  const RecordList<ToolCall> calls = {call("a", "f", {{"a", 1}}), call("b", "g", Json::object())};
   const std::string actions =
       "<|START_ACTION|>[\n    {\"tool_call_id\": \"0\", \"tool_name\": \"f\", \"parameters\": {\"a\": 1}},"
       "\n    {\"tool_call_id\": \"1\", \"tool_name\": \"g\", \"parameters\": {}}\n]<|END_ACTION|>";
@@ -382,19 +382,19 @@ GeneratedCase generated_case(std::mt19937& rng) {
   std::vector<Message> messages;
   int calls_made = 0;
   if (chance(2)) messages.push_back(from_system({text("S1"), text("S2")}));
-  messages.push_back(from_user(chance(2) ? std::vector<Content>{text("a"), image("<img>"), text("b")}
-                                         : std::vector<Content>{text("u")}));
+  messages.push_back(from_user(chance(2) ? RecordList<Content>{text("a"), image("<img>"), text("b")}
+                                         : RecordList<Content>{text("u")}));
   for (int turns = pick(5); turns > 0; --turns) {
     switch (pick(4)) {
       case 0:
         messages.push_back(turn(chance(2) ? Role::User : Role::System, {text("more"), text("text")}));
         break;
       case 1:
-        messages.push_back(from_chatbot(chance(2) ? std::vector<Content>{thinking("t"), text("answer")}
-                                                  : std::vector<Content>{text("answer")}));
+        messages.push_back(from_chatbot(chance(2) ? RecordList<Content>{thinking("t"), text("answer")}
+                                                  : RecordList<Content>{text("answer")}));
         break;
       default: {
-        std::vector<ToolCall> calls;
+        RecordList<ToolCall> calls;
         std::vector<Message> answers;
         for (int n = pick(3) + 1; n > 0; --n, ++calls_made) {
           const std::string id = "call-" + std::to_string(calls_made);

@@ -15,7 +15,7 @@ using json::Json;
 using namespace test;
 
 Message calls(std::vector<std::string> ids) {
-  std::vector<ToolCall> out;
+  RecordList<ToolCall> out;
   for (auto& id : ids) out.push_back({std::move(id), "search", R"({"q":1})"});
   return turn(Role::Chatbot, {}, std::move(out));
 }
@@ -164,7 +164,7 @@ TEST(MessagesToTemplate, ValidationErrorsInOrder) {
 
 TEST(MessagesToTemplate, ContentByTypeAndRole) {
   const SpecialTokenMap tokens{{"<T>", "[t]"}};
-  const std::vector<Content> items{text("a<T>"), thinking("b<T>"), bare(ContentType::Text), bare(ContentType::Thinking),
+  const RecordList<Content> items{text("a<T>"), thinking("b<T>"), bare(ContentType::Text), bare(ContentType::Thinking),
                                    image("<img <T>>"), bare(ContentType::Image),
                                    bare(ContentType::Unknown)};
   struct Case {
@@ -194,7 +194,7 @@ TEST(MessagesToTemplate, CitationsGoToTheItemTheirKindSelects) {
   struct Case {
     const char* name;
     Role role;
-    std::vector<Content> items;
+    RecordList<Content> items;
     std::vector<std::string> data;
   };
   const Case cases[] = {

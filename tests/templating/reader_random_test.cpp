@@ -125,8 +125,8 @@ class Writer {
     }
   }
 
-  template <class T>
-  Json list(const std::vector<T>& items) {
+  template <class T, class Allocator>
+  Json list(const std::vector<T, Allocator>& items) {
     Json out = Json::array();
     for (const auto& item : items) out.push_back(write(item));
     return out;
@@ -137,8 +137,8 @@ class Writer {
     return value ? write(*value) : Json(nullptr);
   }
 
-  template <class T>
-  Json write(const std::vector<T>& items) {
+  template <class T, class Allocator>
+  Json write(const std::vector<T, Allocator>& items) {
     return list(items);
   }
   Json write(const std::string& text) { return text; }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -72,15 +74,41 @@ TEST(ReadValues, NullIsAbsentWhileAMissingKeyIsTheDefault) {
   EXPECT_EQ(array.template_, "t");
 }
 
-TEST(ReadValues, TemplateTextsAreViewsIntoTheValue) {
+// Reading lends: a temporary value would leave the texts dangling, so it is refused at compile time.
+template <class Value>
+constexpr bool reads_from = requires(Value value) {
+  RenderVrn4Options::deserialize(std::forward<Value>(value));
+  reading::read_from_json<Message>(std::forward<Value>(value));
+};
+static_assert(reads_from<const Json&> && !reads_from<Json>);
+static_assert(!std::is_constructible_v<Text, std::string_view>, "lending is said with Text::borrowed");
+
+TEST(ReadValues, TemplateAndRecordTextsAreViewsIntoTheValue) {
   Json keep;
-  const auto options = vrn3(R"({"template": "{{ x }}", "template_jinja": "{{ y }}"})", keep);
+  const auto options = vrn3(R"({"template": "{{ x }}", "template_jinja": "{{ y }}",
+      "messages": [{"role": "tool", "tool_call_id": "call-1", "content": [{"type": "text", "text": "a long result text"}]}]})",
+                            keep);
   EXPECT_EQ(options.template_.data(), keep["template"].get_ref<const std::string&>().data());
   EXPECT_EQ(options.template_jinja.data(), keep["template_jinja"].get_ref<const std::string&>().data());
   EXPECT_EQ(options.template_, "{{ x }}");
+  const Json& message = keep["messages"][0];
+  const RenderVrn3Options copy = options;  // copies lend the same bytes
+  EXPECT_EQ(copy.messages[0].content[0].text->view().data(),
+            message["content"][0]["text"].get_ref<const std::string&>().data());
+  EXPECT_EQ(copy.messages[0].tool_call_id->view().data(), message["tool_call_id"].get_ref<const std::string&>().data());
   const auto empty = vrn4(R"({"template": "", "template_jinja": ""})", keep);
   EXPECT_EQ(empty.template_, "");  // an empty Liquid template, not the built-in one
   EXPECT_EQ(empty.template_jinja, "");
+}
+
+TEST(RecordText, TextsBuiltFromStringsOwnTheirBytes) {
+  Text text = std::string(40, 'x');  // the temporary dies here; the sanitizer build sees any view of it
+  Content item;
+  item.text = std::string("an owned text longer than the small-string buffer");
+  const Content moved = std::move(item);
+  EXPECT_EQ(text, std::string(40, 'x'));
+  EXPECT_EQ(*moved.text, "an owned text longer than the small-string buffer");
+  EXPECT_EQ(Text::borrowed(std::string_view()).view(), "");
 }
 
 TEST(ReadValues, OrderOfMapsDocumentsAndSchemasIsKept) {

@@ -34,20 +34,20 @@ inline Content document(const char* json_text) {
   c.document = json::Json::parse(json_text);
   return c;
 }
-inline Content multipart(std::vector<Content> parts) {
+inline Content multipart(RecordList<Content> parts) {
   Content c = bare(ContentType::Multipart);
   c.multipart = std::move(parts);
   return c;
 }
 
-inline Message turn(Role role, std::vector<Content> content = {}, std::vector<ToolCall> calls = {}) {
+inline Message turn(Role role, RecordList<Content> content = {}, RecordList<ToolCall> calls = {}) {
   Message m;
   m.role = role;
   m.content = std::move(content);
   m.tool_calls = std::move(calls);
   return m;
 }
-inline Message tool(std::string id, std::vector<Content> content = {text("r")}) {
+inline Message tool(std::string id, RecordList<Content> content = {text("r")}) {
   Message m = turn(Role::Tool, std::move(content));
   m.tool_call_id = std::move(id);
   return m;

@@ -120,9 +120,10 @@ TEST(RenderSelection, AnIdWinsOverASuppliedJinjaText) {
 }
 
 TEST(RenderContext, CallerFieldsComeFirstAndTheRendererOverwritesItsOwnKeys) {
-  RenderVrn3Options vrn3 = RenderVrn3Options::deserialize(Json::parse(
+  const Json vrn3_config = Json::parse(
       R"({"messages": [{"role": "user", "content": [{"type": "text", "text": "hi"}]}],
-          "additional_template_fields": {"messages": 1, "zeta": 2, "bos_token": "x"}})"));
+          "additional_template_fields": {"messages": 1, "zeta": 2, "bos_token": "x"}})");
+  RenderVrn3Options vrn3 = RenderVrn3Options::deserialize(vrn3_config);
   Json context = vrn3_context(vrn3);
   std::vector<std::string> keys;
   for (const auto& [key, value] : context.items()) keys.push_back(key);
@@ -144,7 +145,8 @@ TEST(RenderContext, CallerFieldsComeFirstAndTheRendererOverwritesItsOwnKeys) {
   EXPECT_EQ(context["reasoning_options"], Json::parse(R"({"enabled": false})"));
   EXPECT_EQ(context["skip_thinking"], false);
 
-  RenderVrn4Options vrn4 = RenderVrn4Options::deserialize(Json::parse(R"({"grounding": null, "response_prefix": "P"})"));
+  const Json vrn4_config = Json::parse(R"({"grounding": null, "response_prefix": "P"})");
+  RenderVrn4Options vrn4 = RenderVrn4Options::deserialize(vrn4_config);
   context = vrn4_context(vrn4, false, false);
   keys.clear();
   for (const auto& [key, value] : context.items()) keys.push_back(key);
