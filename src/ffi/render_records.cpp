@@ -12,11 +12,11 @@ namespace {
 
 using templating::Content;
 using templating::ContentType;
-using templating::FilterCitation;
+using templating::Citation;
+using templating::CitationSource;
 using templating::Image;
 using templating::Message;
 using templating::Role;
-using templating::Source;
 using templating::Text;
 using templating::Tool;
 using templating::ToolCall;
@@ -42,8 +42,8 @@ Content convert_content(const CContent& in, int levels) {
   return out;
 }
 
-Source convert_csource(const CSource& in) {
-  Source out;
+CitationSource convert_csource(const CSource& in) {
+  CitationSource out;
   out.tool_call_index = in.tool_call_index;
   if (in.tool_result_indices != nullptr) {
     out.tool_result_indices.assign(in.tool_result_indices, in.tool_result_indices + in.tool_result_indices_count);
@@ -96,7 +96,7 @@ Message convert_cmessage(const CMessage& in) {
   out.content = convert_array<templating::RecordList>(in.content, in.content_count, convert_ccontent);
   out.tool_calls = convert_array<templating::RecordList>(in.tool_calls, in.tool_calls_count, convert_ctool_call);
   out.tool_call_id = lend_optional(in.tool_call_id);
-  out.citations = convert_array(in.citations, in.citations_count, convert_ccitation);
+  out.citations = convert_array<templating::RecordList>(in.citations, in.citations_count, convert_ccitation);
   return out;
 }
 
@@ -112,12 +112,12 @@ ToolCall convert_ctool_call(const CToolCall& in) {
                   lend_required(in.parameters, "CToolCall.parameters")};
 }
 
-FilterCitation convert_ccitation(const CFilterCitation& in) {
-  FilterCitation out;
+Citation convert_ccitation(const CFilterCitation& in) {
+  Citation out;
   out.start_index = in.start_index;
   out.end_index = in.end_index;
-  if (in.text != nullptr) out.text = decode_text(in.text);
-  out.sources = convert_array(in.sources, in.sources_count, convert_csource);
+  if (in.text != nullptr) out.text = lend_text(in.text);
+  out.sources = convert_array<templating::RecordList>(in.sources, in.sources_count, convert_csource);
   out.is_thinking = in.is_thinking;
   return out;
 }

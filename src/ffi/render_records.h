@@ -49,7 +49,7 @@ templating::Message convert_cmessage(const CMessage& message);
 templating::Content convert_ccontent(const CContent& content);
 templating::Tool convert_ctool(const CTool& tool);
 templating::ToolCall convert_ctool_call(const CToolCall& call);
-templating::FilterCitation convert_ccitation(const CFilterCitation& citation);
+templating::Citation convert_ccitation(const CFilterCitation& citation);
 
 // Converts each of the `count` records of `items` with `convert`; a NULL pointer gives an empty
 // list whatever the count.

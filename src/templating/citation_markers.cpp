@@ -34,7 +34,7 @@ void append_number(std::string& out, std::size_t number) {
   out.append(digits, end);
 }
 
-void append_indices(std::string& out, const std::vector<std::size_t>& indices, bool first) {
+void append_indices(std::string& out, std::span<const std::size_t> indices, bool first) {
   for (const std::size_t index : indices) {
     if (!first) out += ',';
     append_number(out, index);
@@ -81,7 +81,7 @@ std::string place_markers(std::string_view text, std::span<Marker> markers, std:
 
 }  // namespace
 
-void append_citation_source_ids(std::string& out, const std::vector<Source>& sources) {
+void append_citation_source_ids(std::string& out, std::span<const CitationSource> sources) {
   // Groups in the order their tool call first appears, so the text is the same on every run. A few
   // sources are grouped by searching the earlier ones; past that the groups are indexed by call.
   constexpr std::size_t kSearchedSources = 16;
@@ -91,7 +91,7 @@ void append_citation_source_ids(std::string& out, const std::vector<Source>& sou
     append_number(out, call);
     out += ":[";
     bool first = true;
-    each_source_of_call([&](const Source& source) {
+    each_source_of_call([&](const CitationSource& source) {
       append_indices(out, source.tool_result_indices, first);
       first = first && source.tool_result_indices.empty();
     });
@@ -100,7 +100,7 @@ void append_citation_source_ids(std::string& out, const std::vector<Source>& sou
   if (sources.size() <= kSearchedSources) {
     for (std::size_t i = 0; i < sources.size(); ++i) {
       const std::size_t call = sources[i].tool_call_index;
-      const auto earlier = [&](const Source& source) { return source.tool_call_index == call; };
+      const auto earlier = [&](const CitationSource& source) { return source.tool_call_index == call; };
       if (std::any_of(sources.begin(), sources.begin() + static_cast<std::ptrdiff_t>(i), earlier)) continue;
       write_group(call, [&](auto&& visit) {
         for (std::size_t j = i; j < sources.size(); ++j) {
@@ -110,27 +110,27 @@ void append_citation_source_ids(std::string& out, const std::vector<Source>& sou
     }
     return;
   }
-  std::vector<std::pair<std::size_t, std::vector<const Source*>>> groups;
+  std::vector<std::pair<std::size_t, std::vector<const CitationSource*>>> groups;
   std::unordered_map<std::size_t, std::size_t> group_of_call;
-  for (const Source& source : sources) {
+  for (const CitationSource& source : sources) {
     const auto [at, added] = group_of_call.try_emplace(source.tool_call_index, groups.size());
-    if (added) groups.emplace_back(source.tool_call_index, std::vector<const Source*>{});
+    if (added) groups.emplace_back(source.tool_call_index, std::vector<const CitationSource*>{});
     groups[at->second].second.push_back(&source);
   }
   for (const auto& group : groups) {
     write_group(group.first, [&](auto&& visit) {
-      for (const Source* source : group.second) visit(*source);
+      for (const CitationSource* source : group.second) visit(*source);
     });
   }
 }
 
-std::string citation_source_ids(const std::vector<Source>& sources) {
+std::string citation_source_ids(std::span<const CitationSource> sources) {
   std::string out;
   append_citation_source_ids(out, sources);
   return out;
 }
 
-std::string text_with_citations(std::string_view text, const std::vector<FilterCitation>& citations,
+std::string text_with_citations(std::string_view text, std::span<const Citation> citations,
                                  const std::vector<std::size_t>& chosen) {
   // The markers of a few citations, the usual case, stay on the stack.
   constexpr std::size_t kLocalMarkers = 16;

@@ -20,7 +20,7 @@ constexpr std::string_view kToolRole = "TOOL";
 
 // Which content item a citation's markers go into: with one item, that item; with more, reasoning
 // citations go into the first and answer citations into the second.
-std::size_t cited_item(const FilterCitation& citation, std::size_t item_count) {
+std::size_t cited_item(const Citation& citation, std::size_t item_count) {
   return item_count == 1 || citation.is_thinking ? 0 : 1;
 }
 

@@ -43,18 +43,19 @@ constexpr Field<ToolCall> kToolCallFields[] = {
 };
 constexpr auto kToolCall = record_shape("ToolCall", kToolCallFields);
 
-constexpr Field<FilterCitation> kCitationFields[] = {
-    field<&FilterCitation::start_index>("start_index", Fails),
-    field<&FilterCitation::end_index>("end_index", Fails),
-    field<&FilterCitation::text>("text", Fails),
-    field<&FilterCitation::sources>("sources", Fails),
-    field<&FilterCitation::is_thinking>("is_thinking", Fails),
+// Faults name the records as the output filter does, whose citations callers pass back.
+constexpr Field<Citation> kCitationFields[] = {
+    field<&Citation::start_index>("start_index", Fails),
+    field<&Citation::end_index>("end_index", Fails),
+    field<&Citation::text>("text", Fails),
+    field<&Citation::sources>("sources", Fails),
+    field<&Citation::is_thinking>("is_thinking", Fails),
 };
 constexpr auto kCitation = record_shape("FilterCitation", kCitationFields, UnknownKeys::Ignore);
 
-constexpr Field<Source> kSourceFields[] = {
-    field<&Source::tool_call_index>("tool_call_index", Fails),
-    field<&Source::tool_result_indices>("tool_result_indices", Fails),
+constexpr Field<CitationSource> kSourceFields[] = {
+    field<&CitationSource::tool_call_index>("tool_call_index", Fails),
+    field<&CitationSource::tool_result_indices>("tool_result_indices", Fails),
 };
 constexpr auto kSource = record_shape("Source", kSourceFields, UnknownKeys::Ignore);
 
@@ -77,9 +78,9 @@ void read_value(const ValueView& value, Content& out, Reader& reader) {
 void read_value(const ValueView& value, Image& out, Reader& reader) { read_record(value, out, reader, kImage); }
 void read_value(const ValueView& value, Tool& out, Reader& reader) { read_record(value, out, reader, kTool); }
 void read_value(const ValueView& value, ToolCall& out, Reader& reader) { read_record(value, out, reader, kToolCall); }
-void read_value(const ValueView& value, FilterCitation& out, Reader& reader) {
-  read_record(value, out, reader, kCitation);
+void read_value(const ValueView& value, Citation& out, Reader& reader) { read_record(value, out, reader, kCitation); }
+void read_value(const ValueView& value, CitationSource& out, Reader& reader) {
+  read_record(value, out, reader, kSource);
 }
-void read_value(const ValueView& value, Source& out, Reader& reader) { read_record(value, out, reader, kSource); }
 
 }  // namespace orvane_tavrin::templating::reading

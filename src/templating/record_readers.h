@@ -21,7 +21,7 @@ void read_value(const ValueView& value, Image& out, Reader& reader);
 void read_value(const ValueView& value, Tool& out, Reader& reader);
 void read_value(const ValueView& value, ToolCall& out, Reader& reader);
 // Unknown keys are passed over in citations and sources.
-void read_value(const ValueView& value, FilterCitation& out, Reader& reader);
-void read_value(const ValueView& value, Source& out, Reader& reader);
+void read_value(const ValueView& value, Citation& out, Reader& reader);
+void read_value(const ValueView& value, CitationSource& out, Reader& reader);
 
 }  // namespace orvane_tavrin::templating::reading

@@ -12,13 +12,9 @@
 
 #include "json/json_text.h"
 #include "memory/pool.h"
-#include "parsing/types.h"
 #include "templating/enums.h"
 
 namespace orvane_tavrin::templating {
-
-using parsing::FilterCitation;
-using parsing::Source;
 
 // A text of a record. A configuration that was read lends its texts: the record then views bytes
 // that its source keeps (a JSON value, a Python str, a C caller's string), which outlives the
@@ -93,12 +89,30 @@ struct ToolCall {
   bool operator==(const ToolCall&) const = default;
 };
 
+// A source of a citation: a tool call, and which of its results the cited span rests on.
+struct CitationSource {
+  std::size_t tool_call_index = 0;
+  RecordList<std::size_t> tool_result_indices;
+  bool operator==(const CitationSource&) const = default;
+};
+
+// A cited span of a message's text, in Unicode characters, with the sources it rests on. The same
+// shape as the output filter's citations, which a caller passes back in a later turn.
+struct Citation {
+  std::size_t start_index = 0;
+  std::size_t end_index = 0;
+  Text text;
+  RecordList<CitationSource> sources;
+  bool is_thinking = false;
+  bool operator==(const Citation&) const = default;
+};
+
 struct Message {
   Role role = Role::Unknown;
   RecordList<Content> content;
   RecordList<ToolCall> tool_calls;
   std::optional<Text> tool_call_id;
-  std::vector<FilterCitation> citations;
+  RecordList<Citation> citations;
   bool operator==(const Message&) const = default;
 };
 

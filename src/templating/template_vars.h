@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,8 +47,8 @@ struct CitationInsertInfo {
 // The source id text of a citation's closing marker: "{tool_call_index}:[{indices}]" per tool call,
 // joined by commas. Sources of one tool call merge into one group; groups keep the order in which
 // their tool call first appears.
-std::string citation_source_ids(const std::vector<Source>& sources);
-void append_citation_source_ids(std::string& out, const std::vector<Source>& sources);
+std::string citation_source_ids(std::span<const CitationSource> sources);
+void append_citation_source_ids(std::string& out, std::span<const CitationSource> sources);
 
 // Places "<zq>" and "</zq: {text}>" markers before the characters at their positions (stable by
 // position); markers past the end are dropped. `inserts` may be reordered.
@@ -55,7 +56,7 @@ std::string build_text_with_citation(std::string_view text, std::vector<Citation
 
 // The same for the inserts {start, opening} and {end, closing with the source ids} of each citation
 // `chosen` names (by index into `citations`) in turn, without building their texts first.
-std::string text_with_citations(std::string_view text, const std::vector<FilterCitation>& citations,
+std::string text_with_citations(std::string_view text, std::span<const Citation> citations,
                                 const std::vector<std::size_t>& chosen);
 
 }  // namespace orvane_tavrin::templating

@@ -186,8 +186,8 @@ TEST(ConvertMessage, ListsTextsAndCodes) {
   EXPECT_EQ(out.tool_call_id, kReplacement);
   // Valid texts are the caller's own bytes, lent for the call; only a replaced text is a copy.
   EXPECT_EQ(out.tool_calls[0].parameters.view().data(), calls[0].parameters);
-  const templating::FilterCitation expected{3, 9, "", {{0, {4, 1}}, {1, {}}, {2, {}}}, true};
-  EXPECT_EQ(out.citations, std::vector<templating::FilterCitation>{expected});
+  const templating::Citation expected{3, 9, "", {{0, {4, 1}}, {1, {}}, {2, {}}}, true};
+  EXPECT_EQ(out.citations, templating::RecordList<templating::Citation>{expected});
 }
 
 TEST(ConvertMessage, NullArraysAreEmptyWhateverTheirCountsAndCodesOutOfRangeAreZero) {

@@ -21,6 +21,8 @@ namespace {
 using namespace test;
 using json::Json;
 using parsing::FilterAggregatedResult;
+using parsing::FilterCitation;
+using parsing::Source;
 using parsing::FilterOptions;
 using parsing::FilterOutput;
 
@@ -133,7 +135,7 @@ TEST(CitationRoundTrip, GroundedAnswerReadsBackTheCitationsItWasRenderedWith) {
   for (int round = 0; round < 3000; ++round) {
     const Sample sample = maker.make(false);
     Message message = turn(Role::Chatbot, {text(sample.raw)});
-    message.citations = sample.citations;
+    message.citations = record_citations(sample.citations);
     const std::string rendered = messages_to_template({message}, false, kTokens)[0]["content"][0]["data"];
 
     const std::string output = "<|START_RESPONSE|>" + rendered + "<|END_RESPONSE|>";
@@ -153,8 +155,9 @@ TEST(CitationRoundTrip, ReasoningAndAnswerEachReadBackTheirOwnCitations) {
     const Sample reasoning = maker.make(true);
     const Sample answer = maker.make(false);
     Message message = turn(Role::Chatbot, {thinking(reasoning.raw), text(answer.raw)});
-    message.citations = answer.citations;
-    message.citations.insert(message.citations.end(), reasoning.citations.begin(), reasoning.citations.end());
+    std::vector<FilterCitation> given = answer.citations;
+    given.insert(given.end(), reasoning.citations.begin(), reasoning.citations.end());
+    message.citations = record_citations(given);
     const Json rendered = messages_to_template({message}, false, kTokens)[0]["content"];
 
     const std::string output = "<|START_THINKING|>" + rendered[0]["data"].get<std::string>() + "<|END_THINKING|>" +

@@ -24,6 +24,7 @@
 namespace orvane_tavrin::templating::test {
 namespace {
 
+using parsing::FilterCitation;
 using parsing::pieces_of;
 
 const std::string kBos = "<BOS_TOKEN>";
@@ -566,9 +567,9 @@ TEST(JinjaTemplatesRoundTrip, TheFilterReadsBackToolCallsAndCitations) {
   const FilterCitation thinking_citation{1, 2, "q", {{0, {0}}}, true};
   const FilterCitation answer_citation{1, 3, "b\u00e9", {{1, {0, 1}}, {2, {2}}}, false};
   Message answer = from_chatbot({thinking("pq"), text("ab\u00e9d")});
-  answer.citations = {thinking_citation, answer_citation};
-  answer.citations[0].text.clear();  // the records carry spans and sources; the filter finds the text
-  answer.citations[1].text.clear();
+  answer.citations = test::record_citations({thinking_citation, answer_citation});
+  answer.citations[0].text = "";  // the records carry spans and sources; the filter finds the text
+  answer.citations[1].text = "";
   const std::vector<Message> messages = {
       from_user({text("q")}),
       from_chatbot({text("plan")}, {call("x", name, parameters), call("y", "g", Json::object())}),

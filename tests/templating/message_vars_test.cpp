@@ -19,8 +19,8 @@ Message calls(std::vector<std::string> ids) {
   for (auto& id : ids) out.push_back({std::move(id), "search", R"({"q":1})"});
   return turn(Role::Chatbot, {}, std::move(out));
 }
-FilterCitation cite(std::size_t start, std::size_t end, std::vector<Source> sources = {{0, {1}}}, bool is_thinking = false) {
-  return FilterCitation{start, end, "", std::move(sources), is_thinking};
+Citation cite(std::size_t start, std::size_t end, RecordList<CitationSource> sources = {{0, {1}}}, bool is_thinking = false) {
+  return Citation{start, end, "", std::move(sources), is_thinking};
 }
 
 std::string spaced(const Json& value) { return add_spaces_to_json_encoding(json::write_compact(value)); }
@@ -189,8 +189,8 @@ TEST(MessagesToTemplate, ContentByTypeAndRole) {
 }
 
 TEST(MessagesToTemplate, CitationsGoToTheItemTheirKindSelects) {
-  const FilterCitation reasoning = cite(0, 1, {{0, {0}}}, true);
-  const FilterCitation answer = cite(1, 2, {{1, {0}}});
+  const Citation reasoning = cite(0, 1, {{0, {0}}}, true);
+  const Citation answer = cite(1, 2, {{1, {0}}});
   struct Case {
     const char* name;
     Role role;
@@ -225,7 +225,7 @@ TEST(BuildTextWithCitation, MarkersGoBeforeTheCharactersAtTheirPositions) {
   struct Case {
     const char* name;
     const char* text;
-    std::vector<FilterCitation> citations;
+    RecordList<Citation> citations;
     const char* expected;
   };
   const Case cases[] = {
@@ -270,7 +270,7 @@ TEST(BuildTextWithCitation, MarkersGoBeforeTheCharactersAtTheirPositions) {
 }
 
 TEST(CitationSourceIds, GroupsByToolCallInFirstAppearanceOrder) {
-  const std::pair<std::vector<Source>, const char*> cases[] = {
+  const std::pair<RecordList<CitationSource>, const char*> cases[] = {
       {{}, ""},
       {{{0, {1}}, {0, {1, 3}}}, "0:[1,1,3]"},
       {{{2, {}}}, "2:[]"},
@@ -282,7 +282,7 @@ TEST(CitationSourceIds, GroupsByToolCallInFirstAppearanceOrder) {
 
 TEST(CitationSourceIds, ManyToolCallsKeepTheirGroups) {
   // Calls 0..11, then each again: the later indices join the groups made by the first appearances.
-  std::vector<Source> sources;
+  RecordList<CitationSource> sources;
   std::string expected;
   for (std::size_t call = 0; call < 12; ++call) sources.push_back({call, {call}});
   for (std::size_t call = 12; call-- > 0;) sources.push_back({call, {100 + call}});

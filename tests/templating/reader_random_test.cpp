@@ -85,10 +85,10 @@ class Generator {
     return c;
   }
 
-  FilterCitation citation() {
-    FilterCitation c{below(50), below(50), text(), {}, coin()};
+  Citation citation() {
+    Citation c{below(50), below(50), text(), {}, coin()};
     for (std::size_t n = below(3); n > 0; --n) {
-      Source source{below(4), {}};
+      CitationSource source{below(4), {}};
       for (std::size_t k = below(3); k > 0; --k) source.tool_result_indices.push_back(below(10));
       c.sources.push_back(source);
     }
@@ -175,14 +175,14 @@ class Writer {
                        : Json::array({tool.name, tool.description, tool.parameters});
   }
 
-  Json write(const Source& source) {
+  Json write(const CitationSource& source) {
     return gen_.coin() ? Json{{"tool_result_indices", list(source.tool_result_indices)},
                               {"tool_call_index", source.tool_call_index},
                               {"ignored", gen_.text()}}
                        : Json::array({source.tool_call_index, list(source.tool_result_indices)});
   }
 
-  Json write(const FilterCitation& c) {
+  Json write(const Citation& c) {
     if (gen_.coin()) {
       return Json::array({c.start_index, c.end_index, c.text, list(c.sources), c.is_thinking});
     }

@@ -180,7 +180,7 @@ TEST(ReadValues, ArrayFormsReadLikeTheirObjects) {
   EXPECT_EQ(from_objects.messages, from_arrays.messages);
   EXPECT_EQ(from_objects.available_tools, from_arrays.available_tools);
   const Message& message = from_objects.messages[0];
-  EXPECT_EQ(message.citations, (std::vector<FilterCitation>{{6, 11, "world", {Source{0, {1, 2}}}, true}}));
+  EXPECT_EQ(message.citations, (RecordList<Citation>{{6, 11, "world", {CitationSource{0, {1, 2}}}, true}}));
   ASSERT_EQ(message.content.size(), 3u);
   EXPECT_EQ(message.content[1].image, Image{"<img>"});
   ASSERT_TRUE(message.content[2].multipart.has_value());

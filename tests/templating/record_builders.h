@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "parsing/types.h"
 #include "templating/records.h"
 
 namespace orvane_tavrin::templating::test {
@@ -51,6 +52,22 @@ inline Message tool(std::string id, RecordList<Content> content = {text("r")}) {
   Message m = turn(Role::Tool, std::move(content));
   m.tool_call_id = std::move(id);
   return m;
+}
+
+// The records of citations the output filter gave, as a caller passes them back.
+inline RecordList<Citation> record_citations(const std::vector<parsing::FilterCitation>& citations) {
+  RecordList<Citation> out;
+  for (const auto& c : citations) {
+    Citation& record = out.emplace_back();
+    record.start_index = c.start_index;
+    record.end_index = c.end_index;
+    record.text = c.text;
+    for (const auto& source : c.sources) {
+      record.sources.push_back({source.tool_call_index, {source.tool_result_indices.begin(), source.tool_result_indices.end()}});
+    }
+    record.is_thinking = c.is_thinking;
+  }
+  return out;
 }
 
 }  // namespace orvane_tavrin::templating::test
