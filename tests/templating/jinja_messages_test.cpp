@@ -237,7 +237,7 @@ void expect_as_from_liquid_shape(const std::vector<Message>& messages, const Spe
       return get_jinja_vars(messages_to_template(messages, true, tokens), {}, {}, tokens, vrn5_mode).messages;
     });
     const auto built = outcome([&] {
-      std::vector<TemplateMessage> converted = convert_messages(messages, true, TokenEscaper(tokens));
+      TemplateConversation converted = convert_messages(messages, true, TokenEscaper(tokens));
       return templating::jinja_messages(converted, vrn5_mode);
     });
     EXPECT_EQ(built, expected) << label << (vrn5_mode ? " (vrn5 mode)" : "");
