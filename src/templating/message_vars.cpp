@@ -266,6 +266,30 @@ class Conversion {
 
 }  // namespace
 
+namespace {
+
+// `view`, a view into `from`, as the same items of `to`, a copy of `from`.
+template <class T>
+std::span<T> same_items(std::span<T> view, const std::vector<T>& from, std::vector<T>& to) {
+  return std::span<T>(to.data() + (view.data() - from.data()), view.size());
+}
+
+}  // namespace
+
+TemplateConversation::TemplateConversation(const TemplateConversation& other)
+    : messages(other.messages),
+      tool_calls(other.tool_calls),
+      content(other.content),
+      tool_results(other.tool_results),
+      documents(other.documents) {
+  for (TemplateMessage& message : messages) {
+    message.tool_calls = same_items(message.tool_calls, other.tool_calls, tool_calls);
+    message.content = same_items(message.content, other.content, content);
+    message.tool_results = same_items(message.tool_results, other.tool_results, tool_results);
+  }
+  for (TemplateToolResult& result : tool_results) result.documents = same_items(result.documents, other.documents, documents);
+}
+
 std::string tool_call_text(const TemplateToolCall& call) {
   std::string out = "{\"tool_call_id\": \"";
   out += std::to_string(call.index);

@@ -57,13 +57,13 @@ struct TemplateMessage {
 // The converted conversation. The messages' items lie in one buffer per kind for the whole
 // conversation rather than in lists of each message: a few allocations per render instead of several
 // per turn. Each buffer is reserved whole before it is filled, and moving a vector keeps its buffer,
-// so the messages' views stay valid as the conversation moves; it is not copied.
+// so the messages' views stay valid as the conversation moves; a copy views its own buffers.
 struct TemplateConversation {
   TemplateConversation() = default;
   TemplateConversation(TemplateConversation&&) = default;
   TemplateConversation& operator=(TemplateConversation&&) = default;
-  TemplateConversation(const TemplateConversation&) = delete;
-  TemplateConversation& operator=(const TemplateConversation&) = delete;
+  TemplateConversation(const TemplateConversation& other);
+  TemplateConversation& operator=(const TemplateConversation& other) { return *this = TemplateConversation(other); }
 
   std::vector<TemplateMessage> messages;
   std::vector<TemplateToolCall> tool_calls;
