@@ -49,7 +49,7 @@ typename Builder::Value document_item(Builder& out, typename Builder::Value data
 // The Jinja messages of records that prepare_jinja_messages has settled; the records' values are
 // moved out or borrowed (see value_builders.h). Cannot fail.
 template <class Builder>
-typename Builder::Value jinja_messages_value(Builder& out, std::vector<TemplateMessage>& messages, bool vrn5_mode) {
+typename Builder::Value jinja_messages_value(Builder& out, TemplateConversation& messages, bool vrn5_mode) {
   std::size_t count = 0;  // a TOOL message gives one message per result
   for (const TemplateMessage& message : messages) {
     count += message.role != "TOOL" || message.tool_results.empty() ? 1 : message.tool_results.size();

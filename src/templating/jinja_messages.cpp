@@ -248,7 +248,7 @@ Json tools_to_jinja(const std::vector<Tool>& tools) {
   return out;
 }
 
-void prepare_jinja_messages(std::vector<TemplateMessage>& messages, bool vrn5_mode) {
+void prepare_jinja_messages(TemplateConversation& messages, bool vrn5_mode) {
   for (TemplateMessage& message : messages) {
     if (message.role != "TOOL" || message.tool_results.empty()) {
       // The parameters were read from JSON text already, so only the name and the added level can
@@ -266,7 +266,7 @@ void prepare_jinja_messages(std::vector<TemplateMessage>& messages, bool vrn5_mo
   }
 }
 
-Json jinja_messages(std::vector<TemplateMessage>& messages, bool vrn5_mode) {
+Json jinja_messages(TemplateConversation& messages, bool vrn5_mode) {
   prepare_jinja_messages(messages, vrn5_mode);
   JsonValues out;
   return jinja_messages_value(out, messages, vrn5_mode);

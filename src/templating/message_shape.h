@@ -14,7 +14,7 @@ namespace orvane_tavrin::templating {
 
 // The records' texts are moved out.
 template <class Builder>
-typename Builder::Value template_messages_value(Builder& out, std::vector<TemplateMessage>& messages) {
+typename Builder::Value template_messages_value(Builder& out, TemplateConversation& messages) {
   return array_of(out, messages, [&](TemplateMessage& message) {
     auto entries = out.entries(4);
     out.add(entries, "role", out.text(message.role));

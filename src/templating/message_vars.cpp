@@ -1,5 +1,7 @@
 // The conversation as template messages: validated, tool calls numbered over the whole conversation,
 // runs of tool messages gathered into one TOOL message, texts escaped and citation markers placed.
+#include <algorithm>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -66,26 +68,61 @@ std::size_t most_tool_call_ids(const std::vector<Message>& messages) {
 
 std::string_view or_empty(const std::optional<Text>& text) { return text ? std::string_view(*text) : std::string_view(); }
 
+// How many items of each kind the conversation holds at most, for its buffers to be reserved whole.
+struct ItemCounts {
+  std::size_t tool_calls = 0;
+  std::size_t content = 0;
+  std::size_t tool_results = 0;  // one per tool message at most
+  std::size_t documents = 0;
+};
+
+ItemCounts item_counts(const std::vector<Message>& messages) {
+  ItemCounts counts;
+  for (const Message& message : messages) {
+    counts.tool_calls += message.tool_calls.size();
+    if (message.role == Role::Tool) {
+      ++counts.tool_results;
+      counts.documents += message.content.size();
+    } else {
+      counts.content += message.content.size();
+    }
+  }
+  return counts;
+}
+
+template <class T>
+std::span<T> tail_of(std::vector<T>& items, std::size_t from) {
+  return std::span<T>(items.data() + from, items.size() - from);
+}
+
 class Conversion {
  public:
-  // `message_count` bounds the template messages: a run of tool messages makes one.
-  Conversion(bool has_documents, const TokenEscaper& escaper, std::size_t message_count, std::size_t most_ids)
-      : escaper_(escaper),
-        next_tool_call_index_(has_documents ? 1 : 0),
-        tool_call_indices_(most_ids),
-        result_of_call_(next_tool_call_index_ + most_ids) {
-    messages_.reserve(message_count);
+  Conversion(bool has_documents, const TokenEscaper& escaper, const std::vector<Message>& messages)
+      : escaper_(escaper), next_tool_call_index_(has_documents ? 1 : 0) {
+    const std::size_t most_ids = most_tool_call_ids(messages);
+    tool_call_indices_ = ToolCallIds(most_ids);
+    result_of_call_.resize(next_tool_call_index_ + most_ids);
+    const ItemCounts counts = item_counts(messages);
+    out_.messages.reserve(messages.size());  // a run of tool messages makes one
+    out_.tool_calls.reserve(counts.tool_calls);
+    out_.content.reserve(counts.content);
+    out_.tool_results.reserve(counts.tool_results);
+    out_.documents.reserve(counts.documents);
   }
 
   void add(const Message& message, std::size_t position) {
     if (message.role == Role::Tool) {
       add_tool_message(message, position);
     } else {
+      close_tool_run();
       add_turn(message, position);
     }
   }
 
-  std::vector<TemplateMessage> finish() { return std::move(messages_); }
+  TemplateConversation finish() {
+    close_tool_run();
+    return std::move(out_);
+  }
 
  private:
   void add_tool_message(const Message& message, std::size_t position) {
@@ -95,36 +132,59 @@ class Conversion {
     const auto [call, added] = tool_call_indices_.try_emplace(*message.tool_call_id, next_tool_call_index_);
     if (added) ++next_tool_call_index_;
 
-    if (messages_.empty() || messages_.back().role != kToolRole) {
-      messages_.push_back(TemplateMessage{kToolRole, {}, {}, {}});
+    if (!in_tool_run_) {
+      out_.messages.push_back(TemplateMessage{kToolRole, {}, {}, {}});
+      in_tool_run_ = true;
+      run_results_from_ = out_.tool_results.size();
       ++tool_run_;
     }
-    auto& results = messages_.back().tool_results;
     ResultPlace& place = result_of_call_[call];
     if (place.run != tool_run_) {
-      place = {tool_run_, results.size()};
-      results.push_back(TemplateToolResult{call, {}});
+      place = {tool_run_, out_.tool_results.size() - run_results_from_};
+      out_.tool_results.push_back(TemplateToolResult{call, {}});
+      out_.messages.back().tool_results = tail_of(out_.tool_results, run_results_from_);
     }
-    auto& documents = results[place.position].documents;
     for (const Content& item : message.content) {
       if (item.type == ContentType::Document && item.document && escaper_.leaves_unchanged(*item.document)) {
-        documents.push_back({&*item.document, {}});
+        run_documents_.push_back({place.position, {&*item.document, {}}});
       } else {
-        documents.push_back({nullptr, tool_content_item_value(item, escaper_)});
+        run_documents_.push_back({place.position, {nullptr, tool_content_item_value(item, escaper_)}});
       }
     }
   }
 
+  // The run's documents go into the conversation's buffer result by result, each result's in the order
+  // its messages gave them, and each result views its own.
+  void close_tool_run() {
+    if (!in_tool_run_) return;
+    in_tool_run_ = false;
+    const auto by_result = [](const RunDocument& a, const RunDocument& b) { return a.result < b.result; };
+    if (!std::is_sorted(run_documents_.begin(), run_documents_.end(), by_result)) {
+      std::stable_sort(run_documents_.begin(), run_documents_.end(), by_result);
+    }
+    const std::span<TemplateToolResult> results = tail_of(out_.tool_results, run_results_from_);
+    std::size_t next = 0;
+    for (std::size_t result = 0; result < results.size(); ++result) {
+      const std::size_t from = out_.documents.size();
+      for (; next < run_documents_.size() && run_documents_[next].result == result; ++next) {
+        out_.documents.push_back(std::move(run_documents_[next].document));
+      }
+      results[result].documents = tail_of(out_.documents, from);
+    }
+    run_documents_.clear();
+  }
+
   void add_turn(const Message& message, std::size_t position) {
     TemplateMessage turn{context_name(message.role), {}, {}, {}};
-    turn.content.reserve(message.content.size());
-    turn.tool_calls.reserve(message.tool_calls.size());
+    const std::size_t content_from = out_.content.size();
     for (std::size_t item = 0; item < message.content.size(); ++item) {
-      add_content(message, item, turn.content);
+      add_content(message, item, out_.content);
     }
+    turn.content = tail_of(out_.content, content_from);
     if (!message.tool_calls.empty() && message.role != Role::Chatbot) {
       throw TavrinError::template_validation("tool calls are only supported for chatbot/assistant messages");
     }
+    const std::size_t calls_from = out_.tool_calls.size();
     for (const ToolCall& call : message.tool_calls) {
       if (call.id.empty()) {
         throw TavrinError::template_validation("message[" + std::to_string(position) + "] has tool call with empty id");
@@ -133,13 +193,14 @@ class Conversion {
         throw TavrinError::template_validation("message[" + std::to_string(position) +
                                                "] has duplicate tool call id: " + std::string(call.id));
       }
-      TemplateToolCall& converted = turn.tool_calls.emplace_back();
+      TemplateToolCall& converted = out_.tool_calls.emplace_back();
       converted.index = next_tool_call_index_;
       converted.name = call.name;
       converted.parameters = read_json(call.parameters, converted.parameters_plain);
       ++next_tool_call_index_;
     }
-    messages_.push_back(std::move(turn));
+    turn.tool_calls = tail_of(out_.tool_calls, calls_from);
+    out_.messages.push_back(turn);
   }
 
   // Escaped first: citation positions count characters of the escaped text.
@@ -183,19 +244,51 @@ class Conversion {
 
   const TokenEscaper& escaper_;
   std::size_t next_tool_call_index_;
-  ToolCallIds tool_call_indices_;
-  // Where each tool call's result stands in the TOOL message of a run of tool messages, by call index.
+  ToolCallIds tool_call_indices_{0};
+  // Where each tool call's result stands among the results of a run of tool messages, by call index.
   struct ResultPlace {
     std::size_t run = 0;  // the run it was placed in; runs count from 1
     std::size_t position = 0;
   };
   std::vector<ResultPlace> result_of_call_;
   std::size_t tool_run_ = 0;
+  bool in_tool_run_ = false;
+  std::size_t run_results_from_ = 0;  // the open run's first result in the conversation's buffer
+  // The open run's documents, by the position of their result in the run.
+  struct RunDocument {
+    std::size_t result = 0;
+    TemplateDocument document;
+  };
+  std::vector<RunDocument> run_documents_;
   std::vector<std::size_t> chosen_citations_;  // of the text being converted, reused
-  std::vector<TemplateMessage> messages_;
+  TemplateConversation out_;
 };
 
 }  // namespace
+
+namespace {
+
+// `view`, a view into `from`, as the same items of `to`, a copy of `from`.
+template <class T>
+std::span<T> same_items(std::span<T> view, const std::vector<T>& from, std::vector<T>& to) {
+  return std::span<T>(to.data() + (view.data() - from.data()), view.size());
+}
+
+}  // namespace
+
+TemplateConversation::TemplateConversation(const TemplateConversation& other)
+    : messages(other.messages),
+      tool_calls(other.tool_calls),
+      content(other.content),
+      tool_results(other.tool_results),
+      documents(other.documents) {
+  for (TemplateMessage& message : messages) {
+    message.tool_calls = same_items(message.tool_calls, other.tool_calls, tool_calls);
+    message.content = same_items(message.content, other.content, content);
+    message.tool_results = same_items(message.tool_results, other.tool_results, tool_results);
+  }
+  for (TemplateToolResult& result : tool_results) result.documents = same_items(result.documents, other.documents, documents);
+}
 
 std::string tool_call_text(const TemplateToolCall& call) {
   std::string out = "{\"tool_call_id\": \"";
@@ -208,21 +301,21 @@ std::string tool_call_text(const TemplateToolCall& call) {
   return out;
 }
 
-std::vector<TemplateMessage> convert_messages(const std::vector<Message>& messages, bool has_documents,
-                                              const TokenEscaper& escaper) {
-  Conversion conversion(has_documents, escaper, messages.size(), most_tool_call_ids(messages));
+TemplateConversation convert_messages(const std::vector<Message>& messages, bool has_documents,
+                                      const TokenEscaper& escaper) {
+  Conversion conversion(has_documents, escaper, messages);
   for (std::size_t position = 0; position < messages.size(); ++position) conversion.add(messages[position], position);
   return conversion.finish();
 }
 
-json::Json template_messages_to_json(std::vector<TemplateMessage>& messages) {
+json::Json template_messages_to_json(TemplateConversation& messages) {
   JsonValues out;
   return template_messages_value(out, messages);
 }
 
 json::Json messages_to_template(const std::vector<Message>& messages, bool has_documents,
                                 const SpecialTokenMap& tokens) {
-  std::vector<TemplateMessage> converted = convert_messages(messages, has_documents, TokenEscaper(tokens));
+  TemplateConversation converted = convert_messages(messages, has_documents, TokenEscaper(tokens));
   return template_messages_to_json(converted);
 }
 

@@ -26,7 +26,7 @@ Json optional_name(const std::optional<E>& value) {
 // The variables both versions convert; in Jinja mode they take the Jinja shapes. The messages stay
 // records, for the engine to build its values from.
 struct ConvertedVars {
-  std::vector<TemplateMessage> messages;
+  TemplateConversation messages;
   MessageShape shape = MessageShape::Liquid;
   Json documents;
   Json tools;

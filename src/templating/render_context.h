@@ -19,7 +19,7 @@ enum class MessageShape : std::uint8_t { Liquid, Jinja, JinjaVrn5 };
 // In the Jinja shapes the records are prepared (prepare_jinja_messages), so building cannot fail.
 struct TemplateContext {
   json::Json json;
-  std::vector<TemplateMessage> messages;
+  TemplateConversation messages;
   MessageShape shape = MessageShape::Liquid;
 };
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,22 +43,47 @@ struct TemplateDocument {
 
 struct TemplateToolResult {
   std::size_t tool_call_id = 0;
-  std::vector<TemplateDocument> documents;  // one per content item, escaped
+  std::span<TemplateDocument> documents;  // one per content item, escaped
 };
 
+// The items are views into the conversation's buffers (TemplateConversation).
 struct TemplateMessage {
   std::string_view role;  // the upper-case context name; "TOOL" for a run of tool messages
+  std::span<TemplateToolCall> tool_calls;
+  std::span<TemplateContent> content;
+  std::span<TemplateToolResult> tool_results;  // a TOOL message's, one per distinct tool-call id
+};
+
+// The converted conversation. The messages' items lie in one buffer per kind for the whole
+// conversation rather than in lists of each message: a few allocations per render instead of several
+// per turn. Each buffer is reserved whole before it is filled, and moving a vector keeps its buffer,
+// so the messages' views stay valid as the conversation moves; a copy views its own buffers.
+struct TemplateConversation {
+  TemplateConversation() = default;
+  TemplateConversation(TemplateConversation&&) = default;
+  TemplateConversation& operator=(TemplateConversation&&) = default;
+  TemplateConversation(const TemplateConversation& other);
+  TemplateConversation& operator=(const TemplateConversation& other) { return *this = TemplateConversation(other); }
+
+  std::vector<TemplateMessage> messages;
   std::vector<TemplateToolCall> tool_calls;
   std::vector<TemplateContent> content;
-  std::vector<TemplateToolResult> tool_results;  // a TOOL message's, one per distinct tool-call id
+  std::vector<TemplateToolResult> tool_results;
+  std::vector<TemplateDocument> documents;
+
+  auto begin() { return messages.begin(); }
+  auto end() { return messages.end(); }
+  auto begin() const { return messages.begin(); }
+  auto end() const { return messages.end(); }
+  std::size_t size() const { return messages.size(); }
 };
 
 // Validates and converts; throws errors::TavrinError. The records must outlive the result.
-std::vector<TemplateMessage> convert_messages(const std::vector<Message>& messages, bool has_documents,
+TemplateConversation convert_messages(const std::vector<Message>& messages, bool has_documents,
                                               const TokenEscaper& escaper);
 
 // The Liquid shape, as messages_to_template gives it; the records' values are moved out.
-json::Json template_messages_to_json(std::vector<TemplateMessage>& messages);
+json::Json template_messages_to_json(TemplateConversation& messages);
 
 // {"tool_call_id": "<index>", "tool_name": "<name>", "parameters": <parameters>}, spaced.
 std::string tool_call_text(const TemplateToolCall& call);
@@ -70,11 +96,11 @@ json::Json tool_content_item_value(const Content& item, const TokenEscaper& esca
 // texts of tool calls and tool-result documents where writing them as text could change them
 // (invalid UTF-8, repeated keys, numbers written as null, nesting). Throws errors::TavrinError.
 // Afterwards jinja_messages_value (jinja_message_shape.h) builds them without failing.
-void prepare_jinja_messages(std::vector<TemplateMessage>& messages, bool vrn5_mode);
+void prepare_jinja_messages(TemplateConversation& messages, bool vrn5_mode);
 
 // The Jinja messages get_jinja_vars makes of template_messages_to_json(messages), failures included,
 // built without the texts; the records' values are moved out.
-json::Json jinja_messages(std::vector<TemplateMessage>& messages, bool vrn5_mode);
+json::Json jinja_messages(TemplateConversation& messages, bool vrn5_mode);
 
 // The Jinja tool list of get_jinja_vars.
 json::Json tools_to_jinja(const std::vector<Tool>& tools);

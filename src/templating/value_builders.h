@@ -158,8 +158,8 @@ inline jinja::Value JinjaValues::name(std::string_view name) {
 }
 
 // [convert(item) for item in items].
-template <class Builder, class Item, class Convert>
-typename Builder::Value array_of(Builder& out, std::vector<Item>& items, Convert convert) {
+template <class Builder, class Items, class Convert>
+typename Builder::Value array_of(Builder& out, Items&& items, Convert convert) {
   auto values = out.items(items.size());
   for (auto& item : items) out.push(values, convert(item));
   return out.array(std::move(values));

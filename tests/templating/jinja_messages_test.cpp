@@ -4,6 +4,7 @@
 #include <functional>
 #include <random>
 #include <utility>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -237,11 +238,27 @@ void expect_as_from_liquid_shape(const std::vector<Message>& messages, const Spe
       return get_jinja_vars(messages_to_template(messages, true, tokens), {}, {}, tokens, vrn5_mode).messages;
     });
     const auto built = outcome([&] {
-      std::vector<TemplateMessage> converted = convert_messages(messages, true, TokenEscaper(tokens));
+      TemplateConversation converted = convert_messages(messages, true, TokenEscaper(tokens));
       return templating::jinja_messages(converted, vrn5_mode);
     });
     EXPECT_EQ(built, expected) << label << (vrn5_mode ? " (vrn5 mode)" : "");
   }
+}
+
+// A copy of a converted conversation views its own items: it builds the same messages after the
+// original is gone.
+TEST(JinjaMessages, ACopiedConversationBuildsTheSameMessages) {
+  using test::text, test::turn, test::tool;
+  const std::vector<Message> messages = {
+      turn(Role::User, {text("question, long enough to leave the short-string buffer")}),
+      turn(Role::Chatbot, {text("plan")}, {ToolCall{"a", "f", R"({"q": 1})"}, ToolCall{"b", "g", "{}"}}),
+      tool("a", {text("1")}), tool("b", {text("2")}), tool("a", {text("3")})};
+  const SpecialTokenMap tokens;
+  TemplateConversation original = convert_messages(messages, true, TokenEscaper(tokens));
+  std::optional<TemplateConversation> copy(original);
+  const Json expected = templating::jinja_messages(original, false);
+  original = TemplateConversation();
+  EXPECT_EQ(templating::jinja_messages(*copy, false), expected);
 }
 
 Json nested(int levels, Json inner) {

@@ -76,12 +76,13 @@ TEST(MessagesToTemplate, ToolCallIndicesCountOverTheConversationFromOneWithDocum
 
 TEST(MessagesToTemplate, ConsecutiveToolMessagesGatherIntoOneToolMessage) {
   const Json gathered =
-      messages_to_template({calls({"a", "b"}), tool("a", {text("1")}), tool("b", {}), tool("a", {text("2"), text("3")})},
+      messages_to_template({calls({"a", "b", "c"}), tool("a", {text("1")}), tool("b", {text("b")}), tool("c", {}),
+                            tool("a", {text("2"), text("3")})},
                            false, {});
   ASSERT_EQ(gathered.size(), 2u);
   EXPECT_EQ(spaced(gathered[1]["tool_results"]),
             R"([{"tool_call_id": 0, "documents": ["{\"content\": \"1\"}", "{\"content\": \"2\"}", "{\"content\": \"3\"}"]}, )"
-            R"({"tool_call_id": 1, "documents": []}])");
+            R"({"tool_call_id": 1, "documents": ["{\"content\": \"b\"}"]}, {"tool_call_id": 2, "documents": []}])");
 
   const Json split = messages_to_template({calls({"a"}), tool("a"), turn(Role::User, {text("u")}), tool("a")}, false, {});
   ASSERT_EQ(split.size(), 4u);
