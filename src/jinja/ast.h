@@ -77,6 +77,8 @@ struct Expr {
   // Filter: the built-in `replace` with two constant strings, the first not empty, as escaping
   // chains call it; evaluated without an argument list when its subject is plain text.
   bool text_replace = false;
+  // Filter: the built-in `string` without arguments, which leaves text as it is.
+  bool text_string = false;
 
   const std::string* id = nullptr;  // Name: the interned identifier
   VarRefs refs;                     // Name: the slots it may be in, innermost first

@@ -105,28 +105,21 @@ void Renderer::eval_named_and_spread_args(const Expr& e, CallArgs& args) {
   }
 }
 
-Value Renderer::eval_filter(const Expr& e, const Value* piped) {
-  Value scratch;
+namespace {
+
+// A link of an escaping chain (`x|string|replace(a, b)|replace(c, d)`), which may leave its text as it is.
+bool is_text_link(const Expr& e) { return e.kind == Expr::Kind::Filter && (e.text_replace || e.text_string); }
+
+}  // namespace
+
+inline const Value& Renderer::filter_subject(const Expr& e, const Value* piped, Value& scratch) {
   const Expr* inner = e.children[0].get();
-  const Value* subject_ptr;
-  if (!inner) {
-    subject_ptr = piped;
-  } else if (inner->kind == Expr::Kind::Filter && piped) {
-    scratch = eval_filter(*inner, piped);
-    subject_ptr = &scratch;
-  } else {
-    subject_ptr = &eval_ref(*inner, scratch);
-  }
-  const Value& subject = *subject_ptr;
-  if (e.text_replace && subject.is_string() && !subject.is_safe()) {
-    // Read as the general path reads them: the subject, then each argument.
-    const Value& from = e.children[1]->value;
-    const Value& to = e.children[2]->value;
-    count_reading(subject);
-    count_reading(from);
-    count_reading(to);
-    return at_line(e, [&] { return replaced_all(*this, subject, from.str(), to.str()); });
-  }
+  if (!inner) return *piped;
+  if (inner->kind == Expr::Kind::Filter && piped) return scratch = eval_filter(*inner, piped);
+  return eval_ref(*inner, scratch);
+}
+
+inline Value Renderer::apply_filter(const Expr& e, const Value& subject) {
   const ArgsLease args(*this);
   eval_args(e, 1, *args);
   count_reading(subject, *args);
@@ -135,6 +128,58 @@ Value Renderer::eval_filter(const Expr& e, const Value* piped) {
   } catch (const RenderFailure& f) {
     throw TemplateError(TemplateError::Kind::Render, f.message, name_, e.line);
   }
+}
+
+Value Renderer::eval_filter(const Expr& e, const Value* piped) {
+  if (is_text_link(e)) return eval_text_chain(e, piped);
+  Value scratch;
+  return apply_filter(e, filter_subject(e, piped, scratch));
+}
+
+// The chain of text links that ends in `e` runs link by link on one text, in a loop rather than a
+// call per link; a link that leaves the text as it is makes no new value. Every link reads and
+// charges as the filter it stands for would.
+Value Renderer::eval_text_chain(const Expr& e, const Value* piped) {
+  constexpr size_t kMaxLinks = 16;
+  const Expr* links[kMaxLinks];  // outermost first
+  size_t count = 0;
+  links[count++] = &e;
+  while (count < kMaxLinks) {
+    const Expr* inner = links[count - 1]->children[0].get();
+    if (!inner || !is_text_link(*inner)) break;
+    links[count++] = inner;
+  }
+  Value scratch;
+  const Value* subject = &filter_subject(*links[count - 1], piped, scratch);
+  Value made;  // what the last link that made a new value made
+  for (size_t i = count; i-- > 0;) {
+    const Expr& link = *links[i];
+    const Value& text = *subject;
+    if (link.text_string && text.is_string()) {
+      count_reading(text);
+      continue;
+    }
+    if (link.text_replace && text.is_string() && !text.is_safe()) {
+      // Read as the general path reads them: the subject, then each argument.
+      const Value& from = link.children[1]->value;
+      const Value& to = link.children[2]->value;
+      count_reading(text);
+      count_reading(from);
+      count_reading(to);
+      if (find_text(text.str(), from.str()) == std::string::npos) {
+        budget_.take_bytes(text.str().size());
+        continue;
+      }
+      Value next = at_line(link, [&] { return replaced_text(*this, text.str(), from.str(), to.str(), -1); });
+      made = std::move(next);
+    } else {
+      Value next = apply_filter(link, text);
+      made = std::move(next);
+    }
+    subject = &made;
+  }
+  if (subject == &made) return made;
+  return *subject;
 }
 
 Value Renderer::eval_call(const Expr& e) {

@@ -837,6 +837,8 @@ class Parser {
       if (at(Sym::LParen)) parse_call_args(*e);
       set_children(*e, std::move(subject), base);
       e->text_replace = e->name == "replace" && builtins_.is_standard_filter(e->name) && is_text_replace(*e);
+      e->text_string = e->name == "string" && builtins_.is_standard_filter(e->name) && e->children.size() == 1 && e->keywords.empty() &&
+                       !e->star_args && !e->star_kwargs;
       subject = std::move(e);
     }
     return subject;

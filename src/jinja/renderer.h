@@ -219,6 +219,12 @@ class Renderer {
   // `d.get(key)` and `d.get(key, default)`, what templates call most, without an argument list.
   Value eval_dict_get(const Expr& call, const Value& dict);
   Value eval_filter(const Expr& e, const Value* piped);
+  // What filter `e` applies to: its subject expression, else `piped` (a filter block's text).
+  const Value& filter_subject(const Expr& e, const Value* piped, Value& scratch);
+  // Filter `e` applied to `subject`, through its argument list.
+  Value apply_filter(const Expr& e, const Value& subject);
+  // A chain of `string` and constant `replace` links, `e` its outermost.
+  [[gnu::noinline]] Value eval_text_chain(const Expr& e, const Value* piped);
   // An argument list borrowed from the renderer for one call; the lists are reused by call nesting
   // depth, so that their vectors keep their capacity from call to call.
   class ArgsLease {
