@@ -268,9 +268,11 @@ class Conversion {
 
 namespace {
 
-// `view`, a view into `from`, as the same items of `to`, a copy of `from`.
+// `view`, a view into `from`, as the same items of `to`, a copy of `from`. An empty view may point
+// nowhere in `from` (a message without items holds a null one), so it stays empty.
 template <class T>
 std::span<T> same_items(std::span<T> view, const std::vector<T>& from, std::vector<T>& to) {
+  if (view.empty()) return {};
   return std::span<T>(to.data() + (view.data() - from.data()), view.size());
 }
 
