@@ -166,12 +166,9 @@ Value Renderer::eval_text_chain(const Expr& e, const Value* piped) {
       count_reading(text);
       count_reading(from);
       count_reading(to);
-      if (find_text(text.str(), from.str()) == std::string::npos) {
-        budget_.take_bytes(text.str().size());
-        continue;
-      }
-      Value next = at_line(link, [&] { return replaced_text(*this, text.str(), from.str(), to.str(), -1); });
-      made = std::move(next);
+      std::optional<Value> next = at_line(link, [&] { return replaced_if_found(*this, text.str(), from.str(), to.str()); });
+      if (!next) continue;  // the text as it is
+      made = std::move(*next);
     } else {
       Value next = apply_filter(link, text);
       made = std::move(next);

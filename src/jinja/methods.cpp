@@ -259,9 +259,14 @@ Value replaced_text(Renderer& r, const std::string& s, const std::string& from, 
   return Value::string(r.budget(), std::move(out));
 }
 
+std::optional<Value> replaced_if_found(Renderer& r, const std::string& s, const std::string& from, const std::string& to) {
+  if (find_text(s, from) != std::string::npos) return replaced_text(r, s, from, to, -1);
+  r.budget().take_bytes(s.size());
+  return std::nullopt;
+}
+
 Value replaced_all(Renderer& r, const Value& text, const std::string& from, const std::string& to) {
-  if (find_text(text.str(), from) != std::string::npos) return replaced_text(r, text.str(), from, to, -1);
-  r.budget().take_bytes(text.str().size());
+  if (std::optional<Value> replaced = replaced_if_found(r, text.str(), from, to)) return std::move(*replaced);
   return text;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,9 @@ inline Value dict_get(RenderBudget& budget, const MapData& dict, const Value& ke
 
 // `s` with its first `limit` (all when negative) occurrences of the nonempty `from` replaced by `to`.
 Value replaced_text(Renderer& r, const std::string& s, const std::string& from, const std::string& to, std::int64_t limit);
+// `s` with every `from` (not empty) replaced by `to`; nothing when there is none, charged as a copy
+// of `s` would be.
+std::optional<Value> replaced_if_found(Renderer& r, const std::string& s, const std::string& from, const std::string& to);
 // Plain text `text` with every `from` (not empty) replaced by `to`: the value itself when there is
 // none, charged as its copy would be.
 Value replaced_all(Renderer& r, const Value& text, const std::string& from, const std::string& to);

@@ -11,7 +11,7 @@ constexpr std::size_t kMaxKeptBuffer = 256u << 10;
 
 using FreeBlock = SmallBlocks::FreeBlock;
 
-// Every cache of the thread, torn down together (see memory.h). Constant-initialised and trivially
+// Every cache of the thread, torn down together (see pool.h). Constant-initialised and trivially
 // destroyed, so that reaching it costs no check of whether it was set up: the teardown is armed, by a
 // thread-local of its own, the first time a cache keeps something.
 struct ThreadCaches {
