@@ -51,19 +51,28 @@ char32_t decode_at(std::string_view s, std::size_t i, std::size_t len) {
 
 }  // namespace
 
+std::size_t ascii_prefix_length(std::string_view text) {
+  constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+  const char* data = text.data();
+  std::size_t i = 0;
+  // Most text is ASCII: 32 bytes at a time, then 8, then the bytes of the word that ends the run.
+  for (std::uint64_t words[4]; i + sizeof words <= text.size(); i += sizeof words) {
+    std::memcpy(words, data + i, sizeof words);
+    if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) break;
+  }
+  for (std::uint64_t word; i + sizeof word <= text.size(); i += sizeof word) {
+    std::memcpy(&word, data + i, sizeof word);
+    if ((word & kHighBits) != 0) break;
+  }
+  while (i < text.size() && static_cast<unsigned char>(data[i]) < 0x80) ++i;
+  return i;
+}
+
 std::size_t valid_prefix_length(std::string_view text, std::size_t from) {
   std::size_t i = from;
   while (i < text.size()) {
-    // Fast path over ASCII, which most text is: eight bytes at a time while none has its high bit set.
-    if (std::uint64_t word; i + sizeof word <= text.size()) {
-      std::memcpy(&word, text.data() + i, sizeof word);
-      if ((word & 0x8080808080808080u) == 0) {
-        i += sizeof word;
-        continue;
-      }
-    }
     if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
+      i += ascii_prefix_length(text.substr(i));
       continue;
     }
     std::size_t bad;

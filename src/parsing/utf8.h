@@ -8,6 +8,9 @@
 
 namespace orvane_tavrin::utf8 {
 
+// Length of the longest prefix of `text` that is ASCII.
+std::size_t ascii_prefix_length(std::string_view text);
+
 // Length of the longest prefix of `text` that is well-formed UTF-8, starting the check at `from`
 // (which must be a character boundary of an already valid prefix).
 std::size_t valid_prefix_length(std::string_view text, std::size_t from = 0);

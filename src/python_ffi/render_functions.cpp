@@ -1,10 +1,12 @@
 #include "python_ffi/render_functions.h"
 
+#include <cstring>
 #include <optional>
 #include <string>
 
 #include "errors/tavrin_error.h"
 #include "json/json_text.h"
+#include "parsing/utf8.h"
 #include "python_ffi/arguments.h"
 #include "python_ffi/boxed.h"
 #include "python_ffi/internal_fault.h"
@@ -29,6 +31,18 @@ void raise_value_error(const char* prefix, const std::string& text) {
 }
 
 constexpr const char* kConfigNames[] = {"config"};
+
+// A template may spell a lone surrogate ("\ud800"); it comes back as that code point, as Python's own
+// decoding of such text gives it. Other invalid bytes raise UnicodeDecodeError. Most prompts are
+// ASCII, which is copied as it stands rather than decoded.
+PyObject* prompt_str(const std::string& prompt) {
+  if (utf8::ascii_prefix_length(prompt) == prompt.size()) {
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(prompt.size()), 127);
+    if (str != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(str), prompt.data(), prompt.size());
+    return str;
+  }
+  return PyUnicode_DecodeUTF8(prompt.data(), static_cast<Py_ssize_t>(prompt.size()), "surrogatepass");
+}
 
 // The configuration read in place, or nullopt when it is not of plain types. Its template texts are
 // views into the configuration, which outlives the render.
@@ -69,9 +83,7 @@ PyObject* render_config(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwna
         const json::Json config = py_to_json(argv[0]);
         prompt = render(Options::deserialize(config));
       }
-      // A template may spell a lone surrogate ("\ud800"); it comes back as that code point, as
-      // Python's own decoding of such text gives it. Other invalid bytes raise UnicodeDecodeError.
-      return PyUnicode_DecodeUTF8(prompt.data(), static_cast<Py_ssize_t>(prompt.size()), "surrogatepass");
+      return prompt_str(prompt);
     } catch (const ConversionError& error) {
       raise_value_error("Invalid config: ", error.what());
     } catch (const templating::ReadError& error) {

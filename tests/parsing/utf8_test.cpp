@@ -16,6 +16,25 @@ TEST(Utf8, IncompleteSuffix) {
   }
 }
 
+// The ASCII scans go by blocks of 32 and 8 bytes: a non-ASCII byte is found at every place in them,
+// and the text after it is still checked.
+TEST(Utf8, PrefixesEndAtTheFirstByteOfTheirKindWhereverItStands) {
+  for (std::size_t size = 0; size <= 70; ++size) {
+    const std::string ascii(size, 'a');
+    EXPECT_EQ(ascii_prefix_length(ascii), size);
+    EXPECT_EQ(valid_prefix_length(ascii), size);
+    for (std::size_t at = 0; at < size; ++at) {
+      std::string accented = ascii.substr(0, at) + "\xC3\xA9" + ascii.substr(at);
+      EXPECT_EQ(ascii_prefix_length(accented), at) << size << " " << at;
+      EXPECT_EQ(valid_prefix_length(accented), size + 2) << size << " " << at;
+      accented.back() = '\xFF';  // ill-formed at the end, after a valid character
+      EXPECT_EQ(valid_prefix_length(accented), size + 1) << size << " " << at;
+      const std::string invalid = ascii.substr(0, at) + "\xFF" + ascii.substr(at);
+      EXPECT_EQ(valid_prefix_length(invalid), at) << size << " " << at;
+    }
+  }
+}
+
 TEST(Utf8, OriginalOffsetMapsThroughReplacements) {
   const std::string original = "a\xFF" "b\xE2\x82" "c";
   ASSERT_EQ(decode_lossy(original), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c");
