@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "jinja/ast.h"
@@ -69,5 +70,12 @@ class ContextValues {
 
 // Makes one value of a context from the caller's own records, into the ContextValues it is handed.
 using ContextBuilder = std::function<Value(ContextValues&)>;
+
+// The value of the first context entry under `key`, made by `build` instead of read from the entry.
+struct BuiltValue {
+  std::string_view key;
+  const ContextBuilder* build;
+};
+constexpr std::size_t kMaxBuiltValues = 8;
 
 }  // namespace orvane_tavrin::jinja

@@ -49,8 +49,13 @@ std::string Template::render(const json::Json& context) const {
 }
 
 std::string Template::render(const json::Json& context, std::string_view built_key, const ContextBuilder& build) const {
+  const BuiltValue built[] = {{built_key, &build}};
+  return render(context, built);
+}
+
+std::string Template::render(const json::Json& context, std::span<const BuiltValue> built) const {
   Renderer renderer(*builtins_, name_, limits_);
-  return renderer.render(*program_, context, built_key, &build);
+  return renderer.render(*program_, context, built);
 }
 
 }  // namespace orvane_tavrin::jinja

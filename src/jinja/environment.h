@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,8 @@ class Template {
   // The same, except that the first entry under `built_key` takes the value `build` makes, asked only
   // if the template names that key. Its values are kept by the ContextValues it is handed.
   std::string render(const json::Json& context, std::string_view built_key, const ContextBuilder& build) const;
+  // The same for each of `built` (at most kMaxBuiltValues), by its own key.
+  std::string render(const json::Json& context, std::span<const BuiltValue> built) const;
 
  private:
   friend class Environment;

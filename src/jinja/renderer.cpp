@@ -1,6 +1,7 @@
 #include "jinja/renderer.h"
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 #include "jinja/error.h"
@@ -50,8 +51,8 @@ void Renderer::capture_frame(const Ref<Frame>& frame) {
   if (captured_.empty() || captured_.back() != frame) captured_.push_back(frame);
 }
 
-std::string Renderer::render(const Program& program, const json::Json& context, std::string_view built_key,
-                             const ContextBuilder* build) {
+std::string Renderer::render(const Program& program, const json::Json& context, std::span<const BuiltValue> built) {
+  if (built.size() > kMaxBuiltValues) throw std::invalid_argument("too many built context values");
   const char marker = 0;
   stack_base_ = &marker;
   program_ = &program;
@@ -61,13 +62,19 @@ std::string Renderer::render(const Program& program, const json::Json& context, 
   if (context.is_object()) {
     // Only the keys the template names can ever be read.
     try {
-      bool built = build == nullptr;
+      std::uint32_t unbuilt = (std::uint32_t{1} << built.size()) - 1;  // by index into `built`
       for (const auto& [key, item] : context.get_ref<const json::Json::object_t&>()) {
-        const bool builds = !built && key == built_key;
-        built = built || builds;
+        const ContextBuilder* build = nullptr;
+        for (std::size_t i = 0; unbuilt >> i != 0; ++i) {
+          if ((unbuilt >> i & 1) != 0 && key == built[i].key) {
+            build = built[i].build;
+            unbuilt &= ~(std::uint32_t{1} << i);
+            break;
+          }
+        }
         const std::string* id = program.find(key);
         if (id == nullptr) continue;
-        frame_->set(*top.find(id), builds ? (*build)(context_) : context_.convert(item));
+        frame_->set(*top.find(id), build != nullptr ? (*build)(context_) : context_.convert(item));
       }
     } catch (const RenderFailure& f) {
       throw TemplateError(TemplateError::Kind::Render, "context: " + f.message, name_, 0);

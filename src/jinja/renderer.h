@@ -27,9 +27,8 @@ class Renderer {
   Renderer& operator=(const Renderer&) = delete;
 
   // Renders `program` with the variables of `context` (an object) as the template-level scope.
-  // `build`, when given, makes the value of the first entry under `built_key` (Template::render).
-  std::string render(const Program& program, const json::Json& context, std::string_view built_key = {},
-                     const ContextBuilder* build = nullptr);
+  // Each of `built` makes the value of the first entry under its key (Template::render).
+  std::string render(const Program& program, const json::Json& context, std::span<const BuiltValue> built = {});
 
   // Services for filters, tests and methods.
   Value call(const Value& callee, CallArgs& args);

@@ -117,8 +117,11 @@ std::string render_jinja(std::string_view source, TemplateContext& context, bool
     JinjaValues out(values);
     return jinja_messages_value(out, context.messages, context.shape == MessageShape::JinjaVrn5);
   };
+  // Converted for each key: a template may change one list and not the other.
+  const jinja::ContextBuilder tools = [&](jinja::ContextValues& values) { return values.convert(context.tools); };
+  const jinja::BuiltValue built[] = {{"messages", &messages}, {"available_tools", &tools}, {"tools", &tools}};
   try {
-    return env->chat_template.render(context.json, "messages", messages);
+    return env->chat_template.render(context.json, std::span(built, context.shape == MessageShape::Liquid ? 1 : 3));
   } catch (const jinja::TemplateError& e) {
     throw errors::TavrinError::jinja_template(e.what());
   }

@@ -73,6 +73,17 @@ Json context_from(const Json& additional_template_fields) {
   return context;
 }
 
+// In the Jinja shapes the tools wait in `context.tools` for both of their keys; the Jinja substitutions
+// copy null for "tools" then.
+void place_tools(TemplateContext& context, Json tools) {
+  if (context.shape == MessageShape::Liquid) {
+    context.json["available_tools"] = std::move(tools);
+  } else {
+    context.json["available_tools"] = nullptr;
+    context.tools = std::move(tools);
+  }
+}
+
 }  // namespace
 
 TemplateContext vrn3_template_context(const RenderVrn3Options& options) {
@@ -87,12 +98,12 @@ TemplateContext vrn3_template_context(const RenderVrn3Options& options) {
   }
   ConvertedVars vars = convert_vars(options.messages, options.documents, options.available_tools,
                                     options.escaped_special_tokens, options.use_jinja, false);
-  TemplateContext out{context_from(options.additional_template_fields), std::move(vars.messages), vars.shape};
+  TemplateContext out{context_from(options.additional_template_fields), std::move(vars.messages), vars.shape, {}};
   Json& context = out.json;
   context["preamble"] = optional_text(options.dev_instruction);
   context["messages"] = nullptr;  // the records' values go here
   context["documents"] = std::move(vars.documents);
-  context["available_tools"] = std::move(vars.tools);
+  place_tools(out, std::move(vars.tools));
   context["citation_mode"] = optional_name(options.citation_quality);
   context["safety_mode"] = optional_name(options.safety_mode);
   if (options.reasoning_type) {
@@ -113,13 +124,13 @@ TemplateContext vrn3_template_context(const RenderVrn3Options& options) {
 TemplateContext vrn4_template_context(const RenderVrn4Options& options, bool use_jinja, bool vrn5_mode) {
   ConvertedVars vars = convert_vars(options.messages, options.documents, options.available_tools,
                                     options.escaped_special_tokens, use_jinja, vrn5_mode);
-  TemplateContext out{context_from(options.additional_template_fields), std::move(vars.messages), vars.shape};
+  TemplateContext out{context_from(options.additional_template_fields), std::move(vars.messages), vars.shape, {}};
   Json& context = out.json;
   context["developer_instruction"] = optional_text(options.dev_instruction);
   context["platform_instruction_override"] = optional_text(options.platform_instruction);
   context["messages"] = nullptr;  // the records' values go here
   context["documents"] = std::move(vars.documents);
-  context["available_tools"] = std::move(vars.tools);
+  place_tools(out, std::move(vars.tools));
   context["grounding"] = optional_name(options.grounding);
   context["response_prefix"] = options.response_prefix.value_or("");
   context["json_schema"] = optional_text(options.json_schema);
@@ -132,6 +143,10 @@ TemplateContext vrn4_template_context(const RenderVrn4Options& options, bool use
 }
 
 Json whole_context(TemplateContext context) {
+  if (context.shape != MessageShape::Liquid) {
+    context.json["tools"] = context.tools;
+    context.json["available_tools"] = std::move(context.tools);
+  }
   JsonValues out;
   context.json["messages"] = context.shape == MessageShape::Liquid
                                  ? template_messages_value(out, context.messages)

@@ -16,11 +16,14 @@ enum class MessageShape : std::uint8_t { Liquid, Jinja, JinjaVrn5 };
 
 // A context as a render hands it to an engine: JSON, except that the conversation is still records,
 // from which each engine builds its own values; `json` holds null under "messages" in their place.
-// In the Jinja shapes the records are prepared (prepare_jinja_messages), so building cannot fail.
+// In the Jinja shapes the records are prepared (prepare_jinja_messages), so building cannot fail, and
+// the tools are held once in `tools` for both of their keys, "available_tools" and "tools", which
+// hold null in `json`.
 struct TemplateContext {
   json::Json json;
   TemplateConversation messages;
   MessageShape shape = MessageShape::Liquid;
+  json::Json tools;
 };
 
 // Liquid or Jinja shapes by `options.use_jinja`. Throws errors::TavrinError from the conversions.

@@ -157,6 +157,20 @@ TEST(RenderContext, CallerFieldsComeFirstAndTheRendererOverwritesItsOwnKeys) {
   EXPECT_EQ(context["response_prefix"], "P");
 }
 
+// In Jinja mode the tools stand under "available_tools" and "tools" (where a caller's "tools" stood),
+// and each is a list of its own, as two copies in the JSON context would be.
+TEST(RenderContext, JinjaToolsStandUnderBothKeysAsListsOfTheirOwn) {
+  const Json config = Json::parse(R"({"use_jinja": true,
+      "available_tools": [{"name": "t", "description": "d", "parameters": {}}],
+      "additional_template_fields": {"tools": "caller", "a": 1},
+      "template_jinja": "{{ tools|length }}{{ available_tools[0].function.name }}{{ tools.append(1) or '' }}{{ tools|length }}/{{ available_tools|length }}"})");
+  EXPECT_EQ(outcome(Version::Vrn4, config), "ok: 1t2/1");
+  const Json context = vrn4_context(RenderVrn4Options::deserialize(config), true, false);
+  EXPECT_EQ(context.begin().key(), "tools");
+  EXPECT_EQ(context["tools"], context["available_tools"]);
+  EXPECT_EQ(context["tools"][0]["function"]["name"], "t");
+}
+
 TEST(RenderConcurrency, BuiltInTemplatesRenderAlikeOnManyThreads) {
   const Json configs[] = {
       {{"messages", kUserHi}},
