@@ -120,11 +120,20 @@ inline const Value& Renderer::filter_subject(const Expr& e, const Value* piped, 
 }
 
 inline Value Renderer::apply_filter(const Expr& e, const Value& subject) {
+  if (e.children.size() == 1 && e.keywords.empty() && !e.star_args && !e.star_kwargs) {
+    // No arguments (`|lower`, `|tojson`, `|length`): an empty list of its own, without a lease.
+    CallArgs none;
+    return run_filter(e, subject, none);
+  }
   const ArgsLease args(*this);
   eval_args(e, 1, *args);
-  count_reading(subject, *args);
+  return run_filter(e, subject, *args);
+}
+
+inline Value Renderer::run_filter(const Expr& e, const Value& subject, CallArgs& args) {
+  count_reading(subject, args);
   try {
-    return (*e.filter)(*this, subject, *args);
+    return (*e.filter)(*this, subject, args);
   } catch (const RenderFailure& f) {
     throw TemplateError(TemplateError::Kind::Render, f.message, name_, e.line);
   }
@@ -346,6 +355,12 @@ inline Value Renderer::eval_test(const Expr& e) {
   }
   Value scratch;
   const Value& subject = eval_ref(*e.children[0], scratch);
+  if (e.children.size() == 1 && e.keywords.empty() && !e.star_args && !e.star_kwargs) {
+    // `x is string`, `x is none`: no arguments to lease a list for.
+    CallArgs none;
+    count_reading(subject);
+    return Value::boolean((*e.test)(*this, subject, none));
+  }
   const ArgsLease args(*this);
   eval_args(e, 1, *args);
   count_reading(subject, *args);

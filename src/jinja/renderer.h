@@ -223,6 +223,8 @@ class Renderer {
   const Value& filter_subject(const Expr& e, const Value* piped, Value& scratch);
   // Filter `e` applied to `subject`, through its argument list.
   Value apply_filter(const Expr& e, const Value& subject);
+  // Filter `e` called on `subject` with its evaluated arguments, failing at its line.
+  [[gnu::always_inline]] inline Value run_filter(const Expr& e, const Value& subject, CallArgs& args);
   // A chain of `string` and constant `replace` links, `e` its outermost.
   [[gnu::noinline]] Value eval_text_chain(const Expr& e, const Value* piped);
   // An argument list borrowed from the renderer for one call; the lists are reused by call nesting
