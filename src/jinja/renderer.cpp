@@ -134,8 +134,11 @@ inline void Renderer::exec_statements(const Body& body) {
   for (const auto& statement : body) {
     const Stmt& s = *statement;
     // `if` skips exec's dispatch: its conditions report their own failures at their own lines.
+    // Prints, most of what bodies hold, skip it too: they report theirs at their own line.
     if (s.kind == Stmt::Kind::If) {
       exec_if(s);
+    } else if (s.kind == Stmt::Kind::Print) {
+      exec_print(s);
     } else {
       exec(s);
     }
@@ -182,7 +185,7 @@ void Renderer::exec(const Stmt& s) {
   }
 }
 
-void Renderer::exec_print(const Stmt& s) {
+void Renderer::exec_print(const Stmt& s) try {
   if (s.expr->kind == Expr::Kind::Const && s.expr->value.is_string()) {
     // Constant markup such as `{{- '<|im_end|>\n' }}`, the commonest print in chat templates.
     const std::string& text = s.expr->value.str();
@@ -209,6 +212,8 @@ void Renderer::exec_print(const Stmt& s) {
   }
   Value scratch;
   write(eval_view(*s.expr, scratch));
+} catch (const RenderFailure& f) {
+  throw TemplateError(TemplateError::Kind::Render, f.message, name_, s.line);
 }
 
 // Charged and bounded as when the chain was a string value of its own, then as written. A failure

@@ -84,6 +84,7 @@ class Renderer {
   // exec_body's work, inlined where a body runs over and over (a loop's iterations).
   [[gnu::always_inline]] inline void exec_statements(const Body& body);
   void exec(const Stmt& s);
+  // Reports its failures at its own line, as exec would.
   [[gnu::noinline]] void exec_print(const Stmt& s);
   // SetBlock, Macro, CallBlock, FilterBlock, With and Scope.
   [[gnu::noinline]] void exec_block(const Stmt& s);
