@@ -244,6 +244,17 @@ bool Renderer::compare_chain(const Expr& e) {
     // One comparison, nearly always: no chain to walk.
     Value left_scratch, right_scratch;
     const Expr& right_expr = *e.children[1];
+    const CompareOp op = e.compare_ops[0];
+    if (right_expr.kind == Expr::Kind::Const && right_expr.value.is_string() && (op == CompareOp::Eq || op == CompareOp::Ne)) {
+      // Against constant text (`role == 'user'`), the commonest test in chat templates.
+      const Value& left = eval_view(*e.children[0], left_scratch);
+      const std::string& right = right_expr.value.str();
+      count_reading(left);
+      count_work(right.size() / kTextBytesPerStep);
+      if (!left.is_string()) return compare(budget_, op, left, right_expr.value);
+      const std::string& text = left.str();
+      return (text.size() == right.size() && same_bytes(text.data(), right.data(), right.size())) == (op == CompareOp::Eq);
+    }
     const Value& left = eval_held(*e.children[0], &right_expr, left_scratch);
     const Value& right = eval_view(right_expr, right_scratch);
     count_reading(left);
