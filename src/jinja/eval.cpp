@@ -85,7 +85,11 @@ void Renderer::eval_args(const Expr& e, size_t first, CallArgs& args) {
     // without a trip through eval.
     const Expr& arg = *e.children[i];
     const Value* known = arg.kind == Expr::Kind::Const ? &arg.value : arg.kind == Expr::Kind::Name ? find_variable(arg.refs) : nullptr;
-    args.positional.push_back(known ? *known : eval(arg));
+    if (known) {
+      args.positional.push_back(*known);
+    } else {
+      args.positional.push_back(eval(arg));
+    }
   }
   if (!e.keywords.empty() || e.star_args || e.star_kwargs) eval_named_and_spread_args(e, args);
 }

@@ -94,9 +94,7 @@ std::string Renderer::describe_scope() {
   return out;
 }
 
-void Renderer::check_size(std::size_t bytes) const {
-  if (bytes > limits_.max_output_bytes) fail("output too large");
-}
+void Renderer::fail_size() { fail("output too large"); }
 
 void Renderer::write(const Value& v) {
   const std::size_t before = out_->size();

@@ -53,10 +53,14 @@ class Renderer {
   void note_insertion(const Value& container, const Value& added);
   // The variables visible at this point, innermost scope first, as a Python-style dict text.
   std::string describe_scope();
-  void check_size(std::size_t bytes) const;
+  void check_size(std::size_t bytes) const {
+    if (bytes > limits_.max_output_bytes) fail_size();
+  }
 
  private:
   enum class Control { None, Break, Continue };
+
+  [[noreturn, gnu::noinline]] static void fail_size();
 
   // Puts back the frame, the output and the call depth when a block, a loop, a macro call or a
   // recursive loop call ends, however it ends.
