@@ -179,9 +179,14 @@ Value Renderer::eval_text_chain(const Expr& e, const Value* piped) {
       count_reading(text);
       count_reading(from);
       count_reading(to);
-      std::optional<Value> next = at_line(link, [&] { return replaced_if_found(*this, text.str(), from.str(), to.str()); });
-      if (!next) continue;  // the text as it is
-      made = std::move(*next);
+      // replaced_if_found, with the search, and the charge when it finds nothing, done here.
+      const std::string& s = text.str();
+      const std::size_t first = find_first(s, from.str());
+      if (first == std::string::npos) {
+        at_line(link, [&] { budget_.take_bytes(s.size()); });
+        continue;  // the text as it is, charged as its copy would be
+      }
+      made = at_line(link, [&] { return replaced_from(*this, s, from.str(), to.str(), first); });
     } else {
       Value next = apply_filter(link, text);
       made = std::move(next);

@@ -248,8 +248,8 @@ std::string py_format(const std::string& fmt, const CallArgs& args) {
 namespace {
 
 // replaced_text from `first`, where the first occurrence of `from` was found already.
-Value replaced_from(Renderer& r, const std::string& s, const std::string& from, const std::string& to, std::int64_t limit,
-                    size_t first) {
+Value replaced_at(Renderer& r, const std::string& s, const std::string& from, const std::string& to, std::int64_t limit,
+                  size_t first) {
   std::string out;
   // Room for the text and a few replacements: most texts have one or two, and growing a string
   // piece by piece copies it each time.
@@ -269,11 +269,15 @@ Value replaced_from(Renderer& r, const std::string& s, const std::string& from, 
 }  // namespace
 
 Value replaced_text(Renderer& r, const std::string& s, const std::string& from, const std::string& to, std::int64_t limit) {
-  return replaced_from(r, s, from, to, limit, limit == 0 ? std::string::npos : find_text(s, from));
+  return replaced_at(r, s, from, to, limit, limit == 0 ? std::string::npos : find_text(s, from));
+}
+
+Value replaced_from(Renderer& r, const std::string& s, const std::string& from, const std::string& to, size_t first) {
+  return replaced_at(r, s, from, to, -1, first);
 }
 
 std::optional<Value> replaced_if_found(Renderer& r, const std::string& s, const std::string& from, const std::string& to) {
-  if (const size_t first = find_text(s, from); first != std::string::npos) return replaced_from(r, s, from, to, -1, first);
+  if (const size_t first = find_first(s, from); first != std::string::npos) return replaced_from(r, s, from, to, first);
   r.budget().take_bytes(s.size());
   return std::nullopt;
 }
