@@ -484,12 +484,34 @@ bool Renderer::write_macro_call(const Expr& call, std::string& out, std::size_t 
   const Value* found = find_variable(callee.refs);
   if (!found || !found->is_callable() || found->fn().native) return false;
   const Value fn = *found;
-  const ArgsLease args(*this);
-  eval_args(call, 1, *args);
-  at_line(call, [&] {
-    count_work(1);
-    call_macro(fn.fn(), *args, &out, base);
-  });
+  const MacroNode& m = *fn.fn().macro;
+  const std::size_t given = call.children.size() - 1;
+  if (call.keywords.empty() && !call.star_args && !call.star_kwargs && given <= m.params.size() && !m.uses_varargs && !m.uses_kwargs) {
+    // Positions only, each with its parameter (most calls): the arguments are evaluated straight
+    // into the macro's frame rather than into a list first.
+    Ref<Frame> frame = open_macro_frame(m, fn.fn().closure);
+    for (std::size_t i = 0; i < given; ++i) {
+      const Expr& arg = *call.children[i + 1];
+      const Value* known = arg.kind == Expr::Kind::Const ? &arg.value : arg.kind == Expr::Kind::Name ? find_variable(arg.refs) : nullptr;
+      if (known) {
+        frame->set(m.param_slots[i], *known);
+      } else {
+        frame->set(m.param_slots[i], eval(arg));
+      }
+    }
+    at_line(call, [&] {
+      count_work(1);
+      check_macro_call(m, given);
+      run_macro(m, std::move(frame), nullptr, given, &out, base);
+    });
+  } else {
+    const ArgsLease args(*this);
+    eval_args(call, 1, *args);
+    at_line(call, [&] {
+      count_work(1);
+      call_macro(fn.fn(), *args, &out, base);
+    });
+  }
   check_size(out.size() - base);
   return true;
 }
@@ -519,12 +541,16 @@ void Renderer::retire_macro_frame(const MacroNode& m) {
   spare_frames_[index] = std::move(frame_);
 }
 
+void Renderer::bind_defaults(const MacroNode& m, std::size_t from, Frame& frame) {
+  for (size_t i = from; i < m.params.size(); ++i) frame.set(m.param_slots[i], default_arg(m, i));
+}
+
 void Renderer::bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame) {
   if (args.keyword.empty() && !m.uses_varargs && !m.uses_kwargs) {
     // Positions only, as most calls are: nothing to match by name, nothing left over.
-    for (size_t i = 0; i < m.params.size(); ++i) {
-      frame.set(m.param_slots[i], i < args.positional.size() ? std::move(args.positional[i]) : default_arg(m, i));
-    }
+    const size_t given = std::min(args.positional.size(), m.params.size());
+    for (size_t i = 0; i < given; ++i) frame.set(m.param_slots[i], std::move(args.positional[i]));
+    bind_defaults(m, given, frame);
     return;
   }
   // Which keyword arguments a parameter took: a word's worth of flags, a vector only past that.
@@ -580,24 +606,37 @@ void Renderer::bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame)
   if (m.uses_kwargs) frame.set(m.kwargs_slot, kwargs);
 }
 
-Value Renderer::call_macro(const Callable& fn, CallArgs& args, std::string* direct_out, std::size_t base) {
-  const MacroNode& m = *fn.macro;
+void Renderer::check_macro_call(const MacroNode& m, std::size_t positional) {
   const char marker = 0;
   if (call_depth_ + 1 > limits_.max_call_depth || static_cast<std::size_t>(stack_base_ - &marker) > limits_.max_stack_bytes) {
     fail("maximum recursion depth exceeded");
   }
-  if (args.positional.size() > m.params.size() && !m.uses_varargs) {
+  if (positional > m.params.size() && !m.uses_varargs) {
     fail("macro '" + m.name + "' takes not more than " + std::to_string(m.params.size()) + " argument(s)");
   }
+}
+
+Value Renderer::call_macro(const Callable& fn, CallArgs& args, std::string* direct_out, std::size_t base) {
+  const MacroNode& m = *fn.macro;
+  check_macro_call(m, args.positional.size());
+  return run_macro(m, open_macro_frame(m, fn.closure), &args, 0, direct_out, base);
+}
+
+Value Renderer::run_macro(const MacroNode& m, Ref<Frame> frame, CallArgs* args, std::size_t bound, std::string* direct_out,
+                          std::size_t base) {
   std::string buffer;
   {
     const Restore restore(*this);
     ++call_depth_;
     // Defaults are evaluated in the macro's own frame: they may read the parameters before them.
-    frame_ = open_macro_frame(m, fn.closure);
+    frame_ = std::move(frame);
     out_ = direct_out ? direct_out : &buffer;
     out_base_ = direct_out ? base : 0;
-    bind_macro_args(m, args, *frame_);
+    if (args) {
+      bind_macro_args(m, *args, *frame_);
+    } else {
+      bind_defaults(m, bound, *frame_);
+    }
     exec_body(m.body);
     retire_macro_frame(m);
   }

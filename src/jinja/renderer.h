@@ -279,12 +279,20 @@ class Renderer {
   // Runs a macro. Its output is returned as a string, or written to `direct_out` when given, bounded
   // as what `direct_out` holds past `base`.
   Value call_macro(const Callable& fn, CallArgs& args, std::string* direct_out = nullptr, std::size_t base = 0);
+  // Fails when a call of `m` with `positional` arguments by position would nest too deep or passes
+  // more than it takes.
+  void check_macro_call(const MacroNode& m, std::size_t positional);
+  // Runs `m` in `frame`, a frame opened for it: its parameters bound from `args`, or, without
+  // them, its first `bound` set already and the rest to their defaults. Output as for call_macro.
+  Value run_macro(const MacroNode& m, Ref<Frame> frame, CallArgs* args, std::size_t bound, std::string* direct_out, std::size_t base);
   // A frame for a call of `m`: the one its last call left, when nothing kept that, else a new one.
   Ref<Frame> open_macro_frame(const MacroNode& m, const Ref<Frame>& closure);
   // Keeps the frame of a call of `m` that just ended for the next call, unless something holds on to it.
   void retire_macro_frame(const MacroNode& m);
   // Sets the parameters of `m` in `frame` from `args`, which it moves from, defaults for those not given.
   void bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame);
+  // Sets the parameters of `m` from `from` on to their defaults.
+  void bind_defaults(const MacroNode& m, std::size_t from, Frame& frame);
   // The value of parameter `param` of `m` when a call does not give it: its default, else undefined.
   Value default_arg(const MacroNode& m, std::size_t param);
   // `m(...)` with `m` a macro, printed or joined with `~`, writes the macro's output straight into

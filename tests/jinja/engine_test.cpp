@@ -445,6 +445,10 @@ TEST(Macros, EachCallStartsFromAnEmptyFrame) {
       {"{% macro outer() %}[{{ caller() }}]{% endmacro %}{% macro m(x) %}{% call outer() %}{{ x }}{% endcall %}{% endmacro %}"
        "{{ m(1) }}{{ m(2) }}",
        "[1][2]"},
+      // Arguments that call the same macro, while the outer call's parameters are being bound; a
+      // default reads the parameter before it.
+      {"{% macro m(a, b=a ~ '!') %}[{{ a }}{{ b }}]{% endmacro %}{{ m(m('x')) }} {{ m('y', m('z')) }} {{ 'p' ~ m(m(m('q'), 'r')) }}",
+       "[[xx!][xx!]!] [y[zz!]] p[[[qq!]r][[qq!]r]!]"},
   };
   for (const auto& [source, expected] : cases) EXPECT_EQ(render(source), expected) << source;
 }
