@@ -56,6 +56,8 @@ std::string Renderer::render(const Program& program, const json::Json& context, 
   stack_base_ = &marker;
   program_ = &program;
   var_refs_ = program.var_refs.data();
+  // Sized up front, so that keeping a frame never allocates (a loop keeps its frame as it unwinds).
+  spare_frames_.resize(program.scopes.size());
   const ScopeLayout& top = program.scopes.front();
   frame_ = Frame::make(top, Ref<Frame>());
   if (context.is_object()) {
@@ -318,7 +320,7 @@ void Renderer::IterationFrames::next(std::uint32_t kept) {
   if (frame_ && frame_->refs <= 2 && r_.frame_ == frame_) {
     frame_->unset_from(kept);
   } else {
-    frame_ = Frame::make(scope_, outer_);
+    frame_ = r_.open_frame(scope_, outer_);
     r_.frame_ = frame_;
   }
 }
@@ -489,7 +491,7 @@ bool Renderer::write_macro_call(const Expr& call, std::string& out, std::size_t 
   if (call.keywords.empty() && !call.star_args && !call.star_kwargs && given <= m.params.size() && !m.uses_varargs && !m.uses_kwargs) {
     // Positions only, each with its parameter (most calls): the arguments are evaluated straight
     // into the macro's frame rather than into a list first.
-    Ref<Frame> frame = open_macro_frame(m, fn.fn().closure);
+    Ref<Frame> frame = open_frame(*m.scope, fn.fn().closure);
     for (std::size_t i = 0; i < given; ++i) {
       const Expr& arg = *call.children[i + 1];
       const Value* known = arg.kind == Expr::Kind::Const ? &arg.value : arg.kind == Expr::Kind::Name ? find_variable(arg.refs) : nullptr;
@@ -522,23 +524,22 @@ Value Renderer::default_arg(const MacroNode& m, std::size_t param) {
   return def ? eval(*def) : Value::undefined("parameter '" + *name + "' was not provided");
 }
 
-Ref<Frame> Renderer::open_macro_frame(const MacroNode& m, const Ref<Frame>& closure) {
-  const std::uint32_t index = m.scope->index;
-  if (index < spare_frames_.size() && spare_frames_[index]) {
+Ref<Frame> Renderer::open_frame(const ScopeLayout& scope, const Ref<Frame>& parent) {
+  const std::uint32_t index = scope.index;
+  if (spare_frames_[index]) {
     Ref<Frame> frame = std::move(spare_frames_[index]);
-    frame->reopen(closure);
+    frame->reopen(parent);
     return frame;
   }
-  return Frame::make(*m.scope, closure);
+  return Frame::make(scope, parent);
 }
 
-void Renderer::retire_macro_frame(const MacroNode& m) {
+void Renderer::retire_frame(Ref<Frame>& frame) {
   // Held elsewhere (by a macro defined in the body, a caller, a loop), the frame must live on as it is.
-  if (frame_->refs != 1) return;
-  const std::uint32_t index = m.scope->index;
-  if (index >= spare_frames_.size()) spare_frames_.resize(program_->scopes.size());
-  frame_->retire();
-  spare_frames_[index] = std::move(frame_);
+  if (frame->refs != 1) return;
+  const std::uint32_t index = frame->layout().index;
+  frame->retire();
+  spare_frames_[index] = std::move(frame);
 }
 
 void Renderer::bind_defaults(const MacroNode& m, std::size_t from, Frame& frame) {
@@ -619,7 +620,7 @@ void Renderer::check_macro_call(const MacroNode& m, std::size_t positional) {
 Value Renderer::call_macro(const Callable& fn, CallArgs& args, std::string* direct_out, std::size_t base) {
   const MacroNode& m = *fn.macro;
   check_macro_call(m, args.positional.size());
-  return run_macro(m, open_macro_frame(m, fn.closure), &args, 0, direct_out, base);
+  return run_macro(m, open_frame(*m.scope, fn.closure), &args, 0, direct_out, base);
 }
 
 Value Renderer::run_macro(const MacroNode& m, Ref<Frame> frame, CallArgs* args, std::size_t bound, std::string* direct_out,
@@ -638,7 +639,7 @@ Value Renderer::run_macro(const MacroNode& m, Ref<Frame> frame, CallArgs* args, 
       bind_defaults(m, bound, *frame_);
     }
     exec_body(m.body);
-    retire_macro_frame(m);
+    retire_frame(frame_);
   }
   control_ = Control::None;
   return direct_out ? Value() : Value::string(budget_, std::move(buffer));

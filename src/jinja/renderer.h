@@ -99,10 +99,15 @@ class Renderer {
   Value run_loop(const Stmt& s, const Value& iterable, int depth0, const IntRange* counting = nullptr);
   // The frames of a loop's iterations: a fresh one per iteration, reused while it is the current one
   // and nothing (a macro, a caller) holds on to it; a reused frame keeps its first `kept` slots, which
-  // the iteration overwrites.
+  // the iteration overwrites. The last one is kept for the next run of the loop.
   class IterationFrames {
    public:
     IterationFrames(Renderer& r, const ScopeLayout& scope) : r_(r), scope_(scope), outer_(r.frame_) {}
+    ~IterationFrames() {
+      if (frame_) r_.retire_frame(frame_);
+    }
+    IterationFrames(const IterationFrames&) = delete;
+    IterationFrames& operator=(const IterationFrames&) = delete;
     // Makes the next iteration's frame the current one.
     void next(std::uint32_t kept);
     const Ref<Frame>& outer() const { return outer_; }
@@ -285,10 +290,12 @@ class Renderer {
   // Runs `m` in `frame`, a frame opened for it: its parameters bound from `args`, or, without
   // them, its first `bound` set already and the rest to their defaults. Output as for call_macro.
   Value run_macro(const MacroNode& m, Ref<Frame> frame, CallArgs* args, std::size_t bound, std::string* direct_out, std::size_t base);
-  // A frame for a call of `m`: the one its last call left, when nothing kept that, else a new one.
-  Ref<Frame> open_macro_frame(const MacroNode& m, const Ref<Frame>& closure);
-  // Keeps the frame of a call of `m` that just ended for the next call, unless something holds on to it.
-  void retire_macro_frame(const MacroNode& m);
+  // A frame for `scope` under `parent`, for a macro call or a loop: the one the last call or loop
+  // of that scope left, when nothing kept that, else a new one.
+  Ref<Frame> open_frame(const ScopeLayout& scope, const Ref<Frame>& parent);
+  // Keeps `frame`, of a call or loop that just ended, for the next one of its scope, unless something
+  // else holds on to it.
+  void retire_frame(Ref<Frame>& frame);
   // Sets the parameters of `m` in `frame` from `args`, which it moves from, defaults for those not given.
   void bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame);
   // Sets the parameters of `m` from `from` on to their defaults.
@@ -325,8 +332,9 @@ class Renderer {
   // Frames that macros or recursive loops hold on to; cleared at the end, as a value stored in such a
   // frame can refer back to it.
   std::vector<Ref<Frame>> captured_;
-  // Macro frames kept from one call to the next, by the index of their scope: most calls are to the
-  // few small macros that escape or quote one value, and a kept frame is opened without allocating.
+  // Macro and loop frames kept from one call or loop to the next, by the index of their scope: most
+  // calls are to the few small macros that escape or quote one value, most loops run once per
+  // message, and a kept frame is opened without allocating.
   std::vector<Ref<Frame>, PoolAllocator<Ref<Frame>>> spare_frames_;
   ValueList mutated_;
   std::vector<std::unique_ptr<CallArgs>> args_pool_;
