@@ -92,32 +92,16 @@ IntRange range_bounds(Renderer& r, const CallArgs& args) {
 Value lookup_global(const std::string& name) {
   // Templates test options the context leaves out by name all the time: those are told apart by
   // their length before any text is compared.
-  switch (name.size()) {
-    case 4:
-      if (name == "dict") {
-        static const Callable& kDict = make_global("dict", dict);
-        return Value::permanent_callable(kDict);
-      }
-      return Value();
-    case 5:
-      if (name == "range") {
-        static const Callable& kRange = make_global("range", range);
-        return Value::permanent_callable(kRange);
-      }
-      if (name == "debug") {
-        static const Callable& kDebug = make_global("debug", debug);
-        return Value::permanent_callable(kDebug);
-      }
-      return Value();
-    case 9:
-      if (name == "namespace") {
-        static const Callable& kNamespace = make_global("namespace", make_namespace);
-        return Value::permanent_callable(kNamespace);
-      }
-      return Value();
-    default:
-      return Value();
-  }
+  if (name.size() != 4 && name.size() != 5 && name.size() != 9) return Value();
+  static const Callable& kRange = make_global("range", range);
+  static const Callable& kDict = make_global("dict", dict);
+  static const Callable& kNamespace = make_global("namespace", make_namespace);
+  static const Callable& kDebug = make_global("debug", debug);
+  if (name == "range") return Value::permanent_callable(kRange);
+  if (name == "dict") return Value::permanent_callable(kDict);
+  if (name == "namespace") return Value::permanent_callable(kNamespace);
+  if (name == "debug") return Value::permanent_callable(kDebug);
+  return Value();
 }
 
 }  // namespace orvane_tavrin::jinja
