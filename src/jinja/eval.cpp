@@ -218,6 +218,7 @@ Value Renderer::eval_call(const Expr& e) {
     return call(fn, *args);
   }
   const Value fn = eval(callee);
+  if (fn.is_callable() && !fn.fn().native) return call_macro_with(e, fn.fn(), nullptr, 0);
   const ArgsLease args(*this);
   eval_args(e, 1, *args);
   return call(fn, *args);

@@ -486,12 +486,18 @@ bool Renderer::write_macro_call(const Expr& call, std::string& out, std::size_t 
   const Value* found = find_variable(callee.refs);
   if (!found || !found->is_callable() || found->fn().native) return false;
   const Value fn = *found;
-  const MacroNode& m = *fn.fn().macro;
+  call_macro_with(call, fn.fn(), &out, base);
+  check_size(out.size() - base);
+  return true;
+}
+
+Value Renderer::call_macro_with(const Expr& call, const Callable& fn, std::string* direct_out, std::size_t base) {
+  const MacroNode& m = *fn.macro;
   const std::size_t given = call.children.size() - 1;
   if (call.keywords.empty() && !call.star_args && !call.star_kwargs && given <= m.params.size() && !m.uses_varargs && !m.uses_kwargs) {
     // Positions only, each with its parameter (most calls): the arguments are evaluated straight
     // into the macro's frame rather than into a list first.
-    Ref<Frame> frame = open_frame(*m.scope, fn.fn().closure);
+    Ref<Frame> frame = open_frame(*m.scope, fn.closure);
     for (std::size_t i = 0; i < given; ++i) {
       const Expr& arg = *call.children[i + 1];
       const Value* known = arg.kind == Expr::Kind::Const ? &arg.value : arg.kind == Expr::Kind::Name ? find_variable(arg.refs) : nullptr;
@@ -501,21 +507,18 @@ bool Renderer::write_macro_call(const Expr& call, std::string& out, std::size_t 
         frame->set(m.param_slots[i], eval(arg));
       }
     }
-    at_line(call, [&] {
+    return at_line(call, [&] {
       count_work(1);
       check_macro_call(m, given);
-      run_macro(m, std::move(frame), nullptr, given, &out, base);
-    });
-  } else {
-    const ArgsLease args(*this);
-    eval_args(call, 1, *args);
-    at_line(call, [&] {
-      count_work(1);
-      call_macro(fn.fn(), *args, &out, base);
+      return run_macro(m, std::move(frame), nullptr, given, direct_out, base);
     });
   }
-  check_size(out.size() - base);
-  return true;
+  const ArgsLease args(*this);
+  eval_args(call, 1, *args);
+  return at_line(call, [&] {
+    count_work(1);
+    return call_macro(fn, *args, direct_out, base);
+  });
 }
 
 // The arguments are moved into the frame: every caller drops them after the call.

@@ -306,6 +306,8 @@ class Renderer {
   // `out` (bounded as what it holds past `base`); false when the callee is anything else, which the
   // general path then evaluates.
   bool write_macro_call(const Expr& call, std::string& out, std::size_t base);
+  // The call `call` of the macro `fn`, its arguments evaluated here; output as for call_macro.
+  Value call_macro_with(const Expr& call, const Callable& fn, std::string* direct_out, std::size_t base);
   void write(const Value& v);
   // Counts `bytes` just appended to the output against the render's budget and the output bound.
   void note_written(std::size_t bytes) {
