@@ -85,7 +85,11 @@ void Renderer::eval_args(const Expr& e, size_t first, CallArgs& args) {
     // without a trip through eval.
     const Expr& arg = *e.children[i];
     const Value* known = arg.kind == Expr::Kind::Const ? &arg.value : arg.kind == Expr::Kind::Name ? find_variable(arg.refs) : nullptr;
-    args.positional.push_back(known ? *known : eval(arg));
+    if (known) {
+      args.positional.push_back(*known);
+    } else {
+      args.positional.push_back(eval(arg));
+    }
   }
   if (!e.keywords.empty() || e.star_args || e.star_kwargs) eval_named_and_spread_args(e, args);
 }
@@ -120,11 +124,20 @@ inline const Value& Renderer::filter_subject(const Expr& e, const Value* piped, 
 }
 
 inline Value Renderer::apply_filter(const Expr& e, const Value& subject) {
+  if (e.children.size() == 1 && e.keywords.empty() && !e.star_args && !e.star_kwargs) {
+    // No arguments (`|lower`, `|tojson`, `|length`): an empty list of its own, without a lease.
+    CallArgs none;
+    return run_filter(e, subject, none);
+  }
   const ArgsLease args(*this);
   eval_args(e, 1, *args);
-  count_reading(subject, *args);
+  return run_filter(e, subject, *args);
+}
+
+inline Value Renderer::run_filter(const Expr& e, const Value& subject, CallArgs& args) {
+  count_reading(subject, args);
   try {
-    return (*e.filter)(*this, subject, *args);
+    return (*e.filter)(*this, subject, args);
   } catch (const RenderFailure& f) {
     throw TemplateError(TemplateError::Kind::Render, f.message, name_, e.line);
   }
@@ -166,9 +179,14 @@ Value Renderer::eval_text_chain(const Expr& e, const Value* piped) {
       count_reading(text);
       count_reading(from);
       count_reading(to);
-      std::optional<Value> next = at_line(link, [&] { return replaced_if_found(*this, text.str(), from.str(), to.str()); });
-      if (!next) continue;  // the text as it is
-      made = std::move(*next);
+      // replaced_if_found, with the search, and the charge when it finds nothing, done here.
+      const std::string& s = text.str();
+      const std::size_t first = find_first(s, from.str());
+      if (first == std::string::npos) {
+        at_line(link, [&] { budget_.take_bytes(s.size()); });
+        continue;  // the text as it is, charged as its copy would be
+      }
+      made = at_line(link, [&] { return replaced_from(*this, s, from.str(), to.str(), first); });
     } else {
       Value next = apply_filter(link, text);
       made = std::move(next);
@@ -200,6 +218,7 @@ Value Renderer::eval_call(const Expr& e) {
     return call(fn, *args);
   }
   const Value fn = eval(callee);
+  if (fn.is_callable() && !fn.fn().native) return call_macro_with(e, fn.fn(), nullptr, 0);
   const ArgsLease args(*this);
   eval_args(e, 1, *args);
   return call(fn, *args);
@@ -235,6 +254,17 @@ bool Renderer::compare_chain(const Expr& e) {
     // One comparison, nearly always: no chain to walk.
     Value left_scratch, right_scratch;
     const Expr& right_expr = *e.children[1];
+    const CompareOp op = e.compare_ops[0];
+    if (right_expr.kind == Expr::Kind::Const && right_expr.value.is_string() && (op == CompareOp::Eq || op == CompareOp::Ne)) {
+      // Against constant text (`role == 'user'`), the commonest test in chat templates.
+      const Value& left = eval_view(*e.children[0], left_scratch);
+      const std::string& right = right_expr.value.str();
+      count_reading(left);
+      count_work(right.size() / kTextBytesPerStep);
+      if (!left.is_string()) return compare(budget_, op, left, right_expr.value);
+      const std::string& text = left.str();
+      return (text.size() == right.size() && same_bytes(text.data(), right.data(), right.size())) == (op == CompareOp::Eq);
+    }
     const Value& left = eval_held(*e.children[0], &right_expr, left_scratch);
     const Value& right = eval_view(right_expr, right_scratch);
     count_reading(left);
@@ -346,6 +376,12 @@ inline Value Renderer::eval_test(const Expr& e) {
   }
   Value scratch;
   const Value& subject = eval_ref(*e.children[0], scratch);
+  if (e.children.size() == 1 && e.keywords.empty() && !e.star_args && !e.star_kwargs) {
+    // `x is string`, `x is none`: no arguments to lease a list for.
+    CallArgs none;
+    count_reading(subject);
+    return Value::boolean((*e.test)(*this, subject, none));
+  }
   const ArgsLease args(*this);
   eval_args(e, 1, *args);
   count_reading(subject, *args);

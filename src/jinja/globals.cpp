@@ -90,6 +90,9 @@ IntRange range_bounds(Renderer& r, const CallArgs& args) {
 }
 
 Value lookup_global(const std::string& name) {
+  // Templates test options the context leaves out by name all the time: those are told apart by
+  // their length before any text is compared.
+  if (name.size() != 4 && name.size() != 5 && name.size() != 9) return Value();
   static const Callable& kRange = make_global("range", range);
   static const Callable& kDict = make_global("dict", dict);
   static const Callable& kNamespace = make_global("namespace", make_namespace);

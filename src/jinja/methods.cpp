@@ -245,10 +245,17 @@ std::string py_format(const std::string& fmt, const CallArgs& args) {
 
 }  // namespace
 
-Value replaced_text(Renderer& r, const std::string& s, const std::string& from, const std::string& to, std::int64_t limit) {
+namespace {
+
+// replaced_text from `first`, where the first occurrence of `from` was found already.
+Value replaced_at(Renderer& r, const std::string& s, const std::string& from, const std::string& to, std::int64_t limit,
+                  size_t first) {
   std::string out;
+  // Room for the text and a few replacements: most texts have one or two, and growing a string
+  // piece by piece copies it each time.
+  out.reserve(s.size() + (to.size() > from.size() ? 4 * (to.size() - from.size()) : 0));
   size_t start = 0;
-  for (size_t at; (limit < 0 || limit-- > 0) && (at = find_text(s, from, start)) != std::string::npos;) {
+  for (size_t at = first; at != std::string::npos && (limit < 0 || limit-- > 0); at = find_text(s, from, start)) {
     r.budget().count_pieces(1);
     out.append(s, start, at - start);
     out += to;
@@ -259,8 +266,18 @@ Value replaced_text(Renderer& r, const std::string& s, const std::string& from, 
   return Value::string(r.budget(), std::move(out));
 }
 
+}  // namespace
+
+Value replaced_text(Renderer& r, const std::string& s, const std::string& from, const std::string& to, std::int64_t limit) {
+  return replaced_at(r, s, from, to, limit, limit == 0 ? std::string::npos : find_text(s, from));
+}
+
+Value replaced_from(Renderer& r, const std::string& s, const std::string& from, const std::string& to, size_t first) {
+  return replaced_at(r, s, from, to, -1, first);
+}
+
 std::optional<Value> replaced_if_found(Renderer& r, const std::string& s, const std::string& from, const std::string& to) {
-  if (find_text(s, from) != std::string::npos) return replaced_text(r, s, from, to, -1);
+  if (const size_t first = find_first(s, from); first != std::string::npos) return replaced_from(r, s, from, to, first);
   r.budget().take_bytes(s.size());
   return std::nullopt;
 }

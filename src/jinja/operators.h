@@ -1,6 +1,7 @@
 // Python semantics of the operators, lookups and iteration that expressions and filters share.
 #pragma once
 
+#include <cstring>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -44,6 +45,8 @@ Value replaced_text(Renderer& r, const std::string& s, const std::string& from, 
 // `s` with every `from` (not empty) replaced by `to`; nothing when there is none, charged as a copy
 // of `s` would be.
 std::optional<Value> replaced_if_found(Renderer& r, const std::string& s, const std::string& from, const std::string& to);
+// `s` with every `from` replaced by `to`, the first found at `first` already.
+Value replaced_from(Renderer& r, const std::string& s, const std::string& from, const std::string& to, std::size_t first);
 // Plain text `text` with every `from` (not empty) replaced by `to`: the value itself when there is
 // none, charged as its copy would be.
 Value replaced_all(Renderer& r, const Value& text, const std::string& from, const std::string& to);
@@ -70,6 +73,12 @@ std::string strip(const std::string& s, const Value& chars, bool left, bool righ
 
 // Where `sub` first occurs in `s` at or after `from`, or npos; linear in the text whatever `sub` is.
 std::size_t find_text(std::string_view s, std::string_view sub, std::size_t from = 0);
+// find_text from the start, with one byte (what escaping looks for) looked for without a call.
+inline std::size_t find_first(std::string_view s, std::string_view sub) {
+  if (sub.size() != 1) return find_text(s, sub);
+  const void* at = std::memchr(s.data(), sub[0], s.size());
+  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - s.data()) : std::string_view::npos;
+}
 
 // Python's "%" string formatting.
 std::string percent_format(const std::string& format, const Value& args);

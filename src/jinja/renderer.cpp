@@ -57,6 +57,8 @@ std::string Renderer::render(const Program& program, const json::Json& context, 
   stack_base_ = &marker;
   program_ = &program;
   var_refs_ = program.var_refs.data();
+  // Sized up front, so that keeping a frame never allocates (a loop keeps its frame as it unwinds).
+  spare_frames_.resize(program.scopes.size());
   const ScopeLayout& top = program.scopes.front();
   frame_ = Frame::make(top, Ref<Frame>());
   if (context.is_object()) {
@@ -101,9 +103,7 @@ std::string Renderer::describe_scope() {
   return out;
 }
 
-void Renderer::check_size(std::size_t bytes) const {
-  if (bytes > limits_.max_output_bytes) fail("output too large");
-}
+void Renderer::fail_size() { fail("output too large"); }
 
 void Renderer::write(const Value& v) {
   const std::size_t before = out_->size();
@@ -141,8 +141,11 @@ inline void Renderer::exec_statements(const Body& body) {
   for (const auto& statement : body) {
     const Stmt& s = *statement;
     // `if` skips exec's dispatch: its conditions report their own failures at their own lines.
+    // Prints, most of what bodies hold, skip it too: they report theirs at their own line.
     if (s.kind == Stmt::Kind::If) {
       exec_if(s);
+    } else if (s.kind == Stmt::Kind::Print) {
+      exec_print(s);
     } else {
       exec(s);
     }
@@ -189,7 +192,7 @@ void Renderer::exec(const Stmt& s) {
   }
 }
 
-void Renderer::exec_print(const Stmt& s) {
+void Renderer::exec_print(const Stmt& s) try {
   if (s.expr->kind == Expr::Kind::Const && s.expr->value.is_string()) {
     // Constant markup such as `{{- '<|im_end|>\n' }}`, the commonest print in chat templates.
     const std::string& text = s.expr->value.str();
@@ -216,6 +219,8 @@ void Renderer::exec_print(const Stmt& s) {
   }
   Value scratch;
   write(eval_view(*s.expr, scratch));
+} catch (const RenderFailure& f) {
+  throw TemplateError(TemplateError::Kind::Render, f.message, name_, s.line);
 }
 
 // Charged and bounded as when the chain was a string value of its own, then as written. A failure
@@ -322,7 +327,7 @@ void Renderer::IterationFrames::next(std::uint32_t kept) {
   if (frame_ && frame_->refs <= 2 && r_.frame_ == frame_) {
     frame_->unset_from(kept);
   } else {
-    frame_ = Frame::make(scope_, outer_);
+    frame_ = r_.open_frame(scope_, outer_);
     r_.frame_ = frame_;
   }
 }
@@ -488,14 +493,39 @@ bool Renderer::write_macro_call(const Expr& call, std::string& out, std::size_t 
   const Value* found = find_variable(callee.refs);
   if (!found || !found->is_callable() || found->fn().native) return false;
   const Value fn = *found;
-  const ArgsLease args(*this);
-  eval_args(call, 1, *args);
-  at_line(call, [&] {
-    count_work(1);
-    call_macro(fn.fn(), *args, &out, base);
-  });
+  call_macro_with(call, fn.fn(), &out, base);
   check_size(out.size() - base);
   return true;
+}
+
+Value Renderer::call_macro_with(const Expr& call, const Callable& fn, std::string* direct_out, std::size_t base) {
+  const MacroNode& m = *fn.macro;
+  const std::size_t given = call.children.size() - 1;
+  if (call.keywords.empty() && !call.star_args && !call.star_kwargs && given <= m.params.size() && !m.uses_varargs && !m.uses_kwargs) {
+    // Positions only, each with its parameter (most calls): the arguments are evaluated straight
+    // into the macro's frame rather than into a list first.
+    Ref<Frame> frame = open_frame(*m.scope, fn.closure);
+    for (std::size_t i = 0; i < given; ++i) {
+      const Expr& arg = *call.children[i + 1];
+      const Value* known = arg.kind == Expr::Kind::Const ? &arg.value : arg.kind == Expr::Kind::Name ? find_variable(arg.refs) : nullptr;
+      if (known) {
+        frame->set(m.param_slots[i], *known);
+      } else {
+        frame->set(m.param_slots[i], eval(arg));
+      }
+    }
+    return at_line(call, [&] {
+      count_work(1);
+      check_macro_call(m, given);
+      return run_macro(m, std::move(frame), nullptr, given, direct_out, base);
+    });
+  }
+  const ArgsLease args(*this);
+  eval_args(call, 1, *args);
+  return at_line(call, [&] {
+    count_work(1);
+    return call_macro(fn, *args, direct_out, base);
+  });
 }
 
 // The arguments are moved into the frame: every caller drops them after the call.
@@ -504,31 +534,34 @@ Value Renderer::default_arg(const MacroNode& m, std::size_t param) {
   return def ? eval(*def) : Value::undefined("parameter '" + *name + "' was not provided");
 }
 
-Ref<Frame> Renderer::open_macro_frame(const MacroNode& m, const Ref<Frame>& closure) {
-  const std::uint32_t index = m.scope->index;
-  if (index < spare_frames_.size() && spare_frames_[index]) {
+Ref<Frame> Renderer::open_frame(const ScopeLayout& scope, const Ref<Frame>& parent) {
+  const std::uint32_t index = scope.index;
+  if (spare_frames_[index]) {
     Ref<Frame> frame = std::move(spare_frames_[index]);
-    frame->reopen(closure);
+    frame->reopen(parent);
     return frame;
   }
-  return Frame::make(*m.scope, closure);
+  return Frame::make(scope, parent);
 }
 
-void Renderer::retire_macro_frame(const MacroNode& m) {
+void Renderer::retire_frame(Ref<Frame>& frame) {
   // Held elsewhere (by a macro defined in the body, a caller, a loop), the frame must live on as it is.
-  if (frame_->refs != 1) return;
-  const std::uint32_t index = m.scope->index;
-  if (index >= spare_frames_.size()) spare_frames_.resize(program_->scopes.size());
-  frame_->retire();
-  spare_frames_[index] = std::move(frame_);
+  if (frame->refs != 1) return;
+  const std::uint32_t index = frame->layout().index;
+  frame->retire();
+  spare_frames_[index] = std::move(frame);
+}
+
+void Renderer::bind_defaults(const MacroNode& m, std::size_t from, Frame& frame) {
+  for (size_t i = from; i < m.params.size(); ++i) frame.set(m.param_slots[i], default_arg(m, i));
 }
 
 void Renderer::bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame) {
   if (args.keyword.empty() && !m.uses_varargs && !m.uses_kwargs) {
     // Positions only, as most calls are: nothing to match by name, nothing left over.
-    for (size_t i = 0; i < m.params.size(); ++i) {
-      frame.set(m.param_slots[i], i < args.positional.size() ? std::move(args.positional[i]) : default_arg(m, i));
-    }
+    const size_t given = std::min(args.positional.size(), m.params.size());
+    for (size_t i = 0; i < given; ++i) frame.set(m.param_slots[i], std::move(args.positional[i]));
+    bind_defaults(m, given, frame);
     return;
   }
   // Which keyword arguments a parameter took: a word's worth of flags, a vector only past that.
@@ -584,26 +617,39 @@ void Renderer::bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame)
   if (m.uses_kwargs) frame.set(m.kwargs_slot, kwargs);
 }
 
-Value Renderer::call_macro(const Callable& fn, CallArgs& args, std::string* direct_out, std::size_t base) {
-  const MacroNode& m = *fn.macro;
+void Renderer::check_macro_call(const MacroNode& m, std::size_t positional) {
   const char marker = 0;
   if (call_depth_ + 1 > limits_.max_call_depth || static_cast<std::size_t>(stack_base_ - &marker) > limits_.max_stack_bytes) {
     fail("maximum recursion depth exceeded");
   }
-  if (args.positional.size() > m.params.size() && !m.uses_varargs) {
+  if (positional > m.params.size() && !m.uses_varargs) {
     fail("macro '" + m.name + "' takes not more than " + std::to_string(m.params.size()) + " argument(s)");
   }
+}
+
+Value Renderer::call_macro(const Callable& fn, CallArgs& args, std::string* direct_out, std::size_t base) {
+  const MacroNode& m = *fn.macro;
+  check_macro_call(m, args.positional.size());
+  return run_macro(m, open_frame(*m.scope, fn.closure), &args, 0, direct_out, base);
+}
+
+Value Renderer::run_macro(const MacroNode& m, Ref<Frame> frame, CallArgs* args, std::size_t bound, std::string* direct_out,
+                          std::size_t base) {
   std::string buffer;
   {
     const Restore restore(*this);
     ++call_depth_;
     // Defaults are evaluated in the macro's own frame: they may read the parameters before them.
-    frame_ = open_macro_frame(m, fn.closure);
+    frame_ = std::move(frame);
     out_ = direct_out ? direct_out : &buffer;
     out_base_ = direct_out ? base : 0;
-    bind_macro_args(m, args, *frame_);
+    if (args) {
+      bind_macro_args(m, *args, *frame_);
+    } else {
+      bind_defaults(m, bound, *frame_);
+    }
     exec_body(m.body);
-    retire_macro_frame(m);
+    retire_frame(frame_);
   }
   control_ = Control::None;
   return direct_out ? Value() : Value::string(budget_, std::move(buffer));

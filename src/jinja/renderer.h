@@ -52,10 +52,14 @@ class Renderer {
   void note_insertion(const Value& container, const Value& added);
   // The variables visible at this point, innermost scope first, as a Python-style dict text.
   std::string describe_scope();
-  void check_size(std::size_t bytes) const;
+  void check_size(std::size_t bytes) const {
+    if (bytes > limits_.max_output_bytes) fail_size();
+  }
 
  private:
   enum class Control { None, Break, Continue };
+
+  [[noreturn, gnu::noinline]] static void fail_size();
 
   // Puts back the frame, the output and the call depth when a block, a loop, a macro call or a
   // recursive loop call ends, however it ends.
@@ -83,6 +87,7 @@ class Renderer {
   // exec_body's work, inlined where a body runs over and over (a loop's iterations).
   [[gnu::always_inline]] inline void exec_statements(const Body& body);
   void exec(const Stmt& s);
+  // Reports its failures at its own line, as exec would.
   [[gnu::noinline]] void exec_print(const Stmt& s);
   // SetBlock, Macro, CallBlock, FilterBlock, With and Scope.
   [[gnu::noinline]] void exec_block(const Stmt& s);
@@ -93,10 +98,15 @@ class Renderer {
   Value run_loop(const Stmt& s, const Value& iterable, int depth0, const IntRange* counting = nullptr);
   // The frames of a loop's iterations: a fresh one per iteration, reused while it is the current one
   // and nothing (a macro, a caller) holds on to it; a reused frame keeps its first `kept` slots, which
-  // the iteration overwrites.
+  // the iteration overwrites. The last one is kept for the next run of the loop.
   class IterationFrames {
    public:
     IterationFrames(Renderer& r, const ScopeLayout& scope) : r_(r), scope_(scope), outer_(r.frame_) {}
+    ~IterationFrames() {
+      if (frame_) r_.retire_frame(frame_);
+    }
+    IterationFrames(const IterationFrames&) = delete;
+    IterationFrames& operator=(const IterationFrames&) = delete;
     // Makes the next iteration's frame the current one.
     void next(std::uint32_t kept);
     const Ref<Frame>& outer() const { return outer_; }
@@ -222,6 +232,8 @@ class Renderer {
   const Value& filter_subject(const Expr& e, const Value* piped, Value& scratch);
   // Filter `e` applied to `subject`, through its argument list.
   Value apply_filter(const Expr& e, const Value& subject);
+  // Filter `e` called on `subject` with its evaluated arguments, failing at its line.
+  [[gnu::always_inline]] inline Value run_filter(const Expr& e, const Value& subject, CallArgs& args);
   // A chain of `string` and constant `replace` links, `e` its outermost.
   [[gnu::noinline]] Value eval_text_chain(const Expr& e, const Value* piped);
   // An argument list borrowed from the renderer for one call; the lists are reused by call nesting
@@ -271,18 +283,30 @@ class Renderer {
   // Runs a macro. Its output is returned as a string, or written to `direct_out` when given, bounded
   // as what `direct_out` holds past `base`.
   Value call_macro(const Callable& fn, CallArgs& args, std::string* direct_out = nullptr, std::size_t base = 0);
-  // A frame for a call of `m`: the one its last call left, when nothing kept that, else a new one.
-  Ref<Frame> open_macro_frame(const MacroNode& m, const Ref<Frame>& closure);
-  // Keeps the frame of a call of `m` that just ended for the next call, unless something holds on to it.
-  void retire_macro_frame(const MacroNode& m);
+  // Fails when a call of `m` with `positional` arguments by position would nest too deep or passes
+  // more than it takes.
+  void check_macro_call(const MacroNode& m, std::size_t positional);
+  // Runs `m` in `frame`, a frame opened for it: its parameters bound from `args`, or, without
+  // them, its first `bound` set already and the rest to their defaults. Output as for call_macro.
+  Value run_macro(const MacroNode& m, Ref<Frame> frame, CallArgs* args, std::size_t bound, std::string* direct_out, std::size_t base);
+  // A frame for `scope` under `parent`, for a macro call or a loop: the one the last call or loop
+  // of that scope left, when nothing kept that, else a new one.
+  Ref<Frame> open_frame(const ScopeLayout& scope, const Ref<Frame>& parent);
+  // Keeps `frame`, of a call or loop that just ended, for the next one of its scope, unless something
+  // else holds on to it.
+  void retire_frame(Ref<Frame>& frame);
   // Sets the parameters of `m` in `frame` from `args`, which it moves from, defaults for those not given.
   void bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame);
+  // Sets the parameters of `m` from `from` on to their defaults.
+  void bind_defaults(const MacroNode& m, std::size_t from, Frame& frame);
   // The value of parameter `param` of `m` when a call does not give it: its default, else undefined.
   Value default_arg(const MacroNode& m, std::size_t param);
   // `m(...)` with `m` a macro, printed or joined with `~`, writes the macro's output straight into
   // `out` (bounded as what it holds past `base`); false when the callee is anything else, which the
   // general path then evaluates.
   bool write_macro_call(const Expr& call, std::string& out, std::size_t base);
+  // The call `call` of the macro `fn`, its arguments evaluated here; output as for call_macro.
+  Value call_macro_with(const Expr& call, const Callable& fn, std::string* direct_out, std::size_t base);
   void write(const Value& v);
   // Counts `bytes` just appended to the output against the render's budget and the output bound.
   void note_written(std::size_t bytes) {
@@ -309,8 +333,9 @@ class Renderer {
   // Frames that macros or recursive loops hold on to; cleared at the end, as a value stored in such a
   // frame can refer back to it.
   std::vector<Ref<Frame>> captured_;
-  // Macro frames kept from one call to the next, by the index of their scope: most calls are to the
-  // few small macros that escape or quote one value, and a kept frame is opened without allocating.
+  // Macro and loop frames kept from one call or loop to the next, by the index of their scope: most
+  // calls are to the few small macros that escape or quote one value, most loops run once per
+  // message, and a kept frame is opened without allocating.
   std::vector<Ref<Frame>, PoolAllocator<Ref<Frame>>> spare_frames_;
   ValueList mutated_;
   std::vector<std::unique_ptr<CallArgs>> args_pool_;

@@ -132,16 +132,8 @@ Value Value::as_safe() const {
   return v;
 }
 
-void Value::append_str(std::string& out) const {
-  switch (kind_) {
-    case Kind::Undefined:
-      return;
-    case Kind::String:
-      out += str();
-      return;
-    default:
-      append_repr(out);
-  }
+void Value::append_other_str(std::string& out) const {
+  if (kind_ != Kind::Undefined) append_repr(out);
 }
 
 std::string Value::to_str() const {

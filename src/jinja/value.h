@@ -216,7 +216,14 @@ class Value {
   // Python truthiness: undefined, none, false, 0, 0.0, "" and empty containers are false.
   bool truthy() const;
   // Python str(): None, True/False, repr of containers; undefined prints as nothing.
-  void append_str(std::string& out) const;
+  void append_str(std::string& out) const {
+    // Text, nearly all that is printed, is appended here; the rest is put in words apart.
+    if (kind_ == Kind::String) {
+      out += str();
+    } else {
+      append_other_str(out);
+    }
+  }
   std::string to_str() const;
   // Python repr(), as used inside printed containers.
   void append_repr(std::string& out, int depth = 0) const;
@@ -231,6 +238,8 @@ class Value {
 
  private:
   static Value owned_string(std::string s, bool safe);
+  // append_str of anything but text.
+  void append_other_str(std::string& out) const;
   static Value scalar(Kind kind) {
     Value v;
     v.kind_ = kind;

@@ -123,6 +123,19 @@ TEST(Loops, StopOnceTheIterationsLeftWouldRunNothing) {
   for (const auto& [source, expected] : cases) EXPECT_EQ(render(lists + source, Json::object(), small), expected) << source;
 }
 
+// A loop's frame is kept for its next run: nothing set in one run may show in the next, and a frame
+// something holds on to (a caller) is left alone. Outputs checked against Python Jinja2.
+TEST(Loops, EachRunStartsFromAnEmptyFrame) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"{% for r in [1, 2] %}{% for x in [r] %}{% if r == 1 %}{% set y = 'set' %}{% endif %}{{ y is defined }}{% endfor %}{% endfor %}",
+       "TrueFalse"},
+      {"{% macro outer() %}[{{ caller() }}]{% endmacro %}"
+       "{% for r in [1, 2] %}{% for x in [r, r + 2] %}{% call outer() %}{{ x }}{% endcall %}{% endfor %}{% endfor %}",
+       "[1][3][2][4]"},
+  };
+  for (const auto& [source, expected] : cases) EXPECT_EQ(render(source), expected) << source;
+}
+
 // Every iteration runs where a later one could still do something: print, change state through a
 // call or a filter, decide on the iteration's own values, or fail. Outputs checked against Python
 // Jinja2.
@@ -445,6 +458,10 @@ TEST(Macros, EachCallStartsFromAnEmptyFrame) {
       {"{% macro outer() %}[{{ caller() }}]{% endmacro %}{% macro m(x) %}{% call outer() %}{{ x }}{% endcall %}{% endmacro %}"
        "{{ m(1) }}{{ m(2) }}",
        "[1][2]"},
+      // Arguments that call the same macro, while the outer call's parameters are being bound; a
+      // default reads the parameter before it.
+      {"{% macro m(a, b=a ~ '!') %}[{{ a }}{{ b }}]{% endmacro %}{{ m(m('x')) }} {{ m('y', m('z')) }} {{ 'p' ~ m(m(m('q'), 'r')) }}",
+       "[[xx!][xx!]!] [y[zz!]] p[[[qq!]r][[qq!]r]!]"},
   };
   for (const auto& [source, expected] : cases) EXPECT_EQ(render(source), expected) << source;
 }
