@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/byte_scan.h"
 #include "json/common_reader.h"
 #include "json/object_filler.h"
 
@@ -28,16 +29,6 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
   table['\\'] = true;
   return table;
 }();
-
-// The bytes of `word` that must be escaped (a control, '"' or '\\') as their high bits. Borrows run
-// only upwards, so the lowest bit set marks the first such byte exactly; later ones may be false alarms.
-std::uint64_t escape_mask(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  const auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
-  const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHigh;
-  return control | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'));
-}
 
 // How many bytes of `text` come before the first one that must be escaped: eight at a time, the tail
 // of a longer text as its last eight bytes (no byte checked before raises the mask), a short text
