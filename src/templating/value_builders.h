@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,27 @@
 
 namespace orvane_tavrin::templating {
 
+// The fixed names the shapes use as keys and values. A builder may keep each once per render by its
+// place here, which spares looking a name up for every key of every message.
+inline constexpr std::string_view kShapeNames[] = {"role",     "tool_calls", "content",  "tool_results",
+                                                   "type",     "data",       "id",       "function",
+                                                   "name",     "arguments",  "document", "tool_call_id",
+                                                   "documents", "tool"};
+
+// One of kShapeNames with its place, written "role"_name; a name outside the list does not compile.
+struct ShapeName {
+  std::string_view text;
+  std::size_t place;
+};
+
+consteval ShapeName operator""_name(const char* text, std::size_t size) {
+  const std::string_view name(text, size);
+  for (std::size_t i = 0; i < std::size(kShapeNames); ++i) {
+    if (kShapeNames[i] == name) return {kShapeNames[i], i};
+  }
+  throw "not one of kShapeNames";
+}
+
 class JsonValues {
  public:
   using Value = json::Json;
@@ -27,6 +49,7 @@ class JsonValues {
   Value text(std::string text) { return Value(std::move(text)); }
   Value text(std::string_view text) { return Value(std::string(text)); }
   Value name(std::string_view name) { return text(name); }
+  Value name(ShapeName name) { return text(name.text); }
   Value record_text(std::string& text) { return Value(std::move(text)); }
   Value record_json(json::Json& value) { return std::move(value); }
   Value record_json(const json::Json& value) { return value; }  // a value borrowed by the records
@@ -50,6 +73,7 @@ class JsonValues {
   }
   // Keys are added once each, so no search for an earlier entry is needed.
   void add(Entries& entries, std::string_view key, Value value) { entries.emplace_back(std::string(key), std::move(value)); }
+  void add(Entries& entries, ShapeName key, Value value) { add(entries, key.text, std::move(value)); }
   Value object(Entries entries) {
     Value out = Value::object();
     out.get_ref<Entries&>() = std::move(entries);
@@ -69,6 +93,7 @@ class LiquidValues {
   Value text(std::string text) { return arena_.keep_string(std::move(text)); }
   Value text(std::string_view text) { return arena_.keep_string(std::string(text)); }
   Value name(std::string_view name) { return text(name); }
+  Value name(ShapeName name) { return text(name.text); }
   Value record_text(std::string& text) { return arena_.keep_string(std::move(text)); }
   // The template context's integers are indices and counts, far below 2^63.
   Value integer(std::uint64_t number) { return Value::integer(static_cast<std::int64_t>(number)); }
@@ -86,6 +111,7 @@ class LiquidValues {
     return out;
   }
   void add(Entries& entries, std::string_view key, Value value) { entries.emplace_back(std::string(key), std::move(value)); }
+  void add(Entries& entries, ShapeName key, Value value) { add(entries, key.text, std::move(value)); }
   Value object(Entries entries) { return arena_.keep_object(std::move(entries)); }
 
  private:
@@ -104,8 +130,13 @@ class JinjaValues {
 
   Value text(std::string text) { return values_.keep_text(std::move(text)); }
   Value text(std::string_view text) { return values_.keep_text(std::string(text)); }
-  // One of the few fixed names of a shape: a key, a role, a kind. Each is kept once per render.
+  // One of the few names a shape repeats: a role, a kind, a tool's name. Each is kept once per render.
   Value name(std::string_view name);
+  Value name(ShapeName name) {
+    const std::string*& kept = shape_names_[name.place];
+    if (kept == nullptr) kept = &text(name.text).str();
+    return Value::borrowed_string(*kept);
+  }
   Value record_text(std::string& text) { return Value::borrowed_string(text); }
   Value record_json(const json::Json& value) { return values_.convert(value); }
   // Indices and counts, far below 2^63.
@@ -118,6 +149,7 @@ class JinjaValues {
   void add(Entries& entries, std::string_view key, Value value) {
     jinja::ContextValues::add(*entries, name(key), std::move(value));
   }
+  void add(Entries& entries, ShapeName key, Value value) { jinja::ContextValues::add(*entries, name(key), std::move(value)); }
   Value object(Entries entries) { return jinja::ContextValues::finish(*entries); }
 
  private:
@@ -134,6 +166,7 @@ class JinjaValues {
   jinja::ContextValues& values_;
   const std::string* names_[kNameSlots] = {};
   std::size_t name_count_ = 0;
+  const std::string* shape_names_[std::size(kShapeNames)] = {};
 };
 
 inline jinja::Value JinjaValues::name(std::string_view name) {
