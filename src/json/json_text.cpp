@@ -61,6 +61,7 @@ void append_escaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   const size_t plain = plain_prefix(text);
   out.append(text.data(), plain);
+  if (plain == text.size()) return;  // most texts
   size_t run = plain;  // start of the pending run of characters copied as they are
   for (size_t i = plain; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
