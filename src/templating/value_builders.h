@@ -133,8 +133,8 @@ class JinjaValues {
   // One of the few names a shape repeats: a role, a kind, a tool's name. Each is kept once per render.
   Value name(std::string_view name);
   Value name(ShapeName name) {
-    const std::string*& kept = shape_names_[name.place];
-    if (kept == nullptr) kept = &text(name.text).str();
+    const std::string* kept = shape_names_[name.place];
+    if (kept == nullptr) [[unlikely]] kept = keep_shape_name(name);
     return Value::borrowed_string(*kept);
   }
   Value record_text(std::string& text) { return Value::borrowed_string(text); }
@@ -162,6 +162,7 @@ class JinjaValues {
   }
   // Keeps `name`, which is not kept yet, in the free slot `slot`.
   Value keep_name(std::string_view name, std::size_t slot);
+  const std::string* keep_shape_name(ShapeName name);
 
   jinja::ContextValues& values_;
   const std::string* names_[kNameSlots] = {};
@@ -188,6 +189,11 @@ inline jinja::Value JinjaValues::name(std::string_view name) {
     ++name_count_;
   }
   return kept;
+}
+
+// Apart from the hot path of name(ShapeName): once per name and render.
+[[gnu::noinline]] inline const std::string* JinjaValues::keep_shape_name(ShapeName name) {
+  return shape_names_[name.place] = &text(name.text).str();
 }
 
 // [convert(item) for item in items].
