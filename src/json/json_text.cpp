@@ -59,15 +59,13 @@ bool escapes_any(std::string_view text) { return plain_prefix(text) < text.size(
 
 void append_escaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  const size_t plain = plain_prefix(text);
-  out.append(text.data(), plain);
-  if (plain == text.size()) return;  // most texts
-  size_t run = plain;  // start of the pending run of characters copied as they are
-  for (size_t i = plain; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (!kNeedsEscape[c]) continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
+  // The runs between bytes to escape are found eight bytes at a time; most texts are one run.
+  for (;;) {
+    const size_t plain = plain_prefix(text);
+    out.append(text.data(), plain);
+    if (plain == text.size()) return;
+    const auto c = static_cast<unsigned char>(text[plain]);
+    text.remove_prefix(plain + 1);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -82,7 +80,6 @@ void append_escaped(std::string& out, std::string_view text) {
         out += kHex[c & 0xF];
     }
   }
-  out.append(text.data() + run, text.size() - run);
 }
 
 void append_shortest_double(std::string& out, double value) {
