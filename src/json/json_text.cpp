@@ -82,6 +82,27 @@ void append_escaped(std::string& out, std::string_view text) {
   }
 }
 
+namespace {
+
+constexpr int kClearedDepth = 48;
+
+void clear_children(Json& value, int depth) {
+  if (depth == kClearedDepth) return;
+  if (value.is_array()) {
+    auto& items = value.get_ref<Json::array_t&>();
+    for (Json& item : items) clear_children(item, depth + 1);
+    items.clear();
+  } else if (value.is_object()) {
+    auto& entries = value.get_ref<Json::object_t&>();
+    for (auto& entry : entries) clear_children(entry.second, depth + 1);
+    entries.clear();
+  }
+}
+
+}  // namespace
+
+void clear_tree(Json& value) { clear_children(value, 0); }
+
 void append_shortest_double(std::string& out, double value) {
   if (std::isnan(value)) {
     out += "nan";

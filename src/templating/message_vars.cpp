@@ -310,6 +310,12 @@ TemplateConversation::TemplateConversation(const TemplateConversation& other)
   for (TemplateToolResult& result : tool_results) result.documents = same_items(result.documents, other.documents, documents);
 }
 
+TemplateConversation::~TemplateConversation() {
+  // Emptied leaf first, each value is destroyed without gathering its children on a heap stack.
+  for (TemplateToolCall& call : tool_calls) json::clear_tree(call.parameters);
+  for (TemplateDocument& document : documents) json::clear_tree(document.owned);
+}
+
 std::string tool_call_text(const TemplateToolCall& call) {
   std::string out = "{\"tool_call_id\": \"";
   out += std::to_string(call.index);

@@ -60,6 +60,7 @@ struct TemplateMessage {
 // so the messages' views stay valid as the conversation moves; a copy views its own buffers.
 struct TemplateConversation {
   TemplateConversation() = default;
+  ~TemplateConversation();
   TemplateConversation(TemplateConversation&&) = default;
   TemplateConversation& operator=(TemplateConversation&&) = default;
   TemplateConversation(const TemplateConversation& other);
