@@ -32,12 +32,26 @@ struct ShapeName {
   std::size_t place;
 };
 
-consteval ShapeName operator""_name(const char* text, std::size_t size) {
-  const std::string_view name(text, size);
-  for (std::size_t i = 0; i < std::size(kShapeNames); ++i) {
-    if (kShapeNames[i] == name) return {kShapeNames[i], i};
+// A string literal as a template argument, so that its place is found while compiling.
+template <std::size_t N>
+struct NameLiteral {
+  char text[N];
+  constexpr NameLiteral(const char (&literal)[N]) {
+    for (std::size_t i = 0; i < N; ++i) text[i] = literal[i];
   }
-  throw "not one of kShapeNames";
+};
+
+constexpr std::size_t place_of_shape_name(std::string_view name) {
+  std::size_t place = 0;
+  while (place < std::size(kShapeNames) && kShapeNames[place] != name) ++place;
+  return place;
+}
+
+template <NameLiteral literal>
+constexpr ShapeName operator""_name() {
+  constexpr std::size_t place = place_of_shape_name(std::string_view(literal.text, sizeof literal.text - 1));
+  static_assert(place < std::size(kShapeNames), "not one of kShapeNames");
+  return {kShapeNames[place], place};
 }
 
 class JsonValues {
