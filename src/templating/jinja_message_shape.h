@@ -18,6 +18,9 @@ namespace orvane_tavrin::templating {
 inline std::string_view jinja_kind(std::string_view type, std::size_t position, bool has_tool_calls) {
   return position == 0 && has_tool_calls && type == "text" ? "thinking" : type;
 }
+inline ShapeName jinja_kind(ShapeName type, std::size_t position, bool has_tool_calls) {
+  return jinja_kind(type.text, position, has_tool_calls) == type.text ? type : "thinking"_name;
+}
 
 // {"id": id, "type": "function", "function": {"name": name, "arguments": arguments}}.
 template <class Builder>
@@ -67,7 +70,7 @@ typename Builder::Value jinja_messages_value(Builder& out, TemplateConversation&
       auto content = out.items(message.content.size());
       for (std::size_t j = 0; j < message.content.size(); ++j) {
         TemplateContent& item = message.content[j];
-        const std::string_view kind = jinja_kind(item.type, j, !message.tool_calls.empty());
+        const ShapeName kind = jinja_kind(item.type, j, !message.tool_calls.empty());
         auto entries = out.entries(3);
         out.add(entries, "type"_name, out.name(kind));
         auto data = out.record_text(item.data);

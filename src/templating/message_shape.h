@@ -22,7 +22,7 @@ typename Builder::Value template_messages_value(Builder& out, TemplateConversati
             array_of(out, message.tool_calls, [&](const TemplateToolCall& call) { return out.text(tool_call_text(call)); }));
     out.add(entries, "content"_name, array_of(out, message.content, [&](TemplateContent& content) {
               auto item = out.entries(2);
-              out.add(item, "type"_name, out.text(content.type));
+              out.add(item, "type"_name, out.text(content.type.text));
               out.add(item, "data"_name, out.text(std::move(content.data)));
               return out.object(std::move(item));
             }));

@@ -240,16 +240,16 @@ class Conversion {
     switch (content.type) {
       case ContentType::Text:
         if (message.role == Role::System) {
-          out.push_back({"text", std::string(or_empty(content.text))});
+          out.push_back({"text"_name, std::string(or_empty(content.text))});
         } else {
-          out.push_back({"text", cited_text(message, item, or_empty(content.text))});
+          out.push_back({"text"_name, cited_text(message, item, or_empty(content.text))});
         }
         return;
       case ContentType::Thinking:
-        out.push_back({"thinking", cited_text(message, item, or_empty(content.thinking))});
+        out.push_back({"thinking"_name, cited_text(message, item, or_empty(content.thinking))});
         return;
       case ContentType::Image:
-        out.push_back({"image", content.image ? std::string(content.image->template_placeholder) : std::string()});
+        out.push_back({"image"_name, content.image ? std::string(content.image->template_placeholder) : std::string()});
         return;
       case ContentType::Document:
         throw TavrinError::template_validation("content type object is not supported for non-tool messages");
