@@ -1,9 +1,12 @@
 #include "json/common_reader.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 
+#include "json/byte_scan.h"
 #include "json/object_filler.h"
 
 namespace orvane_tavrin::json {
@@ -56,9 +59,9 @@ class CommonReader {
       case '{': return depth < kCommonDepth && object(out, depth + 1);
       case '[': return depth < kCommonDepth && array(out, depth + 1);
       case '"': {
-        std::string text;
+        std::string_view text;
         if (!string(text)) return false;
-        out = std::move(text);
+        out = Json(text);
         return true;
       }
       case 't': out = true; return word("true");
@@ -82,19 +85,18 @@ class CommonReader {
     return take(close);
   }
 
+  // Each value is read straight into its entry, which takes the key before the value is read: the key
+  // may view the buffer that the value's escapes are decoded into.
   bool object(Json& out, int depth) {
     out = Json::object();
     ObjectFiller filler(out);
     return items('}', [&] {
-      std::string key;
+      std::string_view key;
       if (!string(key)) return false;
       skip_space();
       if (!take(':')) return false;
       skip_space();
-      Json item;
-      if (!value(item, depth)) return false;
-      filler.slot(std::move(key)) = std::move(item);
-      return true;
+      return value(filler.slot(key), depth);
     });
   }
 
@@ -104,36 +106,60 @@ class CommonReader {
     return items(']', [&] { return value(elements.emplace_back(), depth); });
   }
 
-  // ASCII text with the one-letter escapes; \u and bytes past ASCII are declined.
-  bool string(std::string& out) {
+  // How many bytes from `at_` on are copied as they are: not a quote, a backslash, a control or a
+  // byte past ASCII. Eight at a time; the lowest flagged byte of a word is exact.
+  std::size_t plain_run() const {
+    std::size_t i = at_;
+    if constexpr (std::endian::native == std::endian::little) {
+      for (; i + 8 <= text_.size(); i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text_.data() + i, 8);
+        if (const std::uint64_t mask = escape_mask(word) | (word & kHighBits)) {
+          return i + static_cast<std::size_t>(std::countr_zero(mask)) / 8 - at_;
+        }
+      }
+    }
+    while (i < text_.size()) {
+      const auto c = static_cast<unsigned char>(text_[i]);
+      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
+      ++i;
+    }
+    return i - at_;
+  }
+
+  // ASCII text with the one-letter escapes; \u and bytes past ASCII are declined. `out` views the
+  // text itself, or, where escapes were decoded, the reader's buffer until the next string is read.
+  bool string(std::string_view& out) {
     if (!take('"')) return false;
-    std::size_t run = at_;  // the pending run of bytes copied as they are
-    while (at_ < text_.size()) {
-      const auto c = static_cast<unsigned char>(text_[at_]);
-      if (c == '"') {
-        out.append(text_, run, at_ - run);
-        ++at_;
-        return true;
-      }
-      if (c < 0x20 || c >= 0x80) return false;
-      if (c != '\\') {
-        ++at_;
-        continue;
-      }
-      out.append(text_, run, at_ - run);
+    const std::size_t first = at_;
+    at_ += plain_run();
+    if (at_ < text_.size() && text_[at_] == '"') {
+      out = text_.substr(first, at_++ - first);
+      return true;
+    }
+    decoded_.assign(text_, first, at_ - first);
+    while (at_ < text_.size() && text_[at_] == '\\') {
       if (++at_ == text_.size()) return false;
       switch (text_[at_]) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"': decoded_ += '"'; break;
+        case '\\': decoded_ += '\\'; break;
+        case '/': decoded_ += '/'; break;
+        case 'b': decoded_ += '\b'; break;
+        case 'f': decoded_ += '\f'; break;
+        case 'n': decoded_ += '\n'; break;
+        case 'r': decoded_ += '\r'; break;
+        case 't': decoded_ += '\t'; break;
         default: return false;
       }
-      run = ++at_;
+      ++at_;
+      const std::size_t run = plain_run();
+      decoded_.append(text_, at_, run);
+      at_ += run;
+      if (at_ < text_.size() && text_[at_] == '"') {
+        ++at_;
+        out = decoded_;
+        return true;
+      }
     }
     return false;
   }
@@ -161,6 +187,7 @@ class CommonReader {
 
   std::string_view text_;
   std::size_t at_ = 0;
+  std::string decoded_;  // the last string read that had escapes
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/byte_scan.h"
 #include "json/common_reader.h"
 #include "json/object_filler.h"
 
@@ -28,16 +29,6 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
   table['\\'] = true;
   return table;
 }();
-
-// The bytes of `word` that must be escaped (a control, '"' or '\\') as their high bits. Borrows run
-// only upwards, so the lowest bit set marks the first such byte exactly; later ones may be false alarms.
-std::uint64_t escape_mask(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  const auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
-  const std::uint64_t control = (word - kOnes * 0x20) & ~word & kHigh;
-  return control | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'));
-}
 
 // How many bytes of `text` come before the first one that must be escaped: eight at a time, the tail
 // of a longer text as its last eight bytes (no byte checked before raises the mask), a short text
@@ -68,14 +59,13 @@ bool escapes_any(std::string_view text) { return plain_prefix(text) < text.size(
 
 void append_escaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
-  const size_t plain = plain_prefix(text);
-  out.append(text.data(), plain);
-  size_t run = plain;  // start of the pending run of characters copied as they are
-  for (size_t i = plain; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (!kNeedsEscape[c]) continue;
-    out.append(text.data() + run, i - run);
-    run = i + 1;
+  // The runs between bytes to escape are found eight bytes at a time; most texts are one run.
+  for (;;) {
+    const size_t plain = plain_prefix(text);
+    out.append(text.data(), plain);
+    if (plain == text.size()) return;
+    const auto c = static_cast<unsigned char>(text[plain]);
+    text.remove_prefix(plain + 1);
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -90,8 +80,28 @@ void append_escaped(std::string& out, std::string_view text) {
         out += kHex[c & 0xF];
     }
   }
-  out.append(text.data() + run, text.size() - run);
 }
+
+namespace {
+
+constexpr int kClearedDepth = 48;
+
+void clear_children(Json& value, int depth) {
+  if (depth == kClearedDepth) return;
+  if (value.is_array()) {
+    auto& items = value.get_ref<Json::array_t&>();
+    for (Json& item : items) clear_children(item, depth + 1);
+    items.clear();
+  } else if (value.is_object()) {
+    auto& entries = value.get_ref<Json::object_t&>();
+    for (auto& entry : entries) clear_children(entry.second, depth + 1);
+    entries.clear();
+  }
+}
+
+}  // namespace
+
+void clear_tree(Json& value) { clear_children(value, 0); }
 
 void append_shortest_double(std::string& out, double value) {
   if (std::isnan(value)) {

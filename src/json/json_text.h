@@ -39,6 +39,11 @@ void append_spaced(std::string& out, const Json& value);
 // conversion of a value can exhaust the stack.
 constexpr int kMaxNesting = 512;
 
+// Empties `value` children first. The library's destructor gathers the children of every non-empty
+// container onto a heap stack, so a render's many small values each cost an allocation to destroy;
+// emptied, they cost none. Nesting past a few dozen levels is left to the destructor.
+void clear_tree(Json& value);
+
 // The reader's failure: what was wrong and where ("parse error at line 1, column 2: ...").
 class ParseError : public std::runtime_error {
  public:

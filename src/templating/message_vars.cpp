@@ -1,6 +1,8 @@
 // The conversation as template messages: validated, tool calls numbered over the whole conversation,
 // runs of tool messages gathered into one TOOL message, texts escaped and citation markers placed.
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <utility>
@@ -40,7 +42,7 @@ class ToolCallIds {
   // The index `id` has, given `index` if it is new; second: whether it was new.
   std::pair<std::size_t, bool> try_emplace(std::string_view id, std::size_t index) {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = std::hash<std::string_view>()(id) & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = hash_of(id) & mask;; at = (at + 1) & mask) {
       Slot& slot = slots_[at];
       if (slot.index == kFree) {
         slot = {id, index};
@@ -51,6 +53,22 @@ class ToolCallIds {
   }
 
  private:
+  // Ids are short: folding them eight bytes at a time costs a fraction of the library's string hash.
+  static std::size_t hash_of(std::string_view id) {
+    constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
+    std::uint64_t hash = id.size() * kOdd;
+    std::size_t at = 0;
+    for (; at + 8 <= id.size(); at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, id.data() + at, 8);
+      hash = (hash ^ word) * kOdd;
+    }
+    std::uint64_t tail = 0;
+    for (; at < id.size(); ++at) tail = (tail << 8) | static_cast<unsigned char>(id[at]);
+    hash = (hash ^ tail) * kOdd;
+    return static_cast<std::size_t>(hash ^ (hash >> 32));
+  }
+
   static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
   struct Slot {
     std::string_view id;
@@ -222,16 +240,16 @@ class Conversion {
     switch (content.type) {
       case ContentType::Text:
         if (message.role == Role::System) {
-          out.push_back({"text", std::string(or_empty(content.text))});
+          out.push_back({"text"_name, std::string(or_empty(content.text))});
         } else {
-          out.push_back({"text", cited_text(message, item, or_empty(content.text))});
+          out.push_back({"text"_name, cited_text(message, item, or_empty(content.text))});
         }
         return;
       case ContentType::Thinking:
-        out.push_back({"thinking", cited_text(message, item, or_empty(content.thinking))});
+        out.push_back({"thinking"_name, cited_text(message, item, or_empty(content.thinking))});
         return;
       case ContentType::Image:
-        out.push_back({"image", content.image ? std::string(content.image->template_placeholder) : std::string()});
+        out.push_back({"image"_name, content.image ? std::string(content.image->template_placeholder) : std::string()});
         return;
       case ContentType::Document:
         throw TavrinError::template_validation("content type object is not supported for non-tool messages");
@@ -290,6 +308,12 @@ TemplateConversation::TemplateConversation(const TemplateConversation& other)
     message.tool_results = same_items(message.tool_results, other.tool_results, tool_results);
   }
   for (TemplateToolResult& result : tool_results) result.documents = same_items(result.documents, other.documents, documents);
+}
+
+TemplateConversation::~TemplateConversation() {
+  // Emptied leaf first, each value is destroyed without gathering its children on a heap stack.
+  for (TemplateToolCall& call : tool_calls) json::clear_tree(call.parameters);
+  for (TemplateDocument& document : documents) json::clear_tree(document.owned);
 }
 
 std::string tool_call_text(const TemplateToolCall& call) {

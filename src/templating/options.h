@@ -24,6 +24,14 @@ std::string_view builtin_vrn4_liquid_template();
 // `template_` and `template_jinja` are views onto the JSON value that was read, the C caller's string
 // or a built-in text: a configuration never outlives the call that made it.
 struct RenderVrn3Options {
+  RenderVrn3Options() = default;
+  RenderVrn3Options(const RenderVrn3Options&) = default;
+  RenderVrn3Options(RenderVrn3Options&&) = default;
+  RenderVrn3Options& operator=(const RenderVrn3Options&) = default;
+  RenderVrn3Options& operator=(RenderVrn3Options&&) = default;
+  // Empties its JSON values leaf first (options.cpp).
+  ~RenderVrn3Options();
+
   std::vector<Message> messages;
   std::optional<std::string> template_id;
   std::string_view template_ = builtin_vrn3_liquid_template();  // Liquid text (`template`)
@@ -52,6 +60,14 @@ struct RenderVrn3Options {
 };
 
 struct RenderVrn4Options {
+  RenderVrn4Options() = default;
+  RenderVrn4Options(const RenderVrn4Options&) = default;
+  RenderVrn4Options(RenderVrn4Options&&) = default;
+  RenderVrn4Options& operator=(const RenderVrn4Options&) = default;
+  RenderVrn4Options& operator=(RenderVrn4Options&&) = default;
+  // Empties its JSON values leaf first (options.cpp).
+  ~RenderVrn4Options();
+
   std::vector<Message> messages;
   std::optional<std::string> template_id;
   std::string_view template_ = builtin_vrn4_liquid_template();

@@ -57,11 +57,19 @@ JinjaSource select_jinja(const std::array<JinjaId, N>& ids, const std::optional<
   return {builtin_jinja_text(ids[0].file), true};
 }
 
+// Empties the context's JSON leaf first once the render is done, which spares its destruction an
+// allocation per container (json::clear_tree).
+struct ClearedOnExit {
+  Json& value;
+  ~ClearedOnExit() { json::clear_tree(value); }
+};
+
 // The Vorn 4 steps. `chosen`: the Jinja template a Vorn 5 render resolved before converting anything;
 // otherwise the configuration's own id and text choose it, after the conversion, whose errors come first.
 std::string render_vrn4_with(const RenderVrn4Options& options, bool use_jinja, bool vrn5_mode,
                              std::optional<JinjaSource> chosen) {
   TemplateContext context = vrn4_template_context(options, use_jinja, vrn5_mode);
+  const ClearedOnExit cleared{context.json};
   if (!use_jinja) return render_liquid(options.template_, context);
   const JinjaSource source = chosen ? *chosen : select_jinja(kVrn4Ids, options.template_id, options.template_jinja);
   return render_jinja(source.text, context, source.builtin);
@@ -78,6 +86,7 @@ std::optional<VRN3JinjaTemplates> vrn3_jinja_template_from_str(std::string_view 
 
 std::string render_vrn3(const RenderVrn3Options& options) {
   TemplateContext context = vrn3_template_context(options);
+  const ClearedOnExit cleared{context.json};
   if (!options.use_jinja) return render_liquid(options.template_, context);
   const JinjaSource source = select_jinja(kVrn3Ids, options.template_id, options.template_jinja);
   return render_jinja(source.text, context, source.builtin);

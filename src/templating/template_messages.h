@@ -13,6 +13,7 @@
 #include "json/json_text.h"
 #include "templating/options.h"
 #include "templating/records.h"
+#include "templating/shape_names.h"
 
 namespace orvane_tavrin::templating {
 
@@ -29,7 +30,7 @@ struct TemplateToolCall {
 };
 
 struct TemplateContent {
-  std::string_view type;  // "text", "thinking" or "image"
+  ShapeName type;  // "text", "thinking" or "image"
   std::string data;
 };
 
@@ -60,6 +61,7 @@ struct TemplateMessage {
 // so the messages' views stay valid as the conversation moves; a copy views its own buffers.
 struct TemplateConversation {
   TemplateConversation() = default;
+  ~TemplateConversation();
   TemplateConversation(TemplateConversation&&) = default;
   TemplateConversation& operator=(TemplateConversation&&) = default;
   TemplateConversation(const TemplateConversation& other);

@@ -15,6 +15,7 @@
 #include "json/json_text.h"
 #include "liquid/json_convert.h"
 #include "liquid/value.h"
+#include "templating/shape_names.h"
 
 namespace orvane_tavrin::templating {
 
@@ -27,6 +28,7 @@ class JsonValues {
   Value text(std::string text) { return Value(std::move(text)); }
   Value text(std::string_view text) { return Value(std::string(text)); }
   Value name(std::string_view name) { return text(name); }
+  Value name(ShapeName name) { return text(name.text); }
   Value record_text(std::string& text) { return Value(std::move(text)); }
   Value record_json(json::Json& value) { return std::move(value); }
   Value record_json(const json::Json& value) { return value; }  // a value borrowed by the records
@@ -50,6 +52,7 @@ class JsonValues {
   }
   // Keys are added once each, so no search for an earlier entry is needed.
   void add(Entries& entries, std::string_view key, Value value) { entries.emplace_back(std::string(key), std::move(value)); }
+  void add(Entries& entries, ShapeName key, Value value) { add(entries, key.text, std::move(value)); }
   Value object(Entries entries) {
     Value out = Value::object();
     out.get_ref<Entries&>() = std::move(entries);
@@ -69,6 +72,7 @@ class LiquidValues {
   Value text(std::string text) { return arena_.keep_string(std::move(text)); }
   Value text(std::string_view text) { return arena_.keep_string(std::string(text)); }
   Value name(std::string_view name) { return text(name); }
+  Value name(ShapeName name) { return text(name.text); }
   Value record_text(std::string& text) { return arena_.keep_string(std::move(text)); }
   // The template context's integers are indices and counts, far below 2^63.
   Value integer(std::uint64_t number) { return Value::integer(static_cast<std::int64_t>(number)); }
@@ -86,6 +90,7 @@ class LiquidValues {
     return out;
   }
   void add(Entries& entries, std::string_view key, Value value) { entries.emplace_back(std::string(key), std::move(value)); }
+  void add(Entries& entries, ShapeName key, Value value) { add(entries, key.text, std::move(value)); }
   Value object(Entries entries) { return arena_.keep_object(std::move(entries)); }
 
  private:
@@ -104,8 +109,13 @@ class JinjaValues {
 
   Value text(std::string text) { return values_.keep_text(std::move(text)); }
   Value text(std::string_view text) { return values_.keep_text(std::string(text)); }
-  // One of the few fixed names of a shape: a key, a role, a kind. Each is kept once per render.
+  // One of the few names a shape repeats: a role, a kind, a tool's name. Each is kept once per render.
   Value name(std::string_view name);
+  Value name(ShapeName name) {
+    const std::string* kept = shape_names_[name.place];
+    if (kept == nullptr) [[unlikely]] kept = keep_shape_name(name);
+    return Value::borrowed_string(*kept);
+  }
   Value record_text(std::string& text) { return Value::borrowed_string(text); }
   Value record_json(const json::Json& value) { return values_.convert(value); }
   // Indices and counts, far below 2^63.
@@ -118,6 +128,7 @@ class JinjaValues {
   void add(Entries& entries, std::string_view key, Value value) {
     jinja::ContextValues::add(*entries, name(key), std::move(value));
   }
+  void add(Entries& entries, ShapeName key, Value value) { jinja::ContextValues::add(*entries, name(key), std::move(value)); }
   Value object(Entries entries) { return jinja::ContextValues::finish(*entries); }
 
  private:
@@ -130,10 +141,12 @@ class JinjaValues {
   }
   // Keeps `name`, which is not kept yet, in the free slot `slot`.
   Value keep_name(std::string_view name, std::size_t slot);
+  const std::string* keep_shape_name(ShapeName name);
 
   jinja::ContextValues& values_;
   const std::string* names_[kNameSlots] = {};
   std::size_t name_count_ = 0;
+  const std::string* shape_names_[std::size(kShapeNames)] = {};
 };
 
 inline jinja::Value JinjaValues::name(std::string_view name) {
@@ -155,6 +168,11 @@ inline jinja::Value JinjaValues::name(std::string_view name) {
     ++name_count_;
   }
   return kept;
+}
+
+// Apart from the hot path of name(ShapeName): once per name and render.
+[[gnu::noinline]] inline const std::string* JinjaValues::keep_shape_name(ShapeName name) {
+  return shape_names_[name.place] = &text(name.text).str();
 }
 
 // [convert(item) for item in items].

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace orvane_tavrin::json {
@@ -33,6 +34,8 @@ TEST(CommonReader, ReadsItsSubsetAsTheFullReaderDoes) {
       " \t\r\n[1, -1, 0, -0, 123456789012345678, -123456789012345678] ",
       R"({"x": 1, "y": {"z": [true, false, null]}, "x": [2]})",
       R"({"a\"b\\c\/d": "\b\f\n\r\t", "": ""})",
+      // Keys and values both decoded, a repeated decoded key among them.
+      R"({"k\tey one": "v\\al\"ue long", "k\tey one": "x\ny", "plain": ["a\/b", "c"]})",
       R"([[], {}, [{}], "", "}{"])",
       "\"text\"",
       "7",
@@ -55,6 +58,33 @@ TEST(CommonReader, DeclinesTextOutsideItsSubset) {
       "\"\x01\"", "\"\\x\"", "{1: 2}", "'a'", "[1 2]",
   };
   for (const char* text : texts) EXPECT_FALSE(read_common(text)) << text;
+}
+
+// Strings are scanned eight bytes at a time: whatever byte stops the scan, at whatever place in a
+// word or in the tail, the reader must read or decline exactly as the full reader does.
+TEST(CommonReader, StopsAtTheFirstSpecialByteAtEveryPosition) {
+  const std::string plain = "abcdefghijklmnopqrs~";  // 20 bytes the scan passes over
+  const std::string stops[] = {"\\n", "\\\"", "\\/", "\"", "\x01", "\x1f", "\x7f", "\x80", "\xc3\xa9", "\\u0041"};
+  for (std::size_t size = 0; size <= plain.size(); ++size) {
+    for (std::size_t at = 0; at <= size; ++at) {
+      for (const std::string& stop : stops) {
+        const std::string text = "[\"" + plain.substr(0, at) + stop + plain.substr(at, size - at) + "\"]";
+        std::optional<Json> full;
+        try {
+          full = Json::parse(text);
+        } catch (const Json::parse_error&) {
+        }
+        const std::optional<Json> quick = read_common(text);
+        const bool ascii_text = stop.find_first_of("\x80\xc3") == std::string::npos && stop.find("\\u") == std::string::npos;
+        if (full && ascii_text) {
+          ASSERT_TRUE(quick) << text;
+          EXPECT_EQ(*quick, *full) << text;
+        } else {
+          EXPECT_FALSE(quick) << text;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

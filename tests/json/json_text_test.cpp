@@ -139,5 +139,21 @@ TEST(JsonRead, NestingIsBoundedWhateverTheTextAroundIt) {
   EXPECT_NE(parse_error("[" + std::string(600, ']') + nested(kMaxNesting + 1)).find("syntax error"), std::string::npos);
 }
 
+// Emptying must leave each container of its kind and empty, at the top and however deep the value
+// nests (past the depth it empties itself, the destructor takes over: the sanitizer build checks
+// that nothing leaks or is freed twice).
+TEST(JsonClear, EmptiesEveryContainerWhateverTheNesting) {
+  for (const std::string& text : {std::string(R"({"a": [1, "a long text past the short-string room", {"b": {}}], "c": null})"),
+                                  std::string(R"([[{"x": "y"}], [], "z"])"), nested(kMaxNesting), std::string("\"text\"")}) {
+    Json value = parse(text);
+    const Json::value_t type = value.type();
+    clear_tree(value);
+    EXPECT_EQ(value.type(), type) << text;
+    if (value.is_structured()) {
+      EXPECT_TRUE(value.empty()) << text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvane_tavrin::json
