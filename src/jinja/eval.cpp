@@ -81,11 +81,8 @@ void Renderer::eval_args(const Expr& e, size_t first, CallArgs& args) {
   // The leased lists keep their capacity, so the reserve call is rarely needed.
   if (e.children.size() > first && args.positional.capacity() < e.children.size() - first) args.positional.reserve(e.children.size() - first);
   for (size_t i = first; i < e.children.size(); ++i) {
-    // Constants and variables, most arguments (`replace('&', '&amp;')`, `m(message)`), are copied
-    // without a trip through eval.
     const Expr& arg = *e.children[i];
-    const Value* known = arg.kind == Expr::Kind::Const ? &arg.value : arg.kind == Expr::Kind::Name ? find_variable(arg.refs) : nullptr;
-    if (known) {
+    if (const Value* known = known_value(arg)) {
       args.positional.push_back(*known);
     } else {
       args.positional.push_back(eval(arg));
@@ -179,13 +176,10 @@ Value Renderer::eval_text_chain(const Expr& e, const Value* piped) {
       count_reading(text);
       count_reading(from);
       count_reading(to);
-      // replaced_if_found, with the search, and the charge when it finds nothing, done here.
+      // replaced_if_found in two steps, without its call: most links find nothing.
       const std::string& s = text.str();
-      const std::size_t first = find_first(s, from.str());
-      if (first == std::string::npos) {
-        at_line(link, [&] { budget_.take_bytes(s.size()); });
-        continue;  // the text as it is, charged as its copy would be
-      }
+      const std::size_t first = at_line(link, [&] { return first_to_replace(budget_, s, from.str()); });
+      if (first == std::string::npos) continue;  // the text as it is
       made = at_line(link, [&] { return replaced_from(*this, s, from.str(), to.str(), first); });
     } else {
       Value next = apply_filter(link, text);

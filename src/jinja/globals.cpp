@@ -1,5 +1,9 @@
 // The global functions templates can call: range, dict, namespace, debug.
+#include <array>
+#include <cstdint>
+#include <iterator>
 #include <memory>
+#include <string_view>
 
 #include "jinja/builtins.h"
 #include "jinja/error.h"
@@ -57,6 +61,20 @@ Value debug(Renderer& r, CallArgs& args) {
   return Value::string(r.budget(), r.describe_scope());
 }
 
+struct GlobalFunction {
+  std::string_view name;
+  Value (*fn)(Renderer&, CallArgs&);
+};
+constexpr GlobalFunction kGlobals[] = {{"range", range}, {"dict", dict}, {"namespace", make_namespace}, {"debug", debug}};
+
+// The lengths of the globals' names, one bit each: most names looked up are not globals, and their
+// length alone tells them apart.
+constexpr std::uint64_t kGlobalNameLengths = [] {
+  std::uint64_t lengths = 0;
+  for (const GlobalFunction& global : kGlobals) lengths |= std::uint64_t{1} << global.name.size();
+  return lengths;
+}();
+
 }  // namespace
 
 IntRange range_bounds(Renderer& r, const CallArgs& args) {
@@ -90,17 +108,16 @@ IntRange range_bounds(Renderer& r, const CallArgs& args) {
 }
 
 Value lookup_global(const std::string& name) {
-  // Templates test options the context leaves out by name all the time: those are told apart by
-  // their length before any text is compared.
-  if (name.size() != 4 && name.size() != 5 && name.size() != 9) return Value();
-  static const Callable& kRange = make_global("range", range);
-  static const Callable& kDict = make_global("dict", dict);
-  static const Callable& kNamespace = make_global("namespace", make_namespace);
-  static const Callable& kDebug = make_global("debug", debug);
-  if (name == "range") return Value::permanent_callable(kRange);
-  if (name == "dict") return Value::permanent_callable(kDict);
-  if (name == "namespace") return Value::permanent_callable(kNamespace);
-  if (name == "debug") return Value::permanent_callable(kDebug);
+  // Templates test options the context leaves out by name all the time.
+  if (name.size() >= 64 || (kGlobalNameLengths >> name.size() & 1) == 0) return Value();
+  static const std::array<const Callable*, std::size(kGlobals)> callables = [] {
+    std::array<const Callable*, std::size(kGlobals)> made{};
+    for (std::size_t i = 0; i < made.size(); ++i) made[i] = &make_global(kGlobals[i].name.data(), kGlobals[i].fn);
+    return made;
+  }();
+  for (std::size_t i = 0; i < callables.size(); ++i) {
+    if (kGlobals[i].name == name) return Value::permanent_callable(*callables[i]);
+  }
   return Value();
 }
 

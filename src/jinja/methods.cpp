@@ -277,9 +277,9 @@ Value replaced_from(Renderer& r, const std::string& s, const std::string& from, 
 }
 
 std::optional<Value> replaced_if_found(Renderer& r, const std::string& s, const std::string& from, const std::string& to) {
-  if (const size_t first = find_first(s, from); first != std::string::npos) return replaced_from(r, s, from, to, first);
-  r.budget().take_bytes(s.size());
-  return std::nullopt;
+  const size_t first = first_to_replace(r.budget(), s, from);
+  if (first == std::string::npos) return std::nullopt;
+  return replaced_from(r, s, from, to, first);
 }
 
 Value replaced_all(Renderer& r, const Value& text, const std::string& from, const std::string& to) {

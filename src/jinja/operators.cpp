@@ -222,10 +222,7 @@ std::size_t find_text(std::string_view s, std::string_view sub, std::size_t from
   const std::size_t n = s.size() - from;
   if (sub.size() > n) return std::string_view::npos;
   // One byte, as escaping chains search for (`&`, `<`, a quote), is one memchr whatever the length.
-  if (sub.size() == 1) {
-    const void* at = std::memchr(s.data() + from, sub[0], n);
-    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - s.data()) : std::string_view::npos;
-  }
+  if (sub.size() == 1) return find_byte(s, sub[0], from);
   // Short texts, most of what templates search (a role, a marker in a message), are scanned for the
   // first byte directly: memmem's setup costs more than the search. The scan is at most kShort
   // times the pattern, so it stays bounded.

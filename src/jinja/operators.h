@@ -73,11 +73,21 @@ std::string strip(const std::string& s, const Value& chars, bool left, bool righ
 
 // Where `sub` first occurs in `s` at or after `from`, or npos; linear in the text whatever `sub` is.
 std::size_t find_text(std::string_view s, std::string_view sub, std::size_t from = 0);
+// Where `byte` first occurs in `s` at or after `from` (at most its size), or npos: one memchr.
+inline std::size_t find_byte(std::string_view s, char byte, std::size_t from = 0) {
+  const void* at = std::memchr(s.data() + from, byte, s.size() - from);
+  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - s.data()) : std::string_view::npos;
+}
 // find_text from the start, with one byte (what escaping looks for) looked for without a call.
 inline std::size_t find_first(std::string_view s, std::string_view sub) {
-  if (sub.size() != 1) return find_text(s, sub);
-  const void* at = std::memchr(s.data(), sub[0], s.size());
-  return at ? static_cast<std::size_t>(static_cast<const char*>(at) - s.data()) : std::string_view::npos;
+  return sub.size() == 1 ? find_byte(s, sub[0]) : find_text(s, sub);
+}
+// Where a replacement of `from` in `s` starts: its first occurrence, or npos, in which case `s`
+// stays as it is and is charged as its copy would be.
+inline std::size_t first_to_replace(RenderBudget& budget, std::string_view s, std::string_view from) {
+  const std::size_t first = find_first(s, from);
+  if (first == std::string_view::npos) budget.take_bytes(s.size());
+  return first;
 }
 
 // Python's "%" string formatting.

@@ -507,12 +507,8 @@ Value Renderer::call_macro_with(const Expr& call, const Callable& fn, std::strin
     Ref<Frame> frame = open_frame(*m.scope, fn.closure);
     for (std::size_t i = 0; i < given; ++i) {
       const Expr& arg = *call.children[i + 1];
-      const Value* known = arg.kind == Expr::Kind::Const ? &arg.value : arg.kind == Expr::Kind::Name ? find_variable(arg.refs) : nullptr;
-      if (known) {
-        frame->set(m.param_slots[i], *known);
-      } else {
-        frame->set(m.param_slots[i], eval(arg));
-      }
+      const Value* known = known_value(arg);
+      frame->set(m.param_slots[i], known ? *known : eval(arg));
     }
     return at_line(call, [&] {
       count_work(1);

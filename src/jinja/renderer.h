@@ -194,6 +194,12 @@ class Renderer {
     scratch = eval(e);
     return scratch;
   }
+  // The value of a constant or of a set variable where it stands, else null. Call arguments are
+  // mostly these (`replace('&', '&amp;')`, `m(message)`) and are copied without a trip through eval.
+  const Value* known_value(const Expr& e) const {
+    if (e.kind == Expr::Kind::Const) return &e.value;
+    return e.kind == Expr::Kind::Name ? find_variable(e.refs) : nullptr;
+  }
   // Like eval_ref, and also reads dict keys, namespace fields and list items in place. The reference
   // stays valid only while what is evaluated meanwhile has no effects (see resolve.h).
   const Value& eval_view(const Expr& e, Value& scratch) {

@@ -1,8 +1,6 @@
 #include "json/common_reader.h"
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <utility>
 
@@ -107,24 +105,11 @@ class CommonReader {
   }
 
   // How many bytes from `at_` on are copied as they are: not a quote, a backslash, a control or a
-  // byte past ASCII. Eight at a time; the lowest flagged byte of a word is exact.
+  // byte past ASCII.
   std::size_t plain_run() const {
-    std::size_t i = at_;
-    if constexpr (std::endian::native == std::endian::little) {
-      for (; i + 8 <= text_.size(); i += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text_.data() + i, 8);
-        if (const std::uint64_t mask = escape_mask(word) | (word & kHighBits)) {
-          return i + static_cast<std::size_t>(std::countr_zero(mask)) / 8 - at_;
-        }
-      }
-    }
-    while (i < text_.size()) {
-      const auto c = static_cast<unsigned char>(text_[i]);
-      if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-      ++i;
-    }
-    return i - at_;
+    return unflagged_prefix(
+        text_.substr(at_), [](std::uint64_t word) { return escape_mask(word) | (word & kHighBits); },
+        [](unsigned char c) { return c == '"' || c == '\\' || c < 0x20 || c >= 0x80; });
   }
 
   // ASCII text with the one-letter escapes; \u and bytes past ASCII are declined. `out` views the

@@ -30,27 +30,11 @@ constexpr std::array<bool, 256> kNeedsEscape = [] {
   return table;
 }();
 
-// How many bytes of `text` come before the first one that must be escaped: eight at a time, the tail
-// of a longer text as its last eight bytes (no byte checked before raises the mask), a short text
-// byte by byte. Most texts need no escaping at all.
+// How many bytes of `text` come before the first one that must be escaped. Most texts need no
+// escaping at all.
 size_t plain_prefix(std::string_view text) {
-  size_t i = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    if (text.size() >= 8) {
-      std::uint64_t word;
-      for (; i + 8 <= text.size(); i += 8) {
-        std::memcpy(&word, text.data() + i, 8);
-        if (const std::uint64_t mask = escape_mask(word)) return i + static_cast<size_t>(std::countr_zero(mask)) / 8;
-      }
-      if (i == text.size()) return i;
-      i = text.size() - 8;
-      std::memcpy(&word, text.data() + i, 8);
-      if (const std::uint64_t mask = escape_mask(word)) return i + static_cast<size_t>(std::countr_zero(mask)) / 8;
-      return text.size();
-    }
-  }
-  while (i < text.size() && !kNeedsEscape[static_cast<unsigned char>(text[i])]) ++i;
-  return i;
+  return unflagged_prefix(text, [](std::uint64_t word) { return escape_mask(word); },
+                          [](unsigned char c) { return kNeedsEscape[c]; });
 }
 
 }  // namespace

@@ -2,12 +2,11 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
-#include <cstdint>
-#include <cstring>
 #include <span>
 #include <string>
 #include <unordered_map>
 
+#include "parsing/utf8.h"
 #include "templating/template_vars.h"
 
 namespace orvane_tavrin::templating {
@@ -20,13 +19,6 @@ constexpr std::string_view kCloseEnd = ">";
 constexpr std::size_t kTypicalIdBytes = 16;
 
 bool starts_character(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) != 0x80; }
-
-// Whether the eight bytes at `bytes` are all ASCII.
-bool all_ascii(const char* bytes) {
-  std::uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  return (word & 0x8080808080808080u) == 0;
-}
 
 void append_number(std::string& out, std::size_t number) {
   char digits[24];
@@ -60,11 +52,11 @@ std::string place_markers(std::string_view text, std::span<Marker> markers, std:
   while (byte < text.size() && !starts_character(text[byte])) ++byte;  // stray continuation bytes lead
   std::size_t copied_to = 0;  // bytes of `text` already in `out`
   for (const auto& [position, k] : markers) {
-    // ASCII, which most text is, eight characters at a time: each of its bytes starts one.
-    while (position - character >= 8 && text.size() - byte >= 8 && all_ascii(text.data() + byte)) {
-      character += 8;
-      byte += 8;
-      while (byte < text.size() && !starts_character(text[byte])) ++byte;  // the eighth's stray continuations
+    // ASCII, which most text is, in one scan: each of its bytes starts a character.
+    if (const std::size_t ascii = utf8::ascii_prefix_length(text.substr(byte, position - character)); ascii > 0) {
+      character += ascii;
+      byte += ascii;
+      while (byte < text.size() && !starts_character(text[byte])) ++byte;  // the last one's stray continuations
     }
     for (; character < position && byte < text.size(); ++character) {
       for (++byte; byte < text.size() && !starts_character(text[byte]);) ++byte;

@@ -282,10 +282,6 @@ class Conversion {
   TemplateConversation out_;
 };
 
-}  // namespace
-
-namespace {
-
 // `view`, a view into `from`, as the same items of `to`, a copy of `from`. An empty view may point
 // nowhere in `from` (a message without items holds a null one), so it stays empty.
 template <class T>
