@@ -6,6 +6,7 @@
 #include "errors/tavrin_error.h"
 #include "templating/builtin_templates.h"
 #include "templating/engines.h"
+#include "templating/json_text.h"
 #include "templating/render_context.h"
 
 namespace orvane_tavrin::templating {
@@ -64,6 +65,19 @@ struct ClearedOnExit {
   ~ClearedOnExit() { json::clear_tree(value); }
 };
 
+// The quix markup of the built-in Vorn 5 templates holds named parameters only, so arguments of any
+// other kind would vanish from the prompt; they are refused instead.
+void require_object_arguments(const TemplateConversation& messages) {
+  for (const TemplateMessage& message : messages) {
+    for (const TemplateToolCall& call : message.tool_calls) {
+      if (call.parameters.is_object()) continue;
+      throw TavrinError::template_validation("tool call " + std::to_string(call.index) + " (\"" +
+                                             json_escape_string(call.name) +
+                                             "\"): Vorn 5 tool-call arguments must be a JSON object");
+    }
+  }
+}
+
 // The Vorn 4 steps. `chosen`: the Jinja template a Vorn 5 render resolved before converting anything;
 // otherwise the configuration's own id and text choose it, after the conversion, whose errors come first.
 std::string render_vrn4_with(const RenderVrn4Options& options, bool use_jinja, bool vrn5_mode,
@@ -72,6 +86,7 @@ std::string render_vrn4_with(const RenderVrn4Options& options, bool use_jinja, b
   const ClearedOnExit cleared{context.json};
   if (!use_jinja) return render_liquid(options.template_, context);
   const JinjaSource source = chosen ? *chosen : select_jinja(kVrn4Ids, options.template_id, options.template_jinja);
+  if (chosen && source.builtin) require_object_arguments(context.messages);
   return render_jinja(source.text, context, source.builtin);
 }
 
