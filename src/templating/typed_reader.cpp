@@ -8,8 +8,8 @@
 namespace orvane_tavrin::templating::reading {
 namespace {
 
-// A double in positional notation with the fewest digits that read back to it, and ".0" when it
-// has no fraction: 1.5, 2.0, 10000000000000000.0, 0.0001.
+// A double in positional notation from the fewest significant digits that read back to it, padded with
+// zeros, and ".0" when it has no fraction: 1.5, 2.0, 100000000000000000000000.0 (1e23), 0.0000001.
 void append_float(std::string& out, double value) {
   if (std::isnan(value)) {
     out += "NaN";
@@ -19,12 +19,39 @@ void append_float(std::string& out, double value) {
     out += value < 0 ? "-inf" : "inf";
     return;
   }
-  // Enough for the longest fixed form: the 324 decimals of the smallest subnormal, or 309 digits.
-  char buf[400];
-  const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed).ptr;
-  const std::string_view text(buf, static_cast<std::size_t>(end - buf));
-  out += text;
-  if (text.find('.') == std::string_view::npos) out += ".0";
+  // The shortest round-trip digits come in scientific form ("-1.2345e-05"); only they are laid out.
+  char buf[32];
+  const auto end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific).ptr;
+  std::string_view text(buf, static_cast<std::size_t>(end - buf));
+  if (text.front() == '-') {
+    out += '-';
+    text.remove_prefix(1);
+  }
+  const std::size_t e = text.find('e');
+  std::string digits;
+  for (const char c : text.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  const std::string_view exponent_text = text.substr(e + 1);
+  std::from_chars(exponent_text.data() + (exponent_text.front() == '+' ? 1 : 0),
+                  exponent_text.data() + exponent_text.size(), exponent);
+  if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out += digits;
+    return;
+  }
+  const auto whole = static_cast<std::size_t>(exponent) + 1;
+  if (digits.size() <= whole) {
+    out += digits;
+    out.append(whole - digits.size(), '0');
+    out += ".0";
+  } else {
+    out.append(digits, 0, whole);
+    out += '.';
+    out.append(digits, whole);
+  }
 }
 
 void append_hex_escape(std::string& out, unsigned code) {
