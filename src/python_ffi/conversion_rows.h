@@ -28,6 +28,11 @@ enum class Row : std::uint8_t {
 
 // The row that the value's type decides; Row::Other for the rest.
 [[gnu::always_inline]] inline Row row_of(PyObject* value) {
+  // The commonest exact types first: no earlier row can hold them, so the order holds.
+  PyTypeObject* const type = Py_TYPE(value);
+  if (type == &PyUnicode_Type) return Row::String;
+  if (type == &PyDict_Type) return Row::Dict;
+  if (type == &PyList_Type) return Row::List;
   if (value == Py_None) return Row::Null;
   if (PyBool_Check(value)) return Row::Boolean;
   if (PyLong_Check(value)) return Row::Integer;
