@@ -290,7 +290,7 @@ void Walk<mode>::convert_dict(PyObject* dict, Json& out, const Open& open) {
       convert(value, entries.emplace_back(std::string(key_text(key)), Json()).second, &open);
     }
   } else {
-    json::ObjectFiller filler(out);
+    json::ObjectFiller filler(out);  // keys of str subclasses may share a text
     while (PyDict_Next(dict, &position, &key, &value)) {
       // Held across the conversion, which may run Python code that changes the dict.
       PyRef held_key(Py_NewRef(key));
