@@ -129,7 +129,9 @@ bool to_text_list(PyObject* obj, std::vector<std::string>& out) {
   }
   const Py_ssize_t length = PySequence_Size(obj);
   if (length < 0) {
-    PyErr_Clear();  // the length only sizes the reservation
+    // The length only sizes the reservation, so its errors do not count; an interrupt or an exit does.
+    if (!PyErr_ExceptionMatches(PyExc_Exception)) return false;
+    PyErr_Clear();
   } else {
     out.reserve(static_cast<std::size_t>(std::min(length, kMaxReserve)));
   }

@@ -1,15 +1,14 @@
 #include "python_ffi/py_to_json.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
 #include <utility>
 
+#include "json/object_filler.h"
+#include "memory/stack_room.h"
+#include "python_ffi/conversion_rows.h"
 #include "python_ffi/py_ref.h"
 #include "python_ffi/raised_exception.h"
 
@@ -17,9 +16,6 @@ namespace orvane_tavrin::python_ffi {
 namespace {
 
 using json::Json;
-// Entries are appended to the object's vector directly: no search per key, and a mapping that
-// yields one key twice keeps both entries, so that the configuration reader reports the repeat.
-using ObjectEntries = Json::object_t::Container;
 
 constexpr const char* kNoStrText = "<exception str() failed>";
 
@@ -95,20 +91,6 @@ bool is_mapping_object(PyObject* value) {
   return is_instance(value, kept(cls, [] { return abc_class("Mapping"); }));
 }
 
-std::string_view utf8_of(PyObject* text) {
-  Py_ssize_t size = 0;
-  const char* data = PyUnicode_AsUTF8AndSize(text, &size);  // lone surrogates: the encoding error
-  if (data == nullptr) throw_raised();
-  return std::string_view(data, static_cast<std::size_t>(size));
-}
-
-std::string key_text(PyObject* key) {
-  if (!PyUnicode_Check(key)) {
-    throw ConversionError("unexpected type: '" + qualified_name(Py_TYPE(key)) + "' object cannot be converted to 'str'");
-  }
-  return std::string(utf8_of(key));
-}
-
 // Compares two ints as plain ints: an int subclass's own comparison methods are not run.
 bool int_less_equal(PyObject* a, PyObject* b) {
   PyRef result(checked(PyLong_Type.tp_richcompare(a, b, Py_LE)));
@@ -127,154 +109,222 @@ bool int_less_equal(PyObject* a, PyObject* b) {
   throw_raised();
 }
 
-// Non-negative integers are unsigned, as the JSON reader makes them.
-Json int_to_json(PyObject* value) {
-  int overflow = 0;
-  const long long signed_value = PyLong_AsLongLongAndOverflow(value, &overflow);
-  if (overflow == 0) {
-    if (signed_value == -1 && PyErr_Occurred()) throw_raised();
-    if (signed_value >= 0) return Json(static_cast<std::uint64_t>(signed_value));
-    return Json(static_cast<std::int64_t>(signed_value));
-  }
-  if (overflow > 0) {
-    const unsigned long long unsigned_value = PyLong_AsUnsignedLongLong(value);
-    if (unsigned_value != std::numeric_limits<unsigned long long>::max() || !PyErr_Occurred()) {
-      return Json(static_cast<std::uint64_t>(unsigned_value));
-    }
-    PyErr_Clear();
-  }
-  refuse_int(value);
-}
+// Plain: reads only what is in storage and stops with NotPlain where Python code would run or a fault
+// would be reported. Full: the whole conversion.
+enum class Mode { Plain, Full };
 
-class Converter {
+template <Mode mode>
+class Walk {
  public:
-  void convert(PyObject* value, Json& out);
+  // `depth`: the containers around the value, which count towards the nesting bound.
+  explicit Walk(std::size_t depth) : depth_(depth) {}
 
- private:
-  // Marks `container` as open while its elements are converted.
-  class Open {
-   public:
-    Open(Converter& converter, PyObject* container);
-    ~Open() { open_.pop_back(); }
-    Open(const Open&) = delete;
-    Open& operator=(const Open&) = delete;
-
-   private:
-    std::vector<PyObject*>& open_;
+  // A container being converted, linked to the one around it. Each is alive while it is open: a
+  // parent holds it or a reference taken for its conversion does.
+  struct Open {
+    PyObject* container;
+    const Open* outer;
+    std::size_t depth;  // the containers open, this one included
   };
 
-  void convert_list(PyObject* list, Json& out);
-  void convert_tuple(PyObject* tuple, Json& out);
-  void convert_dict(PyObject* dict, Json& out);
-  void convert_iterable(PyObject* iterable, Json& out);
-  void convert_sequence(PyObject* sequence, Json& out);
-  void convert_mapping(PyObject* mapping, Json& out);
-  void add_entry(ObjectEntries& entries, std::string key, PyObject* value);
+  void convert(PyObject* value, Json& out, const Open* outer);
 
-  // The containers between the top and the value being converted, outermost first. Each is alive
-  // while it is open: a parent holds it or a reference taken for its conversion does. The nesting
-  // bound keeps the search for a repeat short.
-  std::vector<PyObject*> open_;
+ private:
+  static constexpr bool kPlain = mode == Mode::Plain;
+
+  Open enter(PyObject* container, const Open* outer) const;
+  std::string_view text(PyObject* value) const;
+  std::string_view key_text(PyObject* key) const;
+  void convert_list(PyObject* list, Json& out, const Open& open);
+  void convert_tuple(PyObject* tuple, Json& out, const Open& open);
+  void convert_dict(PyObject* dict, Json& out, const Open& open);
+  void convert_keyed(PyObject* mapping, PyObject* keys, Json& out, const Open& open);
+  void convert_iterable(PyObject* iterable, Json& out, const Open& open);
+  void convert_sequence(PyObject* sequence, Json& out, const Open& open);
+
+  std::size_t depth_;
 };
 
-Converter::Open::Open(Converter& converter, PyObject* container) : open_(converter.open_) {
-  if (open_.size() >= static_cast<std::size_t>(kMaxConfigNesting)) {
-    throw ConversionError("nesting deeper than " + std::to_string(kMaxConfigNesting) + " levels");
-  }
-  if (std::find(open_.begin(), open_.end(), container) != open_.end()) {
-    throw ConversionError("circular reference: a list, dict or other container contains itself");
-  }
-  open_.push_back(container);
-}
-
-void Converter::convert(PyObject* value, Json& out) {
-  if (value == Py_None) {
-    out = nullptr;
-  } else if (PyBool_Check(value)) {
-    out = value == Py_True;
-  } else if (PyLong_Check(value)) {
-    out = int_to_json(value);
-  } else if (PyList_Check(value)) {
-    convert_list(value, out);
-  } else if (PyTuple_Check(value)) {
-    convert_tuple(value, out);
-  } else if (PyDict_Check(value)) {
-    convert_dict(value, out);
-  } else if (PyUnicode_Check(value)) {
-    out = utf8_of(value);
-  } else if (PyBytes_Check(value) || PyByteArray_Check(value)) {
-    throw ConversionError("invalid type: byte array, expected any valid JSON value");
-  } else if (PyFloat_Check(value)) {
-    const double number = PyFloat_AS_DOUBLE(value);
-    if (std::isfinite(number)) {
-      out = number;
-    } else {
+// The conversion table: the row decides, each row as its entry in conversion_rows.h says.
+template <Mode mode>
+void Walk<mode>::convert(PyObject* value, Json& out, const Open* outer) {
+  switch (row_of(value)) {
+    case Row::Null:
       out = nullptr;
-    }
-  } else if (PyAnySet_Check(value)) {
-    convert_iterable(value, out);
-  } else if (is_sequence_object(value)) {
-    convert_sequence(value, out);
+      return;
+    case Row::Boolean:
+      out = value == Py_True;
+      return;
+    case Row::Integer:
+      if (const std::optional<JsonInteger> integer = json_integer(value)) {
+        if (integer->negative) {
+          out = integer->signed_value;
+        } else {
+          out = integer->unsigned_value;
+        }
+        return;
+      }
+      if constexpr (kPlain) throw NotPlain{};
+      refuse_int(value);
+    case Row::List:
+      convert_list(value, out, enter(value, outer));
+      return;
+    case Row::Tuple:
+      convert_tuple(value, out, enter(value, outer));
+      return;
+    case Row::Dict:
+      // A subclass may order its keys its own way: it is read through its iteration.
+      if (PyDict_CheckExact(value)) {
+        convert_dict(value, out, enter(value, outer));
+      } else if constexpr (kPlain) {
+        throw NotPlain{};
+      } else {
+        convert_keyed(value, value, out, enter(value, outer));
+      }
+      return;
+    case Row::String:
+      out = text(value);
+      return;
+    case Row::Bytes:
+      if constexpr (kPlain) throw NotPlain{};
+      throw ConversionError("invalid type: byte array, expected any valid JSON value");
+    case Row::Float:
+      if (const std::optional<double> number = json_number(value)) {
+        out = *number;
+      } else {
+        out = nullptr;
+      }
+      return;
+    case Row::Set:
+      if constexpr (kPlain) throw NotPlain{};
+      convert_iterable(value, out, enter(value, outer));
+      return;
+    case Row::Other:
+      break;
+  }
+  if constexpr (kPlain) throw NotPlain{};
+  if (is_sequence_object(value)) {
+    convert_sequence(value, out, enter(value, outer));
   } else if (is_mapping_object(value)) {
-    convert_mapping(value, out);
+    const Open open = enter(value, outer);
+    PyRef keys(checked(PyMapping_Keys(value)));  // a list
+    convert_keyed(value, keys.get(), out, open);
   } else {
     throw ConversionError("unsupported type " + qualified_name(Py_TYPE(value)));
   }
 }
 
-void Converter::convert_list(PyObject* list, Json& out) {
-  Open open(*this, list);
+template <Mode mode>
+typename Walk<mode>::Open Walk<mode>::enter(PyObject* container, const Open* outer) const {
+  const std::size_t around = outer != nullptr ? outer->depth : depth_;
+  // The stack a caller's thread has may run out before the bound does; the bound's text says why.
+  if (around >= static_cast<std::size_t>(kMaxConfigNesting) || !memory::stack_room()) {
+    if constexpr (kPlain) throw NotPlain{};
+    throw ConversionError("nesting deeper than " + std::to_string(kMaxConfigNesting) + " levels");
+  }
+  for (const Open* open = outer; open != nullptr; open = open->outer) {
+    if (open->container != container) continue;
+    if constexpr (kPlain) throw NotPlain{};
+    throw ConversionError("circular reference: a list, dict or other container contains itself");
+  }
+  return Open{container, outer, around + 1};
+}
+
+template <Mode mode>
+std::string_view Walk<mode>::text(PyObject* value) const {
+  if (const std::optional<std::string_view> utf8 = utf8_text(value)) return *utf8;
+  if constexpr (kPlain) {
+    PyErr_Clear();
+    throw NotPlain{};
+  }
+  throw_raised();  // lone surrogates: the encoding error
+}
+
+template <Mode mode>
+std::string_view Walk<mode>::key_text(PyObject* key) const {
+  if constexpr (kPlain) {
+    // Keys of other types may repeat a text, which only the full conversion merges.
+    if (!PyUnicode_CheckExact(key)) throw NotPlain{};
+  } else if (!PyUnicode_Check(key)) {
+    throw ConversionError("unexpected type: '" + qualified_name(Py_TYPE(key)) + "' object cannot be converted to 'str'");
+  }
+  return text(key);
+}
+
+template <Mode mode>
+void Walk<mode>::convert_list(PyObject* list, Json& out, const Open& open) {
   out = Json::array();
   Json::array_t& items = out.get_ref<Json::array_t&>();
   items.reserve(static_cast<std::size_t>(PyList_GET_SIZE(list)));
   // The size is read again on every step: Python code run by a conversion may change the list.
   for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
-    PyRef item(Py_NewRef(PyList_GET_ITEM(list, i)));
-    convert(item.get(), items.emplace_back());
+    if constexpr (kPlain) {
+      convert(PyList_GET_ITEM(list, i), items.emplace_back(), &open);
+    } else {
+      PyRef item(Py_NewRef(PyList_GET_ITEM(list, i)));
+      convert(item.get(), items.emplace_back(), &open);
+    }
   }
 }
 
-void Converter::convert_tuple(PyObject* tuple, Json& out) {
-  Open open(*this, tuple);
+template <Mode mode>
+void Walk<mode>::convert_tuple(PyObject* tuple, Json& out, const Open& open) {
   out = Json::array();
   Json::array_t& items = out.get_ref<Json::array_t&>();
   const Py_ssize_t size = PyTuple_GET_SIZE(tuple);
   items.reserve(static_cast<std::size_t>(size));
-  for (Py_ssize_t i = 0; i < size; ++i) convert(PyTuple_GET_ITEM(tuple, i), items.emplace_back());
+  for (Py_ssize_t i = 0; i < size; ++i) convert(PyTuple_GET_ITEM(tuple, i), items.emplace_back(), &open);
 }
 
-void Converter::add_entry(ObjectEntries& entries, std::string key, PyObject* value) {
-  Json& slot = entries.emplace_back(std::move(key), Json()).second;
-  convert(value, slot);
-}
-
-void Converter::convert_dict(PyObject* dict, Json& out) {
-  Open open(*this, dict);
+template <Mode mode>
+void Walk<mode>::convert_dict(PyObject* dict, Json& out, const Open& open) {
   out = Json::object();
-  ObjectEntries& entries = out.get_ref<Json::object_t&>();
-  entries.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(dict)));
   Py_ssize_t position = 0;
   PyObject* key = nullptr;
   PyObject* value = nullptr;
-  while (PyDict_Next(dict, &position, &key, &value)) {
-    // Held across the conversion, which may run Python code that changes the dict.
-    PyRef held_key(Py_NewRef(key));
-    PyRef held_value(Py_NewRef(value));
-    add_entry(entries, key_text(held_key.get()), held_value.get());
+  if constexpr (kPlain) {
+    // Exact str keys of one dict never share a text: entries are appended without a search.
+    auto& entries = out.get_ref<Json::object_t&>();
+    entries.reserve(static_cast<std::size_t>(PyDict_GET_SIZE(dict)));
+    while (PyDict_Next(dict, &position, &key, &value)) {
+      convert(value, entries.emplace_back(std::string(key_text(key)), Json()).second, &open);
+    }
+  } else {
+    json::ObjectFiller filler(out);  // keys of str subclasses may share a text
+    while (PyDict_Next(dict, &position, &key, &value)) {
+      // Held across the conversion, which may run Python code that changes the dict.
+      PyRef held_key(Py_NewRef(key));
+      PyRef held_value(Py_NewRef(value));
+      convert(held_value.get(), filler.slot(key_text(held_key.get())), &open);
+    }
   }
 }
 
-void Converter::convert_iterable(PyObject* iterable, Json& out) {
-  Open open(*this, iterable);
-  out = Json::array();
-  Json::array_t& items = out.get_ref<Json::array_t&>();
-  PyRef iterator(checked(PyObject_GetIter(iterable)));
-  while (PyRef item{PyIter_Next(iterator.get())}) convert(item.get(), items.emplace_back());
+// The entries of `mapping` for the keys that iterating `keys` yields, in that order.
+template <Mode mode>
+void Walk<mode>::convert_keyed(PyObject* mapping, PyObject* keys, Json& out, const Open& open) {
+  out = Json::object();
+  json::ObjectFiller filler(out);
+  PyRef iterator(checked(PyObject_GetIter(keys)));
+  while (PyRef key{PyIter_Next(iterator.get())}) {
+    const std::string_view key_utf8 = key_text(key.get());  // lives with the key
+    PyRef value(checked(PyObject_GetItem(mapping, key.get())));
+    convert(value.get(), filler.slot(key_utf8), &open);
+  }
   if (PyErr_Occurred()) throw_raised();
 }
 
-void Converter::convert_sequence(PyObject* sequence, Json& out) {
-  Open open(*this, sequence);
+template <Mode mode>
+void Walk<mode>::convert_iterable(PyObject* iterable, Json& out, const Open& open) {
+  out = Json::array();
+  Json::array_t& items = out.get_ref<Json::array_t&>();
+  PyRef iterator(checked(PyObject_GetIter(iterable)));
+  while (PyRef item{PyIter_Next(iterator.get())}) convert(item.get(), items.emplace_back(), &open);
+  if (PyErr_Occurred()) throw_raised();
+}
+
+template <Mode mode>
+void Walk<mode>::convert_sequence(PyObject* sequence, Json& out, const Open& open) {
   const Py_ssize_t size = PyObject_Size(sequence);
   if (size < 0) throw_raised();
   out = Json::array();
@@ -282,22 +332,7 @@ void Converter::convert_sequence(PyObject* sequence, Json& out) {
   for (Py_ssize_t i = 0; i < size; ++i) {
     PyRef index(checked(PyLong_FromSsize_t(i)));
     PyRef item(checked(PyObject_GetItem(sequence, index.get())));
-    convert(item.get(), items.emplace_back());
-  }
-}
-
-void Converter::convert_mapping(PyObject* mapping, Json& out) {
-  Open open(*this, mapping);
-  PyRef keys(checked(PyMapping_Keys(mapping)));  // a list
-  out = Json::object();
-  ObjectEntries& entries = out.get_ref<Json::object_t&>();
-  const Py_ssize_t size = PyList_GET_SIZE(keys.get());
-  entries.reserve(static_cast<std::size_t>(size));
-  for (Py_ssize_t i = 0; i < size; ++i) {
-    PyObject* key = PyList_GET_ITEM(keys.get(), i);  // borrowed from the list, which only we hold
-    std::string text = key_text(key);
-    PyRef value(checked(PyObject_GetItem(mapping, key)));
-    add_entry(entries, std::move(text), value.get());
+    convert(item.get(), items.emplace_back(), &open);
   }
 }
 
@@ -305,7 +340,13 @@ void Converter::convert_mapping(PyObject* mapping, Json& out) {
 
 json::Json py_to_json(PyObject* value) {
   Json out;
-  Converter().convert(value, out);
+  Walk<Mode::Full>(0).convert(value, out, nullptr);
+  return out;
+}
+
+json::Json plain_to_json(PyObject* value, std::size_t depth) {
+  Json out;
+  Walk<Mode::Plain>(depth).convert(value, out, nullptr);
   return out;
 }
 

@@ -44,8 +44,10 @@ PyObject* prompt_str(const std::string& prompt) {
   return PyUnicode_DecodeUTF8(prompt.data(), static_cast<Py_ssize_t>(prompt.size()), "surrogatepass");
 }
 
-// The configuration read in place, or nullopt when it is not of plain types. Its template texts are
-// views into the configuration, which outlives the render.
+// The configuration read in place, or nullopt when it cannot be read in place or the reading fails:
+// py_to_json then runs the Python code its objects need and finds the configuration's first fault,
+// a conversion's before a reading's. Its template texts are views into the configuration, which
+// outlives the render.
 template <class Options>
 std::optional<Options> read_plain(PyObject* config) {
   try {
@@ -53,9 +55,6 @@ std::optional<Options> read_plain(PyObject* config) {
   } catch (const NotPlain&) {
     return std::nullopt;
   } catch (const templating::ReadError&) {
-    // A value past the fault that is not plain is converted first, by the JSON copy, whose faults and
-    // values then decide.
-    if (is_plain_config(config)) throw;
     return std::nullopt;
   }
 }
@@ -74,8 +73,8 @@ PyObject* render_config(PyObject* const* args, Py_ssize_t nargsf, PyObject* kwna
       return nullptr;
     }
     try {
-      // A configuration of plain types is read in place; any other is copied into JSON first, which runs
-      // the Python code its objects need before reading starts.
+      // A configuration that storage alone tells is read in place; any other is copied into JSON
+      // first, which runs the Python code its objects need before reading starts.
       std::string prompt;
       if (std::optional<Options> options = read_plain<Options>(argv[0])) {
         prompt = render(*options);

@@ -159,6 +159,45 @@ def test_accepted_lists_of_text(tokens):
     assert PyFilter(PyFilterOptions()).process_full(tokens).content == "ab"
 
 
+class LengthRaises(Chunks):
+    """A sequence whose __len__ raises `error`."""
+
+    def __init__(self, error, *items):
+        super().__init__(*items)
+        self.error = error
+
+    def __len__(self):
+        raise self.error
+
+
+class Halt(BaseException):
+    pass
+
+
+# Each takes a list of text through its length and its iteration; the result compares across lists.
+TEXT_LIST_CALLS = {
+    "stops": lambda tokens: PyFilter(PyFilterOptions().with_exclusive_stops(tokens)).process_full_text("xbay").content,
+    "process_full": lambda tokens: PyFilter(PyFilterOptions()).process_full(tokens).content,
+    "classify_content_chunks": lambda tokens: PyFilter(PyFilterOptions()).classify_content_chunks(tokens),
+}
+
+
+@pytest.mark.parametrize("call", TEXT_LIST_CALLS.values(), ids=TEXT_LIST_CALLS.keys())
+@pytest.mark.parametrize("error", [ValueError("no length"), TypeError(), RuntimeError()],
+                         ids=["ValueError", "TypeError", "RuntimeError"])
+def test_an_error_taking_the_length_of_a_text_list_is_ignored(call, error):
+    assert call(LengthRaises(error, "a", "b")) == call(["a", "b"])
+
+
+@pytest.mark.parametrize("call", TEXT_LIST_CALLS.values(), ids=TEXT_LIST_CALLS.keys())
+@pytest.mark.parametrize("error", [KeyboardInterrupt(), SystemExit(3), Halt()],
+                         ids=["KeyboardInterrupt", "SystemExit", "BaseException subclass"])
+def test_an_interrupt_taking_the_length_of_a_text_list_passes(call, error):
+    with pytest.raises(BaseException) as caught:
+        call(LengthRaises(error, "a", "b"))
+    assert caught.value is error
+
+
 class Index:
     def __index__(self):
         return 2

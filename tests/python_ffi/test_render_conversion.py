@@ -1,6 +1,7 @@
 """What Python values become in the configuration's JSON value, seen through the configuration reader and
 through a template that prints a value with tojson."""
 
+import collections
 import collections.abc
 import enum
 import types
@@ -143,14 +144,81 @@ def test_every_jinja_render_sees_the_converted_value(render):
     assert printed([(1, "a")], render) == '[[1, "a"]]'
 
 
-def test_a_key_yielded_twice_is_a_duplicate_field():
+class Backwards(dict):
+    """A dict subclass that iterates over its keys last first."""
+
+    def __iter__(self):
+        return reversed(dict.keys(self))
+
+
+class Twice(dict):
+    """A dict subclass that yields its first key again at the end."""
+
+    def __iter__(self):
+        keys = list(dict.keys(self))
+        return iter(keys + keys[:1])
+
+
+def moved_to_end(mapping, key):
+    mapping.move_to_end(key)
+    return mapping
+
+
+# (id, Python value, tojson text): an exact dict is read in its storage order, a subclass in its own.
+ORDERS = [
+    ("exact dict", {"b": 1, "a": 2}, '{"b": 1, "a": 2}'),
+    ("OrderedDict after move_to_end", moved_to_end(collections.OrderedDict(a=1, b=2, c=3), "a"),
+     '{"b": 2, "c": 3, "a": 1}'),
+    ("subclass with its own __iter__", Backwards(a=1, b=2, c=3), '{"c": 3, "b": 2, "a": 1}'),
+    ("subclass inside an exact dict and a list", {"x": [Backwards(p=1, q={"s": 2, "r": 3})]},
+     '{"x": [{"q": {"s": 2, "r": 3}, "p": 1}]}'),
+]
+
+
+@pytest.mark.parametrize("value, text", [case[1:] for case in ORDERS], ids=[case[0] for case in ORDERS])
+def test_a_dict_subclass_converts_in_its_iteration_order(value, text):
+    assert printed(value) == text
+
+
+def test_the_configuration_dict_subclass_is_read_in_its_iteration_order():
+    # The first key the reader meets is the one it reports.
     with pytest.raises(ValueError) as caught:
-        render_vrn4({Key("json_mode"): True, Key("json_mode"): False})
-    assert str(caught.value) == "Invalid config: duplicate field `json_mode`"
-    message = Fields(("role", "user"), ("role", "user"))
-    with pytest.raises(ValueError) as caught:
-        render_vrn3({"messages": [message]})
-    assert str(caught.value) == "Invalid config: messages[0]: duplicate field `role`"
+        render_vrn4(Backwards(first_unknown=1, last_unknown=2))
+    assert str(caught.value).startswith("Invalid config: last_unknown: unknown field")
+
+
+# (id, Python value, tojson text): a key yielded twice keeps its first place and its last value.
+REPEATS = [
+    ("str subclass keys of one text", {Key("a"): 1, "b": 2, Key("a"): 3}, '{"a": 3, "b": 2}'),
+    ("str key then a str subclass key", {"a": 1, Key("a"): [2]}, '{"a": [2]}'),
+    ("mapping object", Fields(("a", 1), ("b", 2), ("a", 3)), '{"a": 3, "b": 2}'),
+    ("dict subclass iterating a key twice", Twice(a=1, b=2), '{"a": 1, "b": 2}'),
+    ("nested", [{"k": {Key("x"): None, Key("x"): {Key("y"): 1, Key("y"): 2}}}], '[{"k": {"x": {"y": 2}}}]'),
+]
+
+
+@pytest.mark.parametrize("value, text", [case[1:] for case in REPEATS], ids=[case[0] for case in REPEATS])
+def test_a_key_yielded_twice_keeps_its_first_place_and_last_value(value, text):
+    assert printed(value) == text
+
+
+HI = [{"type": "text", "text": "Hi"}]
+
+
+# (id, configuration repeating a key, the same configuration without the repeat)
+REPEATED_FIELDS = [
+    ("configuration field", {Key("json_mode"): True, Key("json_mode"): False}, {"json_mode": False}),
+    ("record field", {"messages": [{Key("role"): "system", "content": HI, Key("role"): "user"}]},
+     {"messages": [{"role": "user", "content": HI}]}),
+    ("mapping object record", {"messages": [Fields(("role", "user"), ("content", HI), ("role", "user"))]},
+     {"messages": [{"role": "user", "content": HI}]}),
+]
+
+
+@pytest.mark.parametrize("config, same", [case[1:] for case in REPEATED_FIELDS],
+                         ids=[case[0] for case in REPEATED_FIELDS])
+def test_a_record_field_yielded_twice_is_no_duplicate(config, same):
+    assert render_vrn3(config) == render_vrn3(same)
 
 
 def test_mapping_proxy_and_dict_subclass_inside_a_configuration():
