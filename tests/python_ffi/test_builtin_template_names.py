@@ -9,7 +9,7 @@ import pytest
 
 from orvane_tavrin import render_vrn3, render_vrn4, render_vrn5
 
-TEMPLATES = Path(__file__).resolve().parents[2] / "src" / "templating" / "templates"
+SOURCES = Path(__file__).resolve().parents[2] / "src" / "templating"
 
 JINJA_NAMES = [
     r"\{%[-+]?\s*set\s+(\w+)",
@@ -26,11 +26,13 @@ def macro_parameters(source):
 
 def names_the_templates_set():
     names = set()
-    for path in sorted(TEMPLATES.rglob("*")):
+    for path in sorted([*(SOURCES / "templates").rglob("*"), *(SOURCES / "prose").rglob("*")]):
         if not path.is_file():
             continue
         source = path.read_text()
-        for pattern in LIQUID_NAMES if ".liquid" in path.name else JINJA_NAMES:
+        # Prose is spliced into templates of both engines.
+        patterns = {".liquid": LIQUID_NAMES, ".txt": LIQUID_NAMES + JINJA_NAMES}.get(path.suffix, JINJA_NAMES)
+        for pattern in patterns:
             for found in re.findall(pattern, source):
                 names.update(name.strip() for name in found.split(","))
         names.update(macro_parameters(source))
