@@ -69,7 +69,6 @@ Sym keyword_sym(const char* s, std::size_t n) {
 
 std::uint8_t class_of(char c) { return kClasses[static_cast<unsigned char>(c)]; }
 bool is_space(char c) { return class_of(c) & kSpace; }
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
 bool is_digit(char c) { return class_of(c) & kDigit; }
 bool is_name_char(char c) { return class_of(c) & (kNameStart | kDigit); }
 
@@ -267,9 +266,9 @@ class Lexer {
     if (!text.empty()) push(Token::Type::Data, text, mark_line_);
   }
 
-  // The "-" marker strips all whitespace before the tag; otherwise lstrip_blocks removes the spaces and
-  // tabs that alone precede a block tag or comment on its line (or, with lstrip_after_tags, since the
-  // end of the previous tag).
+  // The "-" marker strips all whitespace before the tag; otherwise lstrip_blocks removes the blanks that
+  // alone precede a block tag or comment on its line (or, with lstrip_after_tags, since the end of the
+  // previous tag). Blanks are ASCII whitespace, newlines aside.
   void apply_left_strip(std::string_view& text, char sign, bool block_like, bool line_starting) const {
     if (sign == '-') {
       size_t end = text.size();
@@ -281,7 +280,7 @@ class Lexer {
       const size_t nl = text.rfind('\n');
       const size_t l_pos = nl == std::string_view::npos ? 0 : nl + 1;
       const bool starts_line = l_pos > 0 || line_starting || opt_.lstrip_after_tags;
-      if (starts_line && l_pos < text.size() && std::all_of(text.begin() + static_cast<long>(l_pos), text.end(), is_blank)) {
+      if (starts_line && l_pos < text.size() && std::all_of(text.begin() + static_cast<long>(l_pos), text.end(), is_space)) {
         text = text.substr(0, l_pos);
       }
     }

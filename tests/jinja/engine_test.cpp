@@ -38,8 +38,8 @@ TEST(Environment, DefaultsKeepWhitespaceAndChatOptionsTrimIt) {
   EXPECT_EQ(render("x\n", Json::object(), keep), "x\n");
 }
 
-// lstrip_blocks removes only spaces and tabs; with lstrip_after_tags the blanks between a tag's end and
-// the next block tag or comment go too, while a line start still counts as it always did.
+// With lstrip_after_tags the blanks between a tag's end and the next block tag or comment go too; a line
+// start still counts as it always did.
 TEST(Environment, LstripAfterTagsAlsoStripsBlanksThatFollowATag) {
   struct Case {
     const char* source;
@@ -55,8 +55,7 @@ TEST(Environment, LstripAfterTagsAlsoStripsBlanksThatFollowATag) {
       {"{{ 'a' }} b {% if true %}c{% endif %}", "a b c", "a b c"},   // not blanks alone
       {"{{ 'a' }}  {%+ if true %}b{% endif %}", "a  b", "a  b"},     // the plus marker keeps them
       {"{{ 'a' }}  {{ 'b' }}", "a  b", "a  b"},                       // before an expression
-      {"{{ 'a' }}\f{% if true %}b{% endif %}", "a\fb", "a\fb"},      // only spaces and tabs
-      {"x\n\v{% if true %}y{% endif %}", "x\n\vy", "x\n\vy"},
+      {"{{ 'a' }}\f\v{% if true %}b{% endif %}", "a\f\vb", "ab"},      // other ASCII blanks too
       {"x\n \t{% if true %}y{% endif %}", "x\ny", "x\ny"},            // at a line start, as before
       {"x\r  {% if true %}y{% endif %}", "x\ny", "x\ny"},             // a carriage return ends a line
       {"  {% if true %}y{% endif %}", "y", "y"},                        // the template's start

@@ -77,7 +77,6 @@ LSTRIP_BLOCKS = [
     ("{{ 'a' }} b {% if true %}c{% endif %}", "a b c"),
     ("{{ 'a' }}  {{ 'b' }}", "a  b"),
     ("{{ 'a' }}  {%+ if true %}b{% endif %}", "a  b"),
-    ("{{ 'a' }}\f{% if true %}b{% endif %}", "a\fb"),
 ]
 
 
