@@ -33,6 +33,7 @@ Template Environment::compile(std::string name, std::string_view source) const {
   LexOptions lex;
   lex.trim_blocks = options_.trim_blocks;
   lex.lstrip_blocks = options_.lstrip_blocks;
+  lex.lstrip_after_tags = options_.lstrip_after_tags;
   lex.keep_trailing_newline = options_.keep_trailing_newline;
   const auto tokens = tokenize(source, lex, name);
   Template t;

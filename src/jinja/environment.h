@@ -20,6 +20,9 @@ namespace orvane_tavrin::jinja {
 struct EnvironmentOptions {
   bool trim_blocks = false;
   bool lstrip_blocks = false;
+  // With lstrip_blocks: the blanks before a block tag or comment go also when nothing but them follows
+  // the previous tag on the line, not only when they start the line.
+  bool lstrip_after_tags = false;
   bool keep_trailing_newline = false;
   RenderLimits limits;
 };

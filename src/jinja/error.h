@@ -1,24 +1,30 @@
 // The one error type of the engine: a syntax error or a render error, with template name and line.
 #pragma once
 
-#include <stdexcept>
+#include <exception>
 #include <string>
+#include <utility>
 
 namespace orvane_tavrin::jinja {
 
-class TemplateError : public std::runtime_error {
+// The texts are kept whole: a message may quote template data, NUL bytes included, which what()
+// would cut short.
+class TemplateError : public std::exception {
  public:
   enum class Kind { Syntax, Render };
 
   TemplateError(Kind kind, std::string message, std::string template_name, int line)
-      : std::runtime_error(template_name + ":" + std::to_string(line) + ": " + message),
-        kind_(kind),
+      : kind_(kind),
         message_(std::move(message)),
         template_name_(std::move(template_name)),
-        line_(line) {}
+        line_(line),
+        display_(template_name_ + ":" + std::to_string(line_) + ": " + message_) {}
 
   Kind kind() const { return kind_; }
   const std::string& message() const { return message_; }
+  // "name:line: message", the text callers show.
+  const std::string& display() const { return display_; }
+  const char* what() const noexcept override { return display_.c_str(); }
   const std::string& template_name() const { return template_name_; }
   int line() const { return line_; }
 
@@ -27,6 +33,7 @@ class TemplateError : public std::runtime_error {
   std::string message_;
   std::string template_name_;
   int line_;
+  std::string display_;
 };
 
 // Thrown below the node that knows its line; the evaluator turns it into a TemplateError once.

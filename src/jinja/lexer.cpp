@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -112,7 +113,27 @@ std::string_view normalize_source(std::string_view source, bool keep_trailing_ne
   return out;
 }
 
-// Python's string-literal escapes; an unknown escape keeps its backslash.
+bool is_high_surrogate(unsigned long cp) { return cp >= 0xD800 && cp <= 0xDBFF; }
+bool is_low_surrogate(unsigned long cp) { return cp >= 0xDC00 && cp <= 0xDFFF; }
+
+// The code point of a \u or \U escape whose letter is at `at`, and the escape's length after the
+// backslash; nullopt when none is there or its digits are not hexadecimal.
+std::optional<std::pair<unsigned long, size_t>> unicode_escape_at(std::string_view body, size_t at) {
+  if (at >= body.size() || (body[at] != 'u' && body[at] != 'U')) return std::nullopt;
+  const size_t width = body[at] == 'u' ? 4 : 8;
+  if (at + width >= body.size()) return std::nullopt;
+  unsigned long cp = 0;
+  for (size_t k = 1; k <= width; ++k) {
+    const int h = encoding::hex_value(body[at + k]);
+    if (h < 0) return std::nullopt;
+    cp = cp * 16 + static_cast<unsigned long>(h);
+  }
+  return std::pair{cp, width + 1};
+}
+
+// Python's string-literal escapes; an unknown escape keeps its backslash. The text stays UTF-8: a
+// surrogate pair spelled as two escapes is the one character it stands for, and a lone surrogate,
+// which has no UTF-8 form, is U+FFFD.
 std::string unescape(std::string_view body) {
   std::string out;
   out.reserve(body.size());
@@ -136,24 +157,35 @@ std::string unescape(std::string_view body) {
       case 'r': out += '\r'; break;
       case 't': out += '\t'; break;
       case 'v': out += '\v'; break;
-      case 'x':
+      case 'x': {
+        const int high = i + 2 < body.size() ? encoding::hex_value(body[i + 1]) : -1;
+        const int low = high < 0 ? -1 : encoding::hex_value(body[i + 2]);
+        if (low < 0) {
+          out += "\\x";
+          break;
+        }
+        encoding::append_utf8(out, static_cast<char32_t>(high * 16 + low));
+        i += 2;
+        break;
+      }
       case 'u':
       case 'U': {
-        const size_t width = c == 'x' ? 2 : c == 'u' ? 4 : 8;
-        unsigned long cp = 0;
-        bool ok = i + width < body.size();
-        for (size_t k = 1; ok && k <= width; ++k) {
-          const int h = encoding::hex_value(body[i + k]);
-          if (h < 0) ok = false;
-          cp = cp * 16 + static_cast<unsigned long>(h < 0 ? 0 : h);
-        }
-        if (!ok || cp > 0x10FFFF) {
+        const auto escape = unicode_escape_at(body, i);
+        if (!escape || escape->first > 0x10FFFF) {
           out += '\\';
           out += c;
           break;
         }
-        encoding::append_utf8(out, static_cast<char32_t>(cp));
-        i += width;
+        unsigned long cp = escape->first;
+        i += escape->second - 1;
+        if (is_high_surrogate(cp) && i + 2 < body.size() && body[i + 1] == '\\') {
+          const auto next = unicode_escape_at(body, i + 2);
+          if (next && is_low_surrogate(next->first)) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (next->first - 0xDC00);
+            i += 1 + next->second;
+          }
+        }
+        encoding::append_utf8(out, is_high_surrogate(cp) || is_low_surrogate(cp) ? char32_t{0xFFFD} : static_cast<char32_t>(cp));
         break;
       }
       default:
@@ -234,8 +266,9 @@ class Lexer {
     if (!text.empty()) push(Token::Type::Data, text, mark_line_);
   }
 
-  // The "-" marker strips all whitespace before the tag; otherwise lstrip_blocks removes the spaces and
-  // tabs that alone precede a block tag or comment on its line.
+  // The "-" marker strips all whitespace before the tag; otherwise lstrip_blocks removes the blanks that
+  // alone precede a block tag or comment on its line (or, with lstrip_after_tags, since the end of the
+  // previous tag). Blanks are ASCII whitespace, newlines aside.
   void apply_left_strip(std::string_view& text, char sign, bool block_like, bool line_starting) const {
     if (sign == '-') {
       size_t end = text.size();
@@ -246,7 +279,8 @@ class Lexer {
     } else if (sign != '+' && opt_.lstrip_blocks && block_like) {
       const size_t nl = text.rfind('\n');
       const size_t l_pos = nl == std::string_view::npos ? 0 : nl + 1;
-      if ((l_pos > 0 || line_starting) && l_pos < text.size() && std::all_of(text.begin() + static_cast<long>(l_pos), text.end(), is_space)) {
+      const bool starts_line = l_pos > 0 || line_starting || opt_.lstrip_after_tags;
+      if (starts_line && l_pos < text.size() && std::all_of(text.begin() + static_cast<long>(l_pos), text.end(), is_space)) {
         text = text.substr(0, l_pos);
       }
     }

@@ -16,6 +16,8 @@ namespace orvane_tavrin::jinja {
 struct LexOptions {
   bool trim_blocks = true;
   bool lstrip_blocks = true;
+  // lstrip_blocks also strips blanks that stand between the end of the previous tag and the block tag.
+  bool lstrip_after_tags = false;
   bool keep_trailing_newline = false;
 };
 

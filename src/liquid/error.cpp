@@ -5,7 +5,7 @@
 namespace orvane_tavrin::liquid {
 namespace {
 
-std::string display(ErrorKind kind, int line, const std::string& message) {
+std::string display_text(ErrorKind kind, int line, const std::string& message) {
   std::string out;
   switch (kind) {
     case ErrorKind::Syntax:
@@ -27,9 +27,6 @@ std::string display(ErrorKind kind, int line, const std::string& message) {
 }  // namespace
 
 LiquidError::LiquidError(ErrorKind kind, int line, std::string message)
-    : std::runtime_error(display(kind, line, message)),
-      kind_(kind),
-      line_(line),
-      message_(std::move(message)) {}
+    : kind_(kind), line_(line), message_(std::move(message)), display_(display_text(kind_, line_, message_)) {}
 
 }  // namespace orvane_tavrin::liquid

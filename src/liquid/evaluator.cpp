@@ -186,7 +186,7 @@ Flow Evaluator::render(const Body& body, std::string& out) {
       try {
         emit(static_cast<const TextNode&>(*node).text, out);
       } catch (const RenderFailure& e) {
-        throw LiquidError(ErrorKind::Render, node->line, e.what());
+        throw LiquidError(ErrorKind::Render, node->line, e.message());
       }
       continue;
     }
@@ -251,7 +251,7 @@ Flow Evaluator::render_node(const Node& node, std::string& out) {
         return render_ifchanged(static_cast<const IfchangedNode&>(node), out);
     }
   } catch (const RenderFailure& e) {
-    throw LiquidError(ErrorKind::Render, node.line, e.what());
+    throw LiquidError(ErrorKind::Render, node.line, e.message());
   }
   return Flow::Normal;
 }

@@ -42,7 +42,7 @@ std::int64_t literal_bound(const Value& v, const MarkupParser& parser) {
   try {
     return to_integer_lenient(v);
   } catch (const RenderFailure& e) {
-    parser.fail(std::string("invalid range bound: ") + e.what());
+    parser.fail("invalid range bound: " + e.message());
   }
 }
 

@@ -6,6 +6,7 @@
 #include "liquid/error.h"
 #include "liquid/filter_functions.h"
 #include "liquid/value_ops.h"
+#include "parsing/utf8.h"
 
 namespace orvane_tavrin::liquid::filters {
 namespace {
@@ -104,6 +105,13 @@ std::string base64_decode_text(std::string in, const char* filter) {
   return out;
 }
 
+// Decoded bytes as a string value. Text stays UTF-8: each ill-formed part becomes U+FFFD, as the
+// faces decode what callers pass in.
+Value decoded_text(std::string bytes) {
+  if (utf8::is_valid(bytes)) return Value::string(std::move(bytes));
+  return Value::string(utf8::decode_lossy(bytes));
+}
+
 }  // namespace
 
 Value escape(const FilterArgs& a) {
@@ -174,7 +182,7 @@ Value url_decode(const FilterArgs& a) {
       out.push_back(s[i]);
     }
   }
-  return Value::string(std::move(out));
+  return decoded_text(std::move(out));
 }
 
 Value base64_encode(const FilterArgs& a) {
@@ -185,14 +193,14 @@ Value base64_url_safe_encode(const FilterArgs& a) {
 }
 
 Value base64_decode(const FilterArgs& a) {
-  return Value::string(base64_decode_text(to_text(a.input), "base64_decode"));
+  return decoded_text(base64_decode_text(to_text(a.input), "base64_decode"));
 }
 
 Value base64_url_safe_decode(const FilterArgs& a) {
   std::string s = to_text(a.input);
   for (char& c : s) c = c == '-' ? '+' : (c == '_' ? '/' : c);
   if (s.find('=') == std::string::npos) s.append((4 - s.size() % 4) % 4, '=');
-  return Value::string(base64_decode_text(std::move(s), "base64_url_safe_decode"));
+  return decoded_text(base64_decode_text(std::move(s), "base64_url_safe_decode"));
 }
 
 }  // namespace orvane_tavrin::liquid::filters

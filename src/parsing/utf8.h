@@ -1,5 +1,5 @@
-// UTF-8 helpers shared by the filter and the faces: validation, lossy decoding with one U+FFFD per
-// maximal ill-formed subpart, Unicode whitespace and character counting.
+// UTF-8 helpers shared by the filter, the faces and the Liquid engine: validation, lossy decoding
+// with one U+FFFD per maximal ill-formed subpart, Unicode whitespace and character counting.
 #pragma once
 
 #include <cstddef>

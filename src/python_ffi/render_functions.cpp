@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "errors/tavrin_error.h"
@@ -32,16 +33,21 @@ void raise_value_error(const char* prefix, const std::string& text) {
 
 constexpr const char* kConfigNames[] = {"config"};
 
-// A template may spell a lone surrogate ("\ud800"); it comes back as that code point, as Python's own
-// decoding of such text gives it. Other invalid bytes raise UnicodeDecodeError. Most prompts are
-// ASCII, which is copied as it stands rather than decoded.
+// The engines keep every prompt valid UTF-8, so it is decoded strictly: a prompt that is not is a
+// broken invariant, reported as an internal fault. Most prompts are ASCII, which is copied as it
+// stands rather than decoded.
 PyObject* prompt_str(const std::string& prompt) {
   if (utf8::ascii_prefix_length(prompt) == prompt.size()) {
     PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(prompt.size()), 127);
     if (str != nullptr) std::memcpy(PyUnicode_1BYTE_DATA(str), prompt.data(), prompt.size());
     return str;
   }
-  return PyUnicode_DecodeUTF8(prompt.data(), static_cast<Py_ssize_t>(prompt.size()), "surrogatepass");
+  PyObject* str = PyUnicode_DecodeUTF8(prompt.data(), static_cast<Py_ssize_t>(prompt.size()), nullptr);
+  if (str == nullptr && PyErr_ExceptionMatches(PyExc_UnicodeDecodeError)) {
+    PyErr_Clear();
+    throw std::logic_error("the rendered prompt is not valid UTF-8");
+  }
+  return str;
 }
 
 // The configuration read in place, or nullopt when it cannot be read in place or the reading fails:

@@ -52,7 +52,7 @@ liquid::Template parse_liquid(std::string_view source) {
   try {
     return liquid::Template::parse(source);
   } catch (const liquid::LiquidError& e) {
-    throw errors::TavrinError::liquid_template(e.what());
+    throw errors::TavrinError::liquid_template(e.display());
   }
 }
 
@@ -60,7 +60,7 @@ JinjaEnv compile_jinja(std::string_view source) {
   try {
     return get_jinja_env(std::string(kJinjaTemplateName), source);
   } catch (const jinja::TemplateError& e) {
-    throw errors::TavrinError::jinja_template(e.what());
+    throw errors::TavrinError::jinja_template(e.display());
   }
 }
 
@@ -96,7 +96,7 @@ std::string run_liquid(std::string_view source, Render render) {
   try {
     return render(*compiled);
   } catch (const liquid::LiquidError& e) {
-    throw errors::TavrinError::liquid_template(e.what());
+    throw errors::TavrinError::liquid_template(e.display());
   }
 }
 
@@ -123,7 +123,7 @@ std::string render_jinja(std::string_view source, TemplateContext& context, bool
   try {
     return env->chat_template.render(context.json, std::span(built, context.shape == MessageShape::Liquid ? 1 : 3));
   } catch (const jinja::TemplateError& e) {
-    throw errors::TavrinError::jinja_template(e.what());
+    throw errors::TavrinError::jinja_template(e.display());
   }
 }
 

@@ -100,10 +100,11 @@ Value tojson(jinja::Renderer& renderer, const Value& value, jinja::CallArgs& arg
   return Value::string(renderer.budget(), std::move(spaced), true);
 }
 
-JinjaEnv get_jinja_env(const std::string& name, std::string_view source) {
+JinjaEnv get_jinja_env(const std::string& name, std::string_view source, LstripFrom lstrip) {
   jinja::EnvironmentOptions options;
   options.trim_blocks = true;
   options.lstrip_blocks = true;
+  options.lstrip_after_tags = lstrip == LstripFrom::LineOrTag;
   options.keep_trailing_newline = false;
   options.limits.max_call_depth = 500;
   jinja::Environment environment(options);

@@ -17,10 +17,15 @@ struct JinjaEnv {
   jinja::Template chat_template;  // the one template of the environment, compiled from the source
 };
 
+// What lstrip_blocks counts as the start of a block tag's line. Prompts count the end of the previous
+// tag too; the reference engine, whose output the shared suites and differential cases hold, counts
+// only the line's start.
+enum class LstripFrom { LineOrTag, Line };
+
 // lstrip_blocks and trim_blocks on, keep_trailing_newline off, lenient undefined values, calls nested
 // at most 500 deep, the standard filters, tests and globals plus `tojson`. Throws jinja::TemplateError
 // (Syntax) when the source does not compile.
-JinjaEnv get_jinja_env(const std::string& name, std::string_view source);
+JinjaEnv get_jinja_env(const std::string& name, std::string_view source, LstripFrom lstrip = LstripFrom::LineOrTag);
 
 // Compact JSON of one value, spaced by add_spaces_to_json_encoding, marked safe. Undefined and none
 // are null; any argument, or a value JSON cannot hold, is a render error.

@@ -326,6 +326,60 @@ static void test_errors(void) {
   CHECK_ERROR(tavrin_render_vrn3(&o3), "result contained null bytes");
 }
 
+/* Text that a template builds from escapes or decoded bytes is UTF-8. */
+static void test_built_text_is_utf8(void) {
+  static const struct {
+    const char* liquid; /* NULL: the case is a Jinja template */
+    const char* jinja;
+    const char* prompt;
+  } cases[] = {
+      {NULL, "{{ \"\\ud83d\\ude00\" }}", "\xF0\x9F\x98\x80"},
+      {NULL, "{{ \"a\\ud800\" }}", "a\xEF\xBF\xBD"},
+      {NULL, "{{ \"\\udc00\\ud800\" }}", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"{{ '%FF' | url_decode }}", NULL, "\xEF\xBF\xBD"},
+      {"{{ '%E2%82A' | url_decode }}", NULL, "\xEF\xBF\xBD" "A"},
+      {"{{ '/w==' | base64_decode }}", NULL, "\xEF\xBF\xBD"},
+  };
+  for (size_t i = 0; i < COUNT(cases); ++i) {
+    CRenderVrn4Options o = vrn4_base();
+    if (cases[i].liquid != NULL) {
+      o.template = cases[i].liquid;
+    } else {
+      o.use_jinja = true;
+      o.template_jinja = cases[i].jinja;
+    }
+    CHECK_LITERAL(tavrin_render_vrn4(&o), cases[i].prompt);
+  }
+}
+
+/* A renderer error arrives whole, or, when it holds U+0000 that a C string cannot carry, as the
+ * fixed text that says so. */
+static void test_error_texts_with_nul(void) {
+  static const struct {
+    const char* liquid; /* NULL: the case is a Jinja template */
+    const char* jinja;
+    const char* fields;
+    const char* error;
+  } cases[] = {
+      {NULL, "{{ x|map(x) }}", "{\"x\": \"a\\u0000b\"}", "error message contained null bytes"},
+      {NULL, "{{ x|map(x) }}", "{\"x\": \"ab\"}", "Template parsing error: chat_template.jinja:1: No filter named 'ab'."},
+      {"{{ x | map: p }}", NULL, "{\"x\": [[1]], \"p\": \"a\\u0000b\"}", "error message contained null bytes"},
+      {"{{ x | map: p }}", NULL, "{\"x\": [[1]], \"p\": \"ab\"}",
+       "Template parsing error: Liquid error (line 1): cannot select the property 'ab'"},
+  };
+  for (size_t i = 0; i < COUNT(cases); ++i) {
+    CRenderVrn4Options o = vrn4_base();
+    o.additional_template_fields = cases[i].fields;
+    if (cases[i].liquid != NULL) {
+      o.template = cases[i].liquid;
+    } else {
+      o.use_jinja = true;
+      o.template_jinja = cases[i].jinja;
+    }
+    CHECK_ERROR(tavrin_render_vrn4(&o), cases[i].error);
+  }
+}
+
 int main(void) {
   test_vrn3();
   test_vrn4();
@@ -333,6 +387,8 @@ int main(void) {
   test_template_overrides();
   test_documents_and_json_texts();
   test_errors();
+  test_built_text_is_utf8();
+  test_error_texts_with_nul();
   if (failures > 0) {
     fprintf(stderr, "%d checks failed\n", failures);
     return 1;

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
     std::string got;
     std::string error;
     try {
-      auto env = orvane_tavrin::templating::get_jinja_env("chat_template.jinja", test.at("template").get<std::string>());
+      auto env = orvane_tavrin::templating::get_jinja_env("chat_template.jinja", test.at("template").get<std::string>(),
+                                                                   orvane_tavrin::templating::LstripFrom::Line);
       got = env.chat_template.render(context);
     } catch (const orvane_tavrin::jinja::TemplateError& e) {
       error = e.what();

@@ -38,6 +38,36 @@ TEST(Environment, DefaultsKeepWhitespaceAndChatOptionsTrimIt) {
   EXPECT_EQ(render("x\n", Json::object(), keep), "x\n");
 }
 
+// With lstrip_after_tags the blanks between a tag's end and the next block tag or comment go too; a line
+// start still counts as it always did.
+TEST(Environment, LstripAfterTagsAlsoStripsBlanksThatFollowATag) {
+  struct Case {
+    const char* source;
+    const char* line_start_only;
+    const char* after_tags;
+  };
+  const Case cases[] = {
+      {"{% if true %}  {% if true %}x{% endif %}{% endif %}", "  x", "x"},
+      {"{# note #}\t {% if true %}x{% endif %}", "\t x", "x"},
+      {"{{ 'a' }}  {% if true %}b{% endif %}", "a  b", "ab"},
+      {"{{ 'a' }} {# note #}b", "a b", "ab"},
+      {"{% raw %} {% endraw %}", " ", ""},
+      {"{{ 'a' }} b {% if true %}c{% endif %}", "a b c", "a b c"},   // not blanks alone
+      {"{{ 'a' }}  {%+ if true %}b{% endif %}", "a  b", "a  b"},     // the plus marker keeps them
+      {"{{ 'a' }}  {{ 'b' }}", "a  b", "a  b"},                       // before an expression
+      {"{{ 'a' }}\f\v{% if true %}b{% endif %}", "a\f\vb", "ab"},      // other ASCII blanks too
+      {"x\n \t{% if true %}y{% endif %}", "x\ny", "x\ny"},            // at a line start, as before
+      {"x\r  {% if true %}y{% endif %}", "x\ny", "x\ny"},             // a carriage return ends a line
+      {"  {% if true %}y{% endif %}", "y", "y"},                        // the template's start
+  };
+  EnvironmentOptions after_tags = chat_options();
+  after_tags.lstrip_after_tags = true;
+  for (const Case& c : cases) {
+    EXPECT_EQ(render(c.source), c.line_start_only) << c.source;
+    EXPECT_EQ(render(c.source, Json::object(), after_tags), c.after_tags) << c.source;
+  }
+}
+
 TEST(Environment, ExtraFilterReplacesAndOnlyReachesLaterTemplates) {
   Environment env(chat_options());
   const Template before = env.compile("a", "{{ 'x'|upper }}");
@@ -79,6 +109,17 @@ TEST(Errors, SyntaxAndRenderErrorsCarryNameAndLineOnce) {
     const std::string what = e.what();
     EXPECT_EQ(what.find("t.jinja:"), 0u) << what;
     EXPECT_EQ(what.find("t.jinja:", 1), std::string::npos) << "wrapped twice: " << what;
+  }
+}
+
+// A message quotes template data whole, U+0000 included.
+TEST(Errors, MessagesKeepTheirNulBytes) {
+  try {
+    Environment(chat_options()).compile("t.jinja", "{{ x|map(x) }}").render(Json{{"x", std::string("a\0b", 3)}});
+    ADD_FAILURE() << "no error";
+  } catch (const TemplateError& e) {
+    EXPECT_NE(e.display().find(std::string("'a\0b'", 5)), std::string::npos) << e.display();
+    EXPECT_EQ(e.display(), "t.jinja:1: " + e.message());
   }
 }
 
@@ -211,6 +252,25 @@ TEST(Effects, CallbacksFromFiltersDoNotInvalidateValuesReadBeforeThem) {
       {"{{ d.inner.x ~ ([1]|map('callit', grow)|first) }}", "11"},
   };
   for (const auto& [source, expected] : cases) EXPECT_EQ(env.compile("t.jinja", grow + source).render(Json::object()), expected) << source;
+}
+
+// String escapes give UTF-8: a surrogate pair spelled as two escapes is its one character, and a
+// surrogate without its partner, which UTF-8 cannot hold, is U+FFFD.
+TEST(Strings, EscapesGiveUtf8EvenForSurrogates) {
+  const std::pair<const char*, std::string> cases[] = {
+      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+      {R"("\U0001F600")", "\xF0\x9F\x98\x80"},
+      {R"("\uD83D\uDE00|\uDBFF\uDFFF")", "\xF0\x9F\x98\x80|\xF4\x8F\xBF\xBF"},
+      {R"("\ud800")", "\xEF\xBF\xBD"},
+      {R"("\udc00\ud800")", "\xEF\xBF\xBD\xEF\xBF\xBD"},                // low then high is no pair
+      {R"("\ud83dx\ude00")", "\xEF\xBF\xBDx\xEF\xBF\xBD"},              // the halves must touch
+      {R"("\ud83d\n")", "\xEF\xBF\xBD\n"},
+      {R"("\ud83d\u0041")", "\xEF\xBF\xBD" "A"},
+      {R"("\U0000d800")", "\xEF\xBF\xBD"},
+      {R"("\ud83d\ude0")", "\xEF\xBF\xBD\\ude0"},                      // a short escape stays text
+      {R"("\xff\0\101")", std::string("\xC3\xBF\0A", 4)},
+  };
+  for (const auto& [literal, expected] : cases) EXPECT_EQ(render(std::string("{{ ") + literal + " }}"), expected) << literal;
 }
 
 // Invalid UTF-8 counts one character per byte that is not part of a whole character, as Python reads

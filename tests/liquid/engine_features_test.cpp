@@ -132,5 +132,20 @@ TEST(EngineFeatures, TextFormsAndCharacters) {
   for (const auto& c : cases) run(c);
 }
 
+// Bytes that a decoding filter builds are text again: each maximal ill-formed part is one U+FFFD.
+TEST(EngineFeatures, DecodedBytesStayUtf8) {
+  const Case cases[] = {
+      {"a stray byte", "{{ '%FFa' | url_decode }}", "{}", "\uFFFDa"},
+      {"whole characters stay", "{{ '%C3%A9%F0%9F%98%80' | url_decode }}", "{}", "\u00e9\U0001F600"},
+      {"a character cut short is one part", "{{ '%E2%82' | url_decode }}|{{ '%E2%82A' | url_decode }}", "{}",
+       "\uFFFD|\uFFFDA"},
+      {"an encoded surrogate", "{{ '%ED%A0%80' | url_decode }}", "{}", "\uFFFD\uFFFD\uFFFD"},
+      {"the replacement is one character", "{{ '%FF%FE' | url_decode | size }}", "{}", "2"},
+      {"base64", "{{ '/w==' | base64_decode }}|{{ '_-8' | base64_url_safe_decode }}", "{}",
+       "\uFFFD|\uFFFD\uFFFD"},
+  };
+  for (const auto& c : cases) run(c);
+}
+
 }  // namespace
 }  // namespace orvane_tavrin::liquid

@@ -44,8 +44,46 @@ def test_the_prompt_comes_back_exactly():
     config = {"template": template, "additional_template_fields": {"a": "\x00\U0001f600"}}
     assert render_vrn3(config) == "[\x00\U0001f600]\x00é\n"
     assert render_vrn4(config) == "[\x00\U0001f600]\x00é\n"
-    # A lone surrogate that a Jinja template spells comes back as that code point.
-    assert render_vrn4({"use_jinja": True, "template_jinja": '{{ "a\\ud800" }}'}) == "a\ud800"
+
+
+# (id, config, prompt): text that a template builds from string escapes or decoded bytes is UTF-8,
+# with U+FFFD for what UTF-8 cannot hold.
+BUILT_TEXT = [
+    ("surrogate pair escape", {"use_jinja": True, "template_jinja": '{{ "\\ud83d\\ude00" }}'}, "\U0001f600"),
+    ("lone surrogate escape", {"use_jinja": True, "template_jinja": '{{ "a\\ud800" }}'}, "a\ufffd"),
+    ("low surrogate first", {"use_jinja": True, "template_jinja": '{{ "\\udc00\\ud800" }}'}, "\ufffd\ufffd"),
+    ("url_decode of a stray byte", {"template": "{{ '%FF' | url_decode }}"}, "\ufffd"),
+    ("url_decode of a cut character", {"template": "{{ '%E2%82A' | url_decode }}"}, "\ufffdA"),
+    ("url_decode of an encoded surrogate", {"template": "{{ '%ED%A0%80' | url_decode }}"}, "\ufffd" * 3),
+    ("base64_decode", {"template": "{{ '/w==' | base64_decode }}"}, "\ufffd"),
+]
+
+
+@pytest.mark.parametrize("render", [render_vrn3, render_vrn4])
+@pytest.mark.parametrize("config, prompt", [case[1:] for case in BUILT_TEXT], ids=[case[0] for case in BUILT_TEXT])
+def test_text_a_template_builds_is_utf8(render, config, prompt):
+    assert render(config) == prompt
+
+
+# (template, prompt): the blanks before a block tag or comment go when nothing but them stands
+# between it and the start of its line or the end of the previous tag.
+LSTRIP_BLOCKS = [
+    ("{% if true %}  {% if true %}x{% endif %}{% endif %}", "x"),
+    ("{# note #}\t {% if true %}x{% endif %}", "x"),
+    ("{{ 'a' }}  {% if true %}b{% endif %}", "ab"),
+    ("{{ 'a' }} {# note #}b", "ab"),
+    ("a\n \t{% if true %}b{% endif %}", "a\nb"),
+    ("a\r\n  {% if true %}b{% endif %}\r\n", "a\nb"),
+    ("{{ 'a' }} b {% if true %}c{% endif %}", "a b c"),
+    ("{{ 'a' }}  {{ 'b' }}", "a  b"),
+    ("{{ 'a' }}  {%+ if true %}b{% endif %}", "a  b"),
+]
+
+
+@pytest.mark.parametrize("template, prompt", LSTRIP_BLOCKS)
+def test_lstrip_blocks_counts_the_end_of_the_previous_tag(template, prompt):
+    assert render_vrn4({"use_jinja": True, "template_jinja": template}) == prompt
+    assert render_vrn5({"template_jinja": template}) == prompt
 
 
 # (id, call, message after "Invalid config: ")
@@ -95,6 +133,13 @@ RENDER_ERRORS = [
     ("integer beyond the Liquid engine", lambda: render_vrn4(
         {"additional_template_fields": {"n": 2**64 - 1}}), PARSING + "..."),
     ("tojson with an argument", lambda: render_vrn5({"template_jinja": "{{ 1 | tojson(2) }}"}), PARSING + "..."),
+    # Messages that quote U+0000 arrive whole.
+    ("Jinja error quoting U+0000", lambda: render_vrn4(
+        {"use_jinja": True, "template_jinja": "{{ x|map(x) }}", "additional_template_fields": {"x": "a\0b"}}),
+     PARSING + "chat_template.jinja:1: No filter named 'a\0b'."),
+    ("Liquid error quoting U+0000", lambda: render_vrn3(
+        {"template": "{{ x | map: p }}", "additional_template_fields": {"x": [[1]], "p": "a\0b"}}),
+     PARSING + "Liquid error (line 1): cannot select the property 'a\0b'"),
 ]
 
 

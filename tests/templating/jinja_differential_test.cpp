@@ -81,7 +81,7 @@ struct Outcome {
 
 Outcome render_here(const std::string& source, const Json& context) {
   try {
-    return {true, get_jinja_env(std::string(kJinjaTemplateName), source).chat_template.render(context)};
+    return {true, get_jinja_env(std::string(kJinjaTemplateName), source, LstripFrom::Line).chat_template.render(context)};
   } catch (const jinja::TemplateError& e) {
     return {false, e.what()};
   }
