@@ -21,6 +21,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* The library's version; the build checks that it is the project's. */
+#define TAVRIN_VERSION_MAJOR 0
+#define TAVRIN_VERSION_MINOR 1
+#define TAVRIN_VERSION_PATCH 0
+
 #if defined(__GNUC__)
 #define TAVRIN_API __attribute__((visibility("default")))
 #else

@@ -11,6 +11,7 @@
 #include "jinja/error.h"
 #include "jinja/renderer.h"
 #include "jinja/text_case.h"
+#include "memory/false_restrict_warning.h"
 
 namespace orvane_tavrin::jinja {
 
@@ -328,6 +329,7 @@ std::string object_name(const Value& obj) { return Value::object_name_of(obj.kin
 
 }  // namespace
 
+TAVRIN_FALSE_RESTRICT_WARNING_OFF
 Value get_item(RenderBudget& budget, const Value& obj, const Value& key) {
   switch (obj.kind()) {
     case Value::Kind::Undefined:
@@ -363,6 +365,7 @@ Value get_item(RenderBudget& budget, const Value& obj, const Value& key) {
   key.append_repr(shown);
   return Value::undefined("'" + object_name(obj) + "' has no element " + shown);
 }
+TAVRIN_FALSE_RESTRICT_WARNING_ON
 
 namespace {
 
@@ -397,6 +400,7 @@ std::string slice_text(std::string_view s, std::int64_t length, std::int64_t fro
 
 }  // namespace
 
+TAVRIN_FALSE_RESTRICT_WARNING_OFF
 Value slice(RenderBudget& budget, const Value& obj, const Value& start, const Value& stop, const Value& step) {
   if (obj.is_undefined()) fail_undefined(obj);
   if (!obj.is_list() && !obj.is_string()) return Value::undefined("'" + object_name(obj) + "' cannot be sliced");
@@ -555,5 +559,6 @@ std::string percent_format(const std::string& format, const Value& args) {
   if (!mapping && next_arg < positional.size()) fail("not all arguments converted during string formatting");
   return out;
 }
+TAVRIN_FALSE_RESTRICT_WARNING_ON
 
 }  // namespace orvane_tavrin::jinja

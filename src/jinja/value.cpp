@@ -8,6 +8,7 @@
 #include "encoding/hex.h"
 #include "jinja/error.h"
 #include "jinja/limits.h"
+#include "memory/false_restrict_warning.h"
 
 namespace orvane_tavrin::jinja {
 
@@ -116,6 +117,7 @@ Ref<ListData> Value::list_ptr() const {
   return Ref<ListData>(&list_data());
 }
 
+TAVRIN_FALSE_RESTRICT_WARNING_OFF
 std::string Value::undefined_hint() const {
   if (!counted_) return {};
   if (const auto* missing = dynamic_cast<const MissingHint*>(u_.heap)) {
@@ -123,6 +125,7 @@ std::string Value::undefined_hint() const {
   }
   return static_cast<const StringData*>(u_.heap)->text;
 }
+TAVRIN_FALSE_RESTRICT_WARNING_ON
 
 const ValueList& Value::items() const { return list_data().items; }
 

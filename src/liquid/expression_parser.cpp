@@ -6,6 +6,7 @@
 #include "liquid/error.h"
 #include "liquid/filters.h"
 #include "liquid/numbers.h"
+#include "memory/false_restrict_warning.h"
 
 namespace orvane_tavrin::liquid {
 namespace {
@@ -68,6 +69,7 @@ const MarkupToken& MarkupParser::peek(std::size_t ahead) const {
   return i < tokens_.size() ? tokens_[i] : tokens_.back();
 }
 
+TAVRIN_FALSE_RESTRICT_WARNING_OFF
 MarkupToken MarkupParser::consume(K expected) {
   const MarkupToken& t = peek();
   if (t.kind != expected) {
@@ -77,6 +79,7 @@ MarkupToken MarkupParser::consume(K expected) {
   ++pos_;
   return t;
 }
+TAVRIN_FALSE_RESTRICT_WARNING_ON
 
 bool MarkupParser::consume_if(K kind) {
   if (!at(kind)) return false;
@@ -96,6 +99,7 @@ void MarkupParser::fail(const std::string& message) const {
   throw LiquidError(ErrorKind::Syntax, line_, message);
 }
 
+TAVRIN_FALSE_RESTRICT_WARNING_OFF
 Expression MarkupParser::expression(std::string* written) {
   DepthGuard guard(depth_, *this);
   const MarkupToken t = peek();
@@ -199,6 +203,7 @@ void MarkupParser::lookups(Expression& e, std::string* written) {
     }
   }
 }
+TAVRIN_FALSE_RESTRICT_WARNING_ON
 
 FilteredExpression MarkupParser::filtered() {
   FilteredExpression out;

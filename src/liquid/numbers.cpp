@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "liquid/error.h"
+#include "memory/false_restrict_warning.h"
 
 namespace orvane_tavrin::liquid {
 namespace {
@@ -220,6 +221,7 @@ int compare(Number a, Number b) {
   return x < y ? -1 : (x > y ? 1 : 0);
 }
 
+TAVRIN_FALSE_RESTRICT_WARNING_OFF
 double round_decimal(double d, int places) {
   if (!std::isfinite(d) || d == 0) return d;
   Decimal dec = shortest_decimal(d);
@@ -246,6 +248,7 @@ double round_decimal(double d, int places) {
                      std::to_string(exponent);
   return std::strtod(text.c_str(), nullptr);
 }
+TAVRIN_FALSE_RESTRICT_WARNING_ON
 
 std::int64_t float_to_int(double d) {
   // 2^63 is exactly representable; anything at or above it does not fit.

@@ -7,6 +7,7 @@
 
 #include "jinja/environment.h"
 #include "jinja/renderer.h"
+#include "memory/false_restrict_warning.h"
 #include "chat_options.h"
 
 namespace orvane_tavrin::jinja {
@@ -130,6 +131,7 @@ TEST(Errors, UndefinedIsLenientUntilLookedInto) {
   EXPECT_NE(std::string(error_of("{{ f() }}").what()).find("'f' is undefined"), std::string::npos);
 }
 
+TAVRIN_FALSE_RESTRICT_WARNING_OFF
 TEST(Errors, RepeatedKeywordArgumentIsASyntaxError) {
   std::string many = "{{ f(";
   for (int i = 0; i < 20; ++i) many += "a" + std::to_string(i) + "=1, ";
@@ -139,6 +141,7 @@ TEST(Errors, RepeatedKeywordArgumentIsASyntaxError) {
     EXPECT_NE(std::string(e.what()).find("keyword argument repeated: a"), std::string::npos) << e.what();
   }
 }
+TAVRIN_FALSE_RESTRICT_WARNING_ON
 
 // A loop stops once an iteration ran nothing and the iterations left would decide alike. The
 // stop shows in the budget: each idle iteration here compares two long lists, which over every
@@ -497,6 +500,7 @@ TEST(HostileInput, LongFlatTemplatesStayLinear) {
   EXPECT_EQ(render(source, Json{{"x", 1}}).size(), 20000u * 3);
 }
 
+TAVRIN_FALSE_RESTRICT_WARNING_OFF
 TEST(Macros, KeywordArgumentsPastSixtyFourBindByName) {
   // The binder keeps its first 64 flags in a word; `a` arrives 70th, the rest go to kwargs.
   Json d = Json::object();
@@ -504,6 +508,7 @@ TEST(Macros, KeywordArgumentsPastSixtyFourBindByName) {
   d["a"] = "A";
   EXPECT_EQ(render("{% macro m(a) %}{{ a }} {{ kwargs|length }} {{ kwargs.k68 }}{% endmacro %}{{ m(**d) }}", Json{{"d", d}}), "A 69 68");
 }
+TAVRIN_FALSE_RESTRICT_WARNING_ON
 
 // A macro's frame is reused by its next call: nothing set by one call may show in the next, and a
 // frame something still holds (an inner macro, a recursive call's caller) must be left alone.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/json_text.h"
+#include "memory/false_restrict_warning.h"
 #include "parsing/filter.h"
 #include "parsing/utf8.h"
 
@@ -206,6 +207,7 @@ TEST(ActionStream, EmptyParametersBeforeFurtherCallsLoseNoCall) {
 
 // Random tool-call lists as a JSON writer prints them (compact or indented): the calls come out as
 // written, whatever the split.
+TAVRIN_FALSE_RESTRICT_WARNING_OFF
 TEST(ActionStream, RandomListsGiveTheWrittenCallsHoweverSplit) {
   std::mt19937 rng(6);
   const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
@@ -277,6 +279,7 @@ TEST(ActionStream, RandomListsGiveTheWrittenCallsHoweverSplit) {
     }
   }
 }
+TAVRIN_FALSE_RESTRICT_WARNING_ON
 
 // What streaming callers rely on: a call's id and name arrive once, indices never go back, and
 // argument text only grows.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "memory/false_restrict_warning.h"
 #include "parsing/utf8.h"
 
 namespace orvane_tavrin::parsing {
@@ -110,6 +111,7 @@ TEST(FindValidJsonValue, DocumentedCases) {
   }
 }
 
+TAVRIN_FALSE_RESTRICT_WARNING_OFF
 TEST(FindValidJsonValue, NumbersAtTheLimitOfADouble) {
   // 2^1024 - 2^970, the smallest decimal that rounds to infinity.
   const std::string midpoint =
@@ -151,6 +153,7 @@ TEST(FindValidJsonValue, NumbersAtTheLimitOfADouble) {
               reference(n.substr(0, n.size() - 1), n.substr(n.size() - 1)));
   }
 }
+TAVRIN_FALSE_RESTRICT_WARNING_ON
 
 // Random JSON texts, most of them valid, some cut short or damaged, built from whole characters.
 class JsonTextGenerator {
@@ -238,6 +241,7 @@ class JsonTextGenerator {
   std::mt19937 rng_;
 };
 
+TAVRIN_FALSE_RESTRICT_WARNING_OFF
 TEST(FindValidJsonValue, MatchesTheReaderOnRandomTextsCutAtEveryPosition) {
   JsonTextGenerator generator(20261214);
   for (int n = 0; n < 20000; ++n) {
@@ -257,6 +261,7 @@ TEST(JsonValueScanner, DeepNestingAndLongValues) {
   const std::string long_string = "\"" + std::string(1 << 20, 'a') + "\"";
   EXPECT_EQ(find_valid_json_value("", long_string), long_string.size());
 }
+TAVRIN_FALSE_RESTRICT_WARNING_ON
 
 }  // namespace
 }  // namespace orvane_tavrin::parsing

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "memory/false_restrict_warning.h"
 #include "parsing/filter.h"
 #include "parsing/quix_filter.h"
 
@@ -28,6 +29,7 @@ std::string call(const std::string& values) {
   return R"(<quix:tool_call id="7" name="f">)" + values + "</quix:tool_call>";
 }
 
+TAVRIN_FALSE_RESTRICT_WARNING_OFF
 // The arguments text of the single call that `writes` produce.
 std::string arguments_of(FilterImpl& filter, const std::vector<std::string>& writes) {
   std::vector<FilterOutput> outputs;
@@ -38,6 +40,7 @@ std::string arguments_of(FilterImpl& filter, const std::vector<std::string>& wri
   if (result.tool_calls.size() != 1) return "<" + std::to_string(result.tool_calls.size()) + " calls>";
   return result.tool_calls[0].arguments;
 }
+TAVRIN_FALSE_RESTRICT_WARNING_ON
 
 TEST(QuixNestedReader, ArgumentsOfWholeCalls) {
   const std::pair<std::string, std::string> cases[] = {

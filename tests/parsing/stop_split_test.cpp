@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "memory/false_restrict_warning.h"
 #include "parsing/every_cut.h"
 #include "parsing/filter.h"
 
@@ -29,6 +30,7 @@ FilterOptions vrn4_stopping_at(const std::string& stop, bool inclusive = false) 
   return inclusive ? o.with_inclusive_stops({stop}) : o.with_exclusive_stops({stop});
 }
 
+TAVRIN_FALSE_RESTRICT_WARNING_OFF
 std::vector<Case> cases() {
   const std::string long_stop = std::string(300, '=') + "END";
   FilterOptions held_citations = vrn4_stopping_at(kEndOfTurn);
@@ -82,6 +84,7 @@ std::vector<Case> cases() {
        "Hi  x STOP y", "Hi  x STOP", std::nullopt},
   };
 }
+TAVRIN_FALSE_RESTRICT_WARNING_ON
 
 TEST(StopSplit, EveryKindOfStopGivesOneResultHoweverCut) {
   for (const Case& c : cases()) {
