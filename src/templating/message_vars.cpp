@@ -108,9 +108,10 @@ ItemCounts item_counts(const std::vector<Message>& messages) {
   return counts;
 }
 
+// The items of `items` from `from` to its end.
 template <class T>
-std::span<T> tail_of(std::vector<T>& items, std::size_t from) {
-  return std::span<T>(items.data() + from, items.size() - from);
+ItemRun run_from(const std::vector<T>& items, std::size_t from) {
+  return ItemRun{from, items.size() - from};
 }
 
 class Conversion {
@@ -160,7 +161,7 @@ class Conversion {
     if (place.run != tool_run_) {
       place = {tool_run_, out_.tool_results.size() - run_results_from_};
       out_.tool_results.push_back(TemplateToolResult{call, {}});
-      out_.messages.back().tool_results = tail_of(out_.tool_results, run_results_from_);
+      out_.messages.back().tool_results = run_from(out_.tool_results, run_results_from_);
     }
     for (const Content& item : message.content) {
       if (item.type == ContentType::Document && item.document && escaper_.leaves_unchanged(*item.document)) {
@@ -172,7 +173,7 @@ class Conversion {
   }
 
   // The run's documents go into the conversation's buffer result by result, each result's in the order
-  // its messages gave them, and each result views its own.
+  // its messages gave them, and each result names its own.
   void close_tool_run() {
     if (!in_tool_run_) return;
     in_tool_run_ = false;
@@ -180,14 +181,14 @@ class Conversion {
     if (!std::is_sorted(run_documents_.begin(), run_documents_.end(), by_result)) {
       std::stable_sort(run_documents_.begin(), run_documents_.end(), by_result);
     }
-    const std::span<TemplateToolResult> results = tail_of(out_.tool_results, run_results_from_);
+    const std::span<TemplateToolResult> results = out_.tool_results_of(out_.messages.back());
     std::size_t next = 0;
     for (std::size_t result = 0; result < results.size(); ++result) {
       const std::size_t from = out_.documents.size();
       for (; next < run_documents_.size() && run_documents_[next].result == result; ++next) {
         out_.documents.push_back(std::move(run_documents_[next].document));
       }
-      results[result].documents = tail_of(out_.documents, from);
+      results[result].documents = run_from(out_.documents, from);
     }
     run_documents_.clear();
   }
@@ -198,7 +199,7 @@ class Conversion {
     for (std::size_t item = 0; item < message.content.size(); ++item) {
       add_content(message, item, out_.content);
     }
-    turn.content = tail_of(out_.content, content_from);
+    turn.content = run_from(out_.content, content_from);
     if (!message.tool_calls.empty() && message.role != Role::Chatbot) {
       throw TavrinError::template_validation("tool calls are only supported for chatbot/assistant messages");
     }
@@ -217,7 +218,7 @@ class Conversion {
       converted.parameters = read_json(call.parameters, converted.parameters_plain);
       ++next_tool_call_index_;
     }
-    turn.tool_calls = tail_of(out_.tool_calls, calls_from);
+    turn.tool_calls = run_from(out_.tool_calls, calls_from);
     out_.messages.push_back(turn);
   }
 
@@ -282,29 +283,7 @@ class Conversion {
   TemplateConversation out_;
 };
 
-// `view`, a view into `from`, as the same items of `to`, a copy of `from`. An empty view may point
-// nowhere in `from` (a message without items holds a null one), so it stays empty.
-template <class T>
-std::span<T> same_items(std::span<T> view, const std::vector<T>& from, std::vector<T>& to) {
-  if (view.empty()) return {};
-  return std::span<T>(to.data() + (view.data() - from.data()), view.size());
-}
-
 }  // namespace
-
-TemplateConversation::TemplateConversation(const TemplateConversation& other)
-    : messages(other.messages),
-      tool_calls(other.tool_calls),
-      content(other.content),
-      tool_results(other.tool_results),
-      documents(other.documents) {
-  for (TemplateMessage& message : messages) {
-    message.tool_calls = same_items(message.tool_calls, other.tool_calls, tool_calls);
-    message.content = same_items(message.content, other.content, content);
-    message.tool_results = same_items(message.tool_results, other.tool_results, tool_results);
-  }
-  for (TemplateToolResult& result : tool_results) result.documents = same_items(result.documents, other.documents, documents);
-}
 
 TemplateConversation::~TemplateConversation() {
   // Emptied leaf first, each value is destroyed without gathering its children on a heap stack.
