@@ -93,7 +93,7 @@ std::string render_vrn3(const RenderVrn3Options& options) {
 }
 
 std::string render_vrn4(const RenderVrn4Options& options) {
-  return render_vrn4_with(options, options.use_jinja, options.vrn5_mode, std::nullopt);
+  return render_vrn4_with(options, options.use_jinja, false, std::nullopt);
 }
 
 std::string render_vrn5(const RenderVrn4Options& options) {
