@@ -152,7 +152,7 @@ std::string unescape(std::string_view body) {
           out += c;
           break;
         }
-        encoding::append_utf8(out, static_cast<char32_t>(cp));
+        utf8::append_utf8(out, static_cast<char32_t>(cp));
         i += width;
         break;
       }
@@ -164,7 +164,7 @@ std::string unescape(std::string_view body) {
             cp = cp * 8 + static_cast<unsigned long>(body[i + k] - '0');
             ++k;
           }
-          encoding::append_utf8(out, static_cast<char32_t>(cp));
+          utf8::append_utf8(out, static_cast<char32_t>(cp));
           i += k - 1;
         } else {
           out += '\\';

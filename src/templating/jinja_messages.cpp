@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "errors/tavrin_error.h"
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 #include "templating/jinja_message_shape.h"
 #include "templating/jinja_vars.h"
 #include "templating/json_text.h"

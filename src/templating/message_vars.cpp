@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "encoding/text_hash.h"
 #include "errors/tavrin_error.h"
 #include "templating/escaping.h"
 #include "templating/json_text.h"
@@ -42,7 +43,7 @@ class ToolCallIds {
   // The index `id` has, given `index` if it is new; second: whether it was new.
   std::pair<std::size_t, bool> try_emplace(std::string_view id, std::size_t index) {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash_of(id) & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = encoding::text_hash(id) & mask;; at = (at + 1) & mask) {
       Slot& slot = slots_[at];
       if (slot.index == kFree) {
         slot = {id, index};
@@ -53,22 +54,6 @@ class ToolCallIds {
   }
 
  private:
-  // Ids are short: folding them eight bytes at a time costs a fraction of the library's string hash.
-  static std::size_t hash_of(std::string_view id) {
-    constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
-    std::uint64_t hash = id.size() * kOdd;
-    std::size_t at = 0;
-    for (; at + 8 <= id.size(); at += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, id.data() + at, 8);
-      hash = (hash ^ word) * kOdd;
-    }
-    std::uint64_t tail = 0;
-    for (; at < id.size(); ++at) tail = (tail << 8) | static_cast<unsigned char>(id[at]);
-    hash = (hash ^ tail) * kOdd;
-    return static_cast<std::size_t>(hash ^ (hash >> 32));
-  }
-
   static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
   struct Slot {
     std::string_view id;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 
 namespace orvane_tavrin::parsing {
 namespace {
