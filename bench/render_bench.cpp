@@ -144,10 +144,17 @@ std::string render_config(const Case& c, const Json& config) {
   return {};
 }
 
-TemplateContext context_for(const Case& c, const Json& config) {
-  if (c.version == Version::Vrn3) return vrn3_template_context(RenderVrn3Options::deserialize(config));
-  return vrn4_template_context(RenderVrn4Options::deserialize(config), c.template_id != nullptr,
-                               c.version == Version::Vrn5);
+// Calls `use` with the context of `config`; the context borrows from the options, which live until
+// `use` returns.
+template <class Use>
+void with_context(const Case& c, const Json& config, Use use) {
+  if (c.version == Version::Vrn3) {
+    const RenderVrn3Options options = RenderVrn3Options::deserialize(config);
+    use(vrn3_template_context(options));
+  } else {
+    const RenderVrn4Options options = RenderVrn4Options::deserialize(config);
+    use(vrn4_template_context(options, c.template_id != nullptr, c.version == Version::Vrn5));
+  }
 }
 
 std::string_view builtin_text(const Case& c) { return *builtin_template(c.file); }
@@ -196,17 +203,19 @@ void BM_BuildContext(benchmark::State& state, const Case& c, int turns) {
 // The engine call on a built context: the engine's values built and the template's run (compiled
 // once). The call takes the context's records, so each run gets a copy, made outside the timing.
 void BM_Render(benchmark::State& state, const Case& c, int turns) {
-  const TemplateContext built = context_for(c, config_for(c, conversation_config(turns)));
-  std::string prompt;
-  for (auto _ : state) {
-    state.PauseTiming();
-    TemplateContext context = built;
-    state.ResumeTiming();
-    prompt = c.template_id != nullptr ? render_jinja(builtin_text(c), context, true)
-                                      : render_liquid(builtin_text(c), context);
-    benchmark::DoNotOptimize(prompt);
-  }
-  set_bytes(state, prompt);
+  const Json config = config_for(c, conversation_config(turns));
+  with_context(c, config, [&](const TemplateContext& built) {
+    std::string prompt;
+    for (auto _ : state) {
+      state.PauseTiming();
+      TemplateContext context = built;
+      state.ResumeTiming();
+      prompt = c.template_id != nullptr ? render_jinja(builtin_text(c), context, true)
+                                        : render_liquid(builtin_text(c), context);
+      benchmark::DoNotOptimize(prompt);
+    }
+    set_bytes(state, prompt);
+  });
 }
 
 // range(0): the length of one user message's text in bytes (a few escaped tokens and non-ASCII

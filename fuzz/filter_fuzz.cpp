@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "parsing/filter.h"
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 #include "parsing/work_meter.h"
 
 using namespace orvane_tavrin::parsing;

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ffi/fault_guard.h"
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 
 namespace orvane_tavrin::ffi {
 

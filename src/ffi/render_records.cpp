@@ -5,7 +5,7 @@
 
 #include "ffi/c_text.h"
 #include "ffi/fault_guard.h"
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 
 namespace orvane_tavrin::ffi {
 namespace {

@@ -1,7 +1,7 @@
 #include "ffi/render_result.h"
 
 #include "ffi/c_text.h"
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 
 namespace orvane_tavrin::ffi {
 namespace {

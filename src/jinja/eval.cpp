@@ -257,7 +257,7 @@ bool Renderer::compare_chain(const Expr& e) {
       count_work(right.size() / kTextBytesPerStep);
       if (!left.is_string()) return compare(budget_, op, left, right_expr.value);
       const std::string& text = left.str();
-      return (text.size() == right.size() && same_bytes(text.data(), right.data(), right.size())) == (op == CompareOp::Eq);
+      return (text.size() == right.size() && encoding::same_bytes(text, right)) == (op == CompareOp::Eq);
     }
     const Value& left = eval_held(*e.children[0], &right_expr, left_scratch);
     const Value& right = eval_view(right_expr, right_scratch);

@@ -27,7 +27,7 @@ std::string lower_ascii(std::string s) {
 std::size_t length_of(const Value& v) {
   switch (v.kind()) {
     case Value::Kind::Undefined: return 0;
-    case Value::Kind::String: return encoding::char_count(v.str());
+    case Value::Kind::String: return utf8::char_count(v.str());
     case Value::Kind::List:
     case Value::Kind::Tuple: return v.items().size();
     case Value::Kind::Map:

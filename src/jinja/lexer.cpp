@@ -164,7 +164,7 @@ std::string unescape(std::string_view body) {
           out += "\\x";
           break;
         }
-        encoding::append_utf8(out, static_cast<char32_t>(high * 16 + low));
+        utf8::append_utf8(out, static_cast<char32_t>(high * 16 + low));
         i += 2;
         break;
       }
@@ -185,7 +185,7 @@ std::string unescape(std::string_view body) {
             i += 1 + next->second;
           }
         }
-        encoding::append_utf8(out, is_high_surrogate(cp) || is_low_surrogate(cp) ? char32_t{0xFFFD} : static_cast<char32_t>(cp));
+        utf8::append_utf8(out, is_high_surrogate(cp) || is_low_surrogate(cp) ? char32_t{0xFFFD} : static_cast<char32_t>(cp));
         break;
       }
       default:
@@ -196,7 +196,7 @@ std::string unescape(std::string_view body) {
             cp = cp * 8 + static_cast<unsigned long>(body[i + k] - '0');
             ++k;
           }
-          encoding::append_utf8(out, static_cast<char32_t>(cp));
+          utf8::append_utf8(out, static_cast<char32_t>(cp));
           i += k - 1;
         } else {
           out += '\\';

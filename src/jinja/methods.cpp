@@ -52,7 +52,7 @@ std::string strip(const std::string& s, const Value& chars, bool left, bool righ
   } else {
     // Character sets are compared by code point; the set is sorted so that each test is a search.
     std::vector<std::string_view> set;
-    encoding::for_each_char(need_string(chars, "strip arg"), [&](std::string_view c) { set.push_back(c); });
+    utf8::for_each_char(need_string(chars, "strip arg"), [&](std::string_view c) { set.push_back(c); });
     std::sort(set.begin(), set.end());
     set.erase(std::unique(set.begin(), set.end()), set.end());
     auto member = [&](std::string_view c) { return std::binary_search(set.begin(), set.end(), c); };
@@ -176,20 +176,20 @@ bool search_range(const std::string& s, const Value& start, const Value& end, st
   *from = 0;
   *to = s.size();
   if ((start.is_undefined() || start.is_none()) && (end.is_undefined() || end.is_none())) return true;
-  const auto n = static_cast<std::int64_t>(encoding::char_count(s));
+  const auto n = static_cast<std::int64_t>(utf8::char_count(s));
   std::int64_t lo = slice_index(start, 0);
   std::int64_t hi = slice_index(end, n);
   if (lo < 0) lo = std::max<std::int64_t>(lo + n, 0);
   if (hi < 0) hi = std::max<std::int64_t>(hi + n, 0);
   hi = std::min(hi, n);
   if (lo > n || lo > hi) return false;
-  *from = encoding::char_offset(s, static_cast<std::size_t>(lo));
-  *to = *from + encoding::char_offset(std::string_view(s).substr(*from), static_cast<std::size_t>(hi - lo));
+  *from = utf8::char_offset(s, static_cast<std::size_t>(lo));
+  *to = *from + utf8::char_offset(std::string_view(s).substr(*from), static_cast<std::size_t>(hi - lo));
   return true;
 }
 
 std::int64_t count_occurrences(std::string_view s, std::string_view sub) {
-  if (sub.empty()) return static_cast<std::int64_t>(encoding::char_count(s)) + 1;
+  if (sub.empty()) return static_cast<std::int64_t>(utf8::char_count(s)) + 1;
   std::int64_t n = 0;
   for (size_t at = find_text(s, sub); at != std::string::npos; at = find_text(s, sub, at + sub.size())) ++n;
   return n;
@@ -197,7 +197,7 @@ std::int64_t count_occurrences(std::string_view s, std::string_view sub) {
 
 // Byte offset to character index.
 std::int64_t char_index(const std::string& s, size_t byte) {
-  return static_cast<std::int64_t>(encoding::char_count(std::string_view(s).substr(0, byte)));
+  return static_cast<std::int64_t>(utf8::char_count(std::string_view(s).substr(0, byte)));
 }
 
 // str.format with "{}", "{0}" and "{name}" fields (no conversions or format specs beyond the field).
@@ -367,7 +367,7 @@ Value string_method(Renderer& r, const std::string& s, Method m, CallArgs& args)
       std::string out;
       if (from.empty()) {
         std::int64_t done = 0;
-        encoding::for_each_char(s, [&](std::string_view ch) {
+        utf8::for_each_char(s, [&](std::string_view ch) {
           if (limit < 0 || done < limit) {
             budget.count_pieces(1);
             out += to;

@@ -268,7 +268,7 @@ bool compare(RenderBudget& budget, CompareOp op, const Value& a, const Value& b)
   if ((op == CompareOp::Eq || op == CompareOp::Ne) && a.is_string() && b.is_string()) {
     const std::string& x = a.str();
     const std::string& y = b.str();
-    return (x.size() == y.size() && same_bytes(x.data(), y.data(), x.size())) == (op == CompareOp::Eq);
+    return (x.size() == y.size() && encoding::same_bytes(x, y)) == (op == CompareOp::Eq);
   }
   // Then integers: indexes and counts.
   if (a.is_int() && b.is_int()) {
@@ -306,7 +306,7 @@ ValueList iterate(Renderer& r, const Value& v) {
       return {};
     case Value::Kind::String: {
       ValueList out;
-      encoding::for_each_char(v.str(), [&](std::string_view ch) { out.push_back(Value::string(r.budget(), std::string(ch))); });
+      utf8::for_each_char(v.str(), [&](std::string_view ch) { out.push_back(Value::string(r.budget(), std::string(ch))); });
       return out;
     }
     case Value::Kind::List:
@@ -351,9 +351,9 @@ Value get_item(RenderBudget& budget, const Value& obj, const Value& key) {
       if (key.is_int() || key.is_bool()) {
         const std::string& s = obj.str();
         std::int64_t i = key.as_int();
-        if (i < 0) i += static_cast<std::int64_t>(encoding::char_count(s));
-        const size_t at = i >= 0 ? encoding::char_offset(s, static_cast<size_t>(i)) : s.size();
-        if (at < s.size()) return Value::string(budget, s.substr(at, encoding::char_size(s, at)));
+        if (i < 0) i += static_cast<std::int64_t>(utf8::char_count(s));
+        const size_t at = i >= 0 ? utf8::char_offset(s, static_cast<size_t>(i)) : s.size();
+        if (at < s.size()) return Value::string(budget, s.substr(at, utf8::char_size(s, at)));
         return Value::undefined("'" + object_name(obj) + "' has no element " + std::to_string(key.as_int()));
       }
       break;
@@ -381,7 +381,7 @@ std::string slice_text(std::string_view s, std::int64_t length, std::int64_t fro
   if (step > 0) {
     std::int64_t k = 0;
     for (size_t at = 0; at < s.size() && k < to; ++k) {
-      const size_t n = encoding::char_size(s, at);
+      const size_t n = utf8::char_size(s, at);
       if (k >= from && (k - from) % step == 0) out.append(s, at, n);
       at += n;
     }
@@ -392,9 +392,9 @@ std::string slice_text(std::string_view s, std::int64_t length, std::int64_t fro
   std::int64_t k = 0;
   for (size_t at = 0; at < s.size() && k <= from; ++k) {
     if (k > to && (from - k) % -step == 0) starts.push_back(at);
-    at += encoding::char_size(s, at);
+    at += utf8::char_size(s, at);
   }
-  for (auto it = starts.rbegin(); it != starts.rend(); ++it) out.append(s, *it, encoding::char_size(s, *it));
+  for (auto it = starts.rbegin(); it != starts.rend(); ++it) out.append(s, *it, utf8::char_size(s, *it));
   return out;
 }
 
@@ -412,7 +412,7 @@ Value slice(RenderBudget& budget, const Value& obj, const Value& start, const Va
   const std::int64_t st = index(step, 1);
   if (st == 0) fail("slice step cannot be zero");
   const bool is_text = obj.is_string();
-  const auto len = static_cast<std::int64_t>(is_text ? encoding::char_count(obj.str()) : obj.items().size());
+  const auto len = static_cast<std::int64_t>(is_text ? utf8::char_count(obj.str()) : obj.items().size());
   const std::int64_t lower = st > 0 ? 0 : -1;
   const std::int64_t upper = st > 0 ? len : len - 1;
   auto clamp = [&](const Value& v, std::int64_t fallback) {
@@ -505,9 +505,9 @@ std::string percent_format(const std::string& format, const Value& args) {
         // Width and precision for strings: pad or cut, in characters.
         const bool left = flags.find('-') != std::string::npos;
         if (precision >= 0) {
-          text.resize(encoding::char_offset(text, static_cast<size_t>(precision)));
+          text.resize(utf8::char_offset(text, static_cast<size_t>(precision)));
         }
-        const auto len = static_cast<long>(encoding::char_count(text));
+        const auto len = static_cast<long>(utf8::char_count(text));
         if (width > len) {
           if (left) {
             text.append(static_cast<size_t>(width - len), ' ');
@@ -531,7 +531,7 @@ std::string percent_format(const std::string& format, const Value& args) {
           if (v < 0 || v >= 0x110000) fail("%c arg not in range(0x110000)");
           // A lone surrogate has no UTF-8 form: it is written as the replacement character.
           const bool surrogate = v >= 0xD800 && v <= 0xDFFF;
-          encoding::append_utf8(out, surrogate ? char32_t{0xFFFD} : static_cast<char32_t>(v));
+          utf8::append_utf8(out, surrogate ? char32_t{0xFFFD} : static_cast<char32_t>(v));
           break;
         }
         spec += "ll";

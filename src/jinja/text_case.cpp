@@ -91,7 +91,7 @@ std::string map_text(const std::string& s, Map map) {
       out += "SS";
       continue;
     }
-    encoding::append_utf8(out, map(cp));
+    utf8::append_utf8(out, map(cp));
   }
   return out;
 }
@@ -122,7 +122,7 @@ bool has_only_case(std::string_view s, bool upper) {
 std::string encode_utf8(const std::u32string& s) {
   std::string out;
   out.reserve(s.size());
-  for (char32_t cp : s) encoding::append_utf8(out, cp);
+  for (char32_t cp : s) utf8::append_utf8(out, cp);
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "encoding/same_bytes.h"
 #include "jinja/budget.h"
 #include "jinja/memory.h"
 #include "json/json_text.h"
@@ -288,26 +289,6 @@ struct ListData : HeapObject {
 
 // Insertion-ordered map. String keys (nearly all of them) are indexed once the map grows past a few
 // entries; other keys are found by a scan with Python equality.
-// Whether `n` bytes at `a` and `b` agree. Keys are mostly a few bytes long: up to eight are compared
-// as two overlapping words rather than through a library call.
-inline bool same_bytes(const char* a, const char* b, std::size_t n) {
-  if (n >= 4 && n <= 8) {
-    std::uint32_t a_head, b_head, a_tail, b_tail;
-    std::memcpy(&a_head, a, 4);
-    std::memcpy(&b_head, b, 4);
-    std::memcpy(&a_tail, a + n - 4, 4);
-    std::memcpy(&b_tail, b + n - 4, 4);
-    return a_head == b_head && a_tail == b_tail;
-  }
-  if (n < 4) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (a[i] != b[i]) return false;
-    }
-    return true;
-  }
-  return std::memcmp(a, b, n) == 0;
-}
-
 struct MapData : HeapObject {
   std::vector<std::pair<Value, Value>, PoolAllocator<std::pair<Value, Value>>> entries;
   std::uint32_t depth = 1;
@@ -344,7 +325,7 @@ struct MapData : HeapObject {
       const Value& k = entries[i].first;
       if (!k.is_string()) continue;
       const std::string& candidate = k.str();
-      if (candidate.size() == n && same_bytes(candidate.data(), text, n)) return static_cast<long>(i);
+      if (candidate.size() == n && encoding::same_bytes(candidate, std::string_view(text, n))) return static_cast<long>(i);
     }
     return -1;
   }

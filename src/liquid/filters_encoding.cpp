@@ -6,7 +6,7 @@
 #include "liquid/error.h"
 #include "liquid/filter_functions.h"
 #include "liquid/value_ops.h"
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 
 namespace orvane_tavrin::liquid::filters {
 namespace {

@@ -65,7 +65,7 @@ std::string map_case(std::string_view s, bool first_upper, bool rest_upper) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     const bool to_upper = first ? first_upper : rest_upper;
     const auto b = static_cast<unsigned char>(s[i]);
-    if (b >= 0xC2 && b <= 0xDF && i + 1 < s.size() && encoding::is_continuation(s[i + 1])) {
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < s.size() && utf8::is_continuation(s[i + 1])) {
       const char32_t c = ((b & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu);
       const char32_t m = to_upper ? upper_of(c) : lower_of(c);
       out.push_back(static_cast<char>(0xC0 | (m >> 6)));
@@ -76,7 +76,7 @@ std::string map_case(std::string_view s, bool first_upper, bool rest_upper) {
     } else {
       out.push_back(to_upper ? upper(s[i]) : lower(s[i]));
     }
-    if (!encoding::is_continuation(s[i])) first = false;
+    if (!utf8::is_continuation(s[i])) first = false;
   }
   return out;
 }
@@ -102,9 +102,9 @@ std::string_view rstrip(std::string_view s) {
   return s;
 }
 
-std::size_t char_count(std::string_view s) { return encoding::char_count(s); }
+std::size_t char_count(std::string_view s) { return utf8::char_count(s); }
 
-std::size_t char_offset(std::string_view s, std::size_t index) { return encoding::char_offset(s, index); }
+std::size_t char_offset(std::string_view s, std::size_t index) { return utf8::char_offset(s, index); }
 
 std::optional<std::string_view> char_at(std::string_view s, std::int64_t index) {
   auto slice = char_slice(s, index, 1);
@@ -157,7 +157,7 @@ std::vector<std::string_view> split(std::string_view s, std::string_view separat
   std::vector<std::string_view> out;
   if (separator == " ") return split_words(s);
   if (separator.empty()) {
-    encoding::for_each_char(s, [&](std::string_view c) { out.push_back(c); });
+    utf8::for_each_char(s, [&](std::string_view c) { out.push_back(c); });
     return out;
   }
   std::size_t start = 0;
@@ -189,7 +189,7 @@ std::string replace_all(std::string_view s, std::string_view needle, std::string
   std::string out;
   if (needle.empty()) {
     out.reserve(s.size() + (char_count(s) + 1) * replacement.size());
-    encoding::for_each_char(s, [&](std::string_view c) {
+    utf8::for_each_char(s, [&](std::string_view c) {
       out += replacement;
       out += c;
     });

@@ -23,6 +23,8 @@
 #include <utility>
 #include <vector>
 
+#include "encoding/text_hash.h"
+
 namespace orvane_tavrin::memory {
 
 // Whether freed memory is kept for reuse. Not under the address sanitizer, which must see every use
@@ -176,7 +178,7 @@ class NameTable {
 
   const std::string* intern(std::string_view name) {
     if (2 * (count_ + 1) > size_) grow();
-    const std::uint32_t hash = hash_of(name);
+    const std::uint32_t hash = encoding::text_hash(name);
     for (std::size_t i = hash & (size_ - 1);; i = (i + 1) & (size_ - 1)) {
       Slot& slot = slots_[i];
       if (!slot.name) {
@@ -198,7 +200,7 @@ class NameTable {
   // Null when the name was never interned.
   const std::string* find(std::string_view name) const {
     if (size_ == 0) return nullptr;
-    const std::uint32_t hash = hash_of(name);
+    const std::uint32_t hash = encoding::text_hash(name);
     for (std::size_t i = hash & (size_ - 1);; i = (i + 1) & (size_ - 1)) {
       const Slot& slot = slots_[i];
       if (!slot.name) return nullptr;
@@ -216,23 +218,6 @@ class NameTable {
   static constexpr std::size_t kBlockSlots = kArenaBlockBytes / sizeof(Slot);
   static constexpr std::size_t kFirstSlots = 128;
 
-  // Eight bytes at a time, then the rest packed into one word.
-  static std::uint32_t hash_of(std::string_view name) {
-    constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15ULL;
-    const char* p = name.data();
-    std::size_t n = name.size();
-    std::uint64_t h = n;
-    for (; n >= 8; p += 8, n -= 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, 8);
-      h = (h ^ word) * kMix;
-      h ^= h >> 29;
-    }
-    std::uint64_t tail = 0;
-    for (; n > 0; ++p, --n) tail = (tail << 8) | static_cast<unsigned char>(*p);
-    h = (h ^ tail) * kMix;
-    return static_cast<std::uint32_t>(h >> 32);
-  }
   static void release(Slot* slots, std::size_t size) noexcept {
     if (size <= kBlockSlots) {
       give_arena_block(slots);

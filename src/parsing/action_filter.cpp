@@ -7,7 +7,7 @@
 
 #include "parsing/regex.h"
 #include "parsing/token_search.h"
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 #include "parsing/work_meter.h"
 
 namespace orvane_tavrin::parsing {

@@ -7,7 +7,7 @@
 
 #include "log/log.h"
 #include "parsing/token_search.h"
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 #include "parsing/work_meter.h"
 
 namespace orvane_tavrin::parsing {
@@ -180,7 +180,7 @@ CitationResult CitationReader::emit_plain_text_citation_output(std::string_view 
 }
 
 void CitationReader::append_plain(std::string& out, std::string_view text) {
-  char_count += utf8::char_count(text);
+  char_count += utf8::valid_char_count(text);
   out += text;
 }
 
@@ -205,8 +205,8 @@ void CitationReader::append_citation(FilterOutput& out, std::string_view seg, Ta
   const std::string_view before = seg.substr(0, at.open_start);
   const std::string_view span = seg.substr(at.open_end + 1, at.close_start - at.open_end - 1);
   FilterCitation citation;
-  citation.start_index = char_count + utf8::char_count(before);
-  citation.end_index = citation.start_index + utf8::char_count(span);
+  citation.start_index = char_count + utf8::valid_char_count(before);
+  citation.end_index = citation.start_index + utf8::valid_char_count(span);
   citation.text = std::string(span);
   citation.sources = std::move(sources);
   citation.is_thinking = mode == FilterMode::Thinking;

@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "log/log.h"
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 
 namespace orvane_tavrin::parsing {
 namespace {

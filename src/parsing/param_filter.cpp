@@ -6,7 +6,7 @@
 
 #include "parsing/action_filter.h"
 #include "parsing/regex.h"
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 #include "parsing/work_meter.h"
 
 namespace orvane_tavrin::parsing {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 #include "parsing/work_meter.h"
 
 namespace orvane_tavrin::parsing {

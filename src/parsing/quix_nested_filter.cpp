@@ -4,7 +4,7 @@
 
 #include "parsing/quix_filter.h"
 #include "parsing/regex.h"
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 #include "parsing/work_meter.h"
 #include "parsing/xml_text.h"
 

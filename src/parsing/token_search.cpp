@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 #include "parsing/work_meter.h"
 
 namespace orvane_tavrin::parsing {

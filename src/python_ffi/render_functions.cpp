@@ -7,7 +7,7 @@
 
 #include "errors/tavrin_error.h"
 #include "json/json_text.h"
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 #include "python_ffi/arguments.h"
 #include "python_ffi/boxed.h"
 #include "python_ffi/internal_fault.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 #include "templating/template_vars.h"
 
 namespace orvane_tavrin::templating {

@@ -1,6 +1,5 @@
-// Running the two engines on a render's context, with compiled templates kept for reuse: the built-in
-// texts are compiled once per process, a caller's Jinja text is kept in a small cache keyed by its
-// exact bytes. Compiled templates are immutable, so every render behaves as if compiled afresh.
+// Running the two engines on a render's context, with compiled templates kept for reuse in the render
+// cache (render_cache.h). Compiled templates are immutable, so every render behaves as if compiled afresh.
 #pragma once
 
 #include <string>

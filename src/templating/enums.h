@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "templating/same_bytes.h"
+#include "encoding/same_bytes.h"
 
 namespace orvane_tavrin::templating {
 
@@ -62,7 +62,7 @@ std::optional<E> enum_from_text(std::string_view text, std::string& error) {
   // Texts come lower-case as a rule: an exact match first, then the case-folding one. The accepted
   // texts are lower-case and distinct, so both find the same code.
   for (std::size_t code = 0; code < texts.size(); ++code) {
-    if (text.size() == texts[code].size() && same_bytes(text, texts[code])) return static_cast<E>(code);
+    if (text.size() == texts[code].size() && encoding::same_bytes(text, texts[code])) return static_cast<E>(code);
   }
   for (std::size_t code = 0; code < texts.size(); ++code) {
     if (text.size() == texts[code].size() && equals_ascii_lowercased(text, texts[code])) return static_cast<E>(code);

@@ -109,12 +109,6 @@ void TokenEscaper::index(const SpecialTokenMap& tokens) {
 
 TokenEscaper::~TokenEscaper() = default;
 
-const TokenEscaper& cached_escaper(const SpecialTokenMap& tokens) {
-  thread_local std::unique_ptr<TokenEscaper> cached;
-  if (cached == nullptr || cached->own_tokens_ != tokens) cached = std::make_unique<TokenEscaper>(SpecialTokenMap(tokens));
-  return *cached;
-}
-
 bool TokenEscaper::may_change(std::string_view text) const {
   return empty_key_value_ != nullptr || (!keys_.empty() && automaton_->next_start(text, 0) < text.size());
 }
@@ -182,8 +176,9 @@ std::string TokenEscaper::escape(std::string_view text) const {
   std::string current = empty_key_value_ != nullptr ? std::move(with_empty_key) : std::string(text);
   // Keys apply in map order, each to the result of the previous ones, so a later key may match text an
   // earlier replacement made: after each replacement, look again for the next key that occurs.
-  for (int key = automaton_->first_key_after(current, -1); key >= 0;
-       key = automaton_->first_key_after(current, key)) {
+  KeyMatcher::Marks marks;
+  for (int key = automaton_->first_key_after(current, -1, marks); key >= 0;
+       key = automaton_->first_key_after(current, key, marks)) {
     current = replace_all(current, keys_[static_cast<std::size_t>(key)], values_[static_cast<std::size_t>(key)]);
   }
   return current;

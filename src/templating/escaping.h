@@ -36,7 +36,6 @@ class TokenEscaper {
   bool leaves_unchanged(const json::Json& value) const;
 
  private:
-  friend const TokenEscaper& cached_escaper(const SpecialTokenMap& tokens);
   void index(const SpecialTokenMap& tokens);
   std::optional<std::string> escape_in_one_pass(std::string_view text) const;
   void escape_in_place(json::Json& value) const;
@@ -48,11 +47,6 @@ class TokenEscaper {
   std::unique_ptr<KeyMatcher> automaton_;
   bool one_pass_ = false;  // the replacements are inert: see escaping.cpp
 };
-
-// The escaper of `tokens`, kept per thread until a call with another map: render after render passes
-// the same map, which then costs a comparison rather than indexing it anew. Valid until the thread's
-// next call with another map.
-const TokenEscaper& cached_escaper(const SpecialTokenMap& tokens);
 
 // Keys in ascending byte order; each key's occurrences are replaced left to right without overlap,
 // and a replacement is not searched again by the same key. The empty key inserts its value before

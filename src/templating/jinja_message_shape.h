@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -62,14 +63,15 @@ typename Builder::Value jinja_messages_value(Builder& out, TemplateConversation&
     if (message.role != "TOOL" || message.tool_results.empty()) {
       auto kept = out.entries(4);
       out.add(kept, "role"_name, out.name(message.role));
-      out.add(kept, "tool_calls"_name, array_of(out, message.tool_calls, [&](TemplateToolCall& call) {
+      out.add(kept, "tool_calls"_name, array_of(out, messages.tool_calls_of(message), [&](TemplateToolCall& call) {
                 if (call.jinja_form) return out.record_json(*call.jinja_form);
                 return function_object(out, out.text(std::to_string(call.index)), call.name,
                                        out.record_json(call.parameters), vrn5_mode);
               }));
-      auto content = out.items(message.content.size());
-      for (std::size_t j = 0; j < message.content.size(); ++j) {
-        TemplateContent& item = message.content[j];
+      const std::span<TemplateContent> items = messages.content_of(message);
+      auto content = out.items(items.size());
+      for (std::size_t j = 0; j < items.size(); ++j) {
+        TemplateContent& item = items[j];
         const ShapeName kind = jinja_kind(item.type, j, !message.tool_calls.empty());
         auto entries = out.entries(3);
         out.add(entries, "type"_name, out.name(kind));
@@ -84,11 +86,11 @@ typename Builder::Value jinja_messages_value(Builder& out, TemplateConversation&
       continue;
     }
     // One tool message per result: the results of one TOOL message have distinct ids.
-    for (TemplateToolResult& result : message.tool_results) {
+    for (TemplateToolResult& result : messages.tool_results_of(message)) {
       auto tool = out.entries(3);
       out.add(tool, "role"_name, out.name("tool"_name));
       out.add(tool, "tool_call_id"_name, out.signed_integer(static_cast<std::int64_t>(result.tool_call_id)));
-      out.add(tool, "content"_name, array_of(out, result.documents, [&](TemplateDocument& document) {
+      out.add(tool, "content"_name, array_of(out, messages.documents_of(result), [&](TemplateDocument& document) {
                 return document_item(out, document.borrowed != nullptr ? out.record_json(*document.borrowed)
                                                                        : out.record_json(document.owned));
               }));

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "errors/tavrin_error.h"
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 #include "templating/jinja_message_shape.h"
 #include "templating/jinja_vars.h"
 #include "templating/json_text.h"
@@ -253,15 +253,15 @@ void prepare_jinja_messages(TemplateConversation& messages, bool vrn5_mode) {
     if (message.role != "TOOL" || message.tool_results.empty()) {
       // The parameters were read from JSON text already, so only the name and the added level can
       // differ from what reading the call's text gives.
-      for (TemplateToolCall& call : message.tool_calls) {
+      for (TemplateToolCall& call : messages.tool_calls_of(message)) {
         if (!utf8::is_valid(call.name) || !(call.parameters_plain || reads_back_unchanged(call.parameters))) {
           call.jinja_form = function_call(tool_call_text(call), vrn5_mode);
         }
       }
       continue;
     }
-    for (TemplateToolResult& result : message.tool_results) {
-      for (TemplateDocument& document : result.documents) settle_document(document);
+    for (TemplateToolResult& result : messages.tool_results_of(message)) {
+      for (TemplateDocument& document : messages.documents_of(result)) settle_document(document);
     }
   }
 }

@@ -138,32 +138,36 @@ struct KeyMatcher {
     return true;
   }
 
+  // Which nodes a search has visited, stamped with a generation so that a new search need not clear
+  // them. Owned by the caller, so the matcher stays read-only and can be shared.
+  struct Marks {
+    std::vector<unsigned> stamps;
+    unsigned generation = 0;
+  };
+
   // The smallest key index above `after` that occurs in `text`, or -1. A node reached means every key
   // on its output chain occurs; marks stamped with a fresh generation visit each chain node once per call.
-  int first_key_after(std::string_view text, int after) const {
-    if (marks.size() != nodes.size()) marks.assign(nodes.size(), 0);
-    if (++generation == 0) {  // wrapped: no stale mark may equal a new stamp
-      std::fill(marks.begin(), marks.end(), 0u);
-      generation = 1;
+  int first_key_after(std::string_view text, int after, Marks& marks) const {
+    if (marks.stamps.size() != nodes.size()) marks.stamps.assign(nodes.size(), 0);
+    if (++marks.generation == 0) {  // wrapped: no stale mark may equal a new stamp
+      std::fill(marks.stamps.begin(), marks.stamps.end(), 0u);
+      marks.generation = 1;
     }
-    const unsigned stamp = generation;
+    const unsigned stamp = marks.generation;
     int best = -1;
     int node = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
       if (node == 0 && (i = next_start(text, i)) == text.size()) break;
       node = step(node, static_cast<unsigned char>(text[i]));
-      for (int m = node; m > 0 && marks[static_cast<std::size_t>(m)] != stamp;
+      for (int m = node; m > 0 && marks.stamps[static_cast<std::size_t>(m)] != stamp;
            m = nodes[static_cast<std::size_t>(m)].output_link) {
-        marks[static_cast<std::size_t>(m)] = stamp;
+        marks.stamps[static_cast<std::size_t>(m)] = stamp;
         const int key = nodes[static_cast<std::size_t>(m)].key;
         if (key > after && (best < 0 || key < best)) best = key;
       }
     }
     return best;
   }
-
-  mutable std::vector<unsigned> marks;
-  mutable unsigned generation = 0;
 };
 
 }  // namespace orvane_tavrin::templating

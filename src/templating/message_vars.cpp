@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "encoding/text_hash.h"
 #include "errors/tavrin_error.h"
 #include "templating/escaping.h"
 #include "templating/json_text.h"
@@ -42,7 +43,7 @@ class ToolCallIds {
   // The index `id` has, given `index` if it is new; second: whether it was new.
   std::pair<std::size_t, bool> try_emplace(std::string_view id, std::size_t index) {
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t at = hash_of(id) & mask;; at = (at + 1) & mask) {
+    for (std::size_t at = encoding::text_hash(id) & mask;; at = (at + 1) & mask) {
       Slot& slot = slots_[at];
       if (slot.index == kFree) {
         slot = {id, index};
@@ -53,22 +54,6 @@ class ToolCallIds {
   }
 
  private:
-  // Ids are short: folding them eight bytes at a time costs a fraction of the library's string hash.
-  static std::size_t hash_of(std::string_view id) {
-    constexpr std::uint64_t kOdd = 0x9E3779B97F4A7C15u;
-    std::uint64_t hash = id.size() * kOdd;
-    std::size_t at = 0;
-    for (; at + 8 <= id.size(); at += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, id.data() + at, 8);
-      hash = (hash ^ word) * kOdd;
-    }
-    std::uint64_t tail = 0;
-    for (; at < id.size(); ++at) tail = (tail << 8) | static_cast<unsigned char>(id[at]);
-    hash = (hash ^ tail) * kOdd;
-    return static_cast<std::size_t>(hash ^ (hash >> 32));
-  }
-
   static constexpr std::size_t kFree = static_cast<std::size_t>(-1);
   struct Slot {
     std::string_view id;
@@ -108,9 +93,10 @@ ItemCounts item_counts(const std::vector<Message>& messages) {
   return counts;
 }
 
+// The items of `items` from `from` to its end.
 template <class T>
-std::span<T> tail_of(std::vector<T>& items, std::size_t from) {
-  return std::span<T>(items.data() + from, items.size() - from);
+ItemRun run_from(const std::vector<T>& items, std::size_t from) {
+  return ItemRun{from, items.size() - from};
 }
 
 class Conversion {
@@ -160,7 +146,7 @@ class Conversion {
     if (place.run != tool_run_) {
       place = {tool_run_, out_.tool_results.size() - run_results_from_};
       out_.tool_results.push_back(TemplateToolResult{call, {}});
-      out_.messages.back().tool_results = tail_of(out_.tool_results, run_results_from_);
+      out_.messages.back().tool_results = run_from(out_.tool_results, run_results_from_);
     }
     for (const Content& item : message.content) {
       if (item.type == ContentType::Document && item.document && escaper_.leaves_unchanged(*item.document)) {
@@ -172,7 +158,7 @@ class Conversion {
   }
 
   // The run's documents go into the conversation's buffer result by result, each result's in the order
-  // its messages gave them, and each result views its own.
+  // its messages gave them, and each result names its own.
   void close_tool_run() {
     if (!in_tool_run_) return;
     in_tool_run_ = false;
@@ -180,14 +166,14 @@ class Conversion {
     if (!std::is_sorted(run_documents_.begin(), run_documents_.end(), by_result)) {
       std::stable_sort(run_documents_.begin(), run_documents_.end(), by_result);
     }
-    const std::span<TemplateToolResult> results = tail_of(out_.tool_results, run_results_from_);
+    const std::span<TemplateToolResult> results = out_.tool_results_of(out_.messages.back());
     std::size_t next = 0;
     for (std::size_t result = 0; result < results.size(); ++result) {
       const std::size_t from = out_.documents.size();
       for (; next < run_documents_.size() && run_documents_[next].result == result; ++next) {
         out_.documents.push_back(std::move(run_documents_[next].document));
       }
-      results[result].documents = tail_of(out_.documents, from);
+      results[result].documents = run_from(out_.documents, from);
     }
     run_documents_.clear();
   }
@@ -198,7 +184,7 @@ class Conversion {
     for (std::size_t item = 0; item < message.content.size(); ++item) {
       add_content(message, item, out_.content);
     }
-    turn.content = tail_of(out_.content, content_from);
+    turn.content = run_from(out_.content, content_from);
     if (!message.tool_calls.empty() && message.role != Role::Chatbot) {
       throw TavrinError::template_validation("tool calls are only supported for chatbot/assistant messages");
     }
@@ -217,7 +203,7 @@ class Conversion {
       converted.parameters = read_json(call.parameters, converted.parameters_plain);
       ++next_tool_call_index_;
     }
-    turn.tool_calls = tail_of(out_.tool_calls, calls_from);
+    turn.tool_calls = run_from(out_.tool_calls, calls_from);
     out_.messages.push_back(turn);
   }
 
@@ -282,29 +268,7 @@ class Conversion {
   TemplateConversation out_;
 };
 
-// `view`, a view into `from`, as the same items of `to`, a copy of `from`. An empty view may point
-// nowhere in `from` (a message without items holds a null one), so it stays empty.
-template <class T>
-std::span<T> same_items(std::span<T> view, const std::vector<T>& from, std::vector<T>& to) {
-  if (view.empty()) return {};
-  return std::span<T>(to.data() + (view.data() - from.data()), view.size());
-}
-
 }  // namespace
-
-TemplateConversation::TemplateConversation(const TemplateConversation& other)
-    : messages(other.messages),
-      tool_calls(other.tool_calls),
-      content(other.content),
-      tool_results(other.tool_results),
-      documents(other.documents) {
-  for (TemplateMessage& message : messages) {
-    message.tool_calls = same_items(message.tool_calls, other.tool_calls, tool_calls);
-    message.content = same_items(message.content, other.content, content);
-    message.tool_results = same_items(message.tool_results, other.tool_results, tool_results);
-  }
-  for (TemplateToolResult& result : tool_results) result.documents = same_items(result.documents, other.documents, documents);
-}
 
 TemplateConversation::~TemplateConversation() {
   // Emptied leaf first, each value is destroyed without gathering its children on a heap stack.

@@ -84,8 +84,6 @@ struct RenderVrn4Options {
   bool json_mode = false;
   json::Json additional_template_fields = json::Json::object();
   SpecialTokenMap escaped_special_tokens;
-  // Set only by render_vrn5 on its own copy; no key reads it.
-  bool vrn5_mode = false;
 
   static RenderVrn4Options deserialize(const json::Json& value);
   static RenderVrn4Options deserialize(json::Json&& value) = delete;

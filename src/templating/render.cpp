@@ -68,13 +68,12 @@ struct ClearedOnExit {
 // The quix markup of the built-in Vorn 5 templates holds named parameters only, so arguments of any
 // other kind would vanish from the prompt; they are refused instead.
 void require_object_arguments(const TemplateConversation& messages) {
-  for (const TemplateMessage& message : messages) {
-    for (const TemplateToolCall& call : message.tool_calls) {
-      if (call.parameters.is_object()) continue;
-      throw TavrinError::template_validation("tool call " + std::to_string(call.index) + " (\"" +
-                                             json_escape_string(call.name) +
-                                             "\"): Vorn 5 tool-call arguments must be a JSON object");
-    }
+  // The conversation keeps every message's tool calls in one list, in message order.
+  for (const TemplateToolCall& call : messages.tool_calls) {
+    if (call.parameters.is_object()) continue;
+    throw TavrinError::template_validation("tool call " + std::to_string(call.index) + " (\"" +
+                                           json_escape_string(call.name) +
+                                           "\"): Vorn 5 tool-call arguments must be a JSON object");
   }
 }
 
@@ -108,7 +107,7 @@ std::string render_vrn3(const RenderVrn3Options& options) {
 }
 
 std::string render_vrn4(const RenderVrn4Options& options) {
-  return render_vrn4_with(options, options.use_jinja, options.vrn5_mode, std::nullopt);
+  return render_vrn4_with(options, options.use_jinja, false, std::nullopt);
 }
 
 std::string render_vrn5(const RenderVrn4Options& options) {

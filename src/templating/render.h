@@ -11,7 +11,7 @@ namespace orvane_tavrin::templating {
 
 std::string render_vrn3(const RenderVrn3Options& options);
 std::string render_vrn4(const RenderVrn4Options& options);
-// Resolves the Vorn 5 template ids, then renders a copy through render_vrn4 in Vorn 5 mode.
+// Resolves the Vorn 5 template ids, then takes the Vorn 4 steps in Jinja mode with Vorn 5 messages.
 std::string render_vrn5(const RenderVrn4Options& options);
 
 enum class VRN3JinjaTemplates { V1, V2, V3 };

@@ -1,5 +1,6 @@
 #include "templating/render_context.h"
 
+#include <memory>
 #include <utility>
 
 #include "errors/tavrin_error.h"
@@ -7,6 +8,7 @@
 #include "templating/jinja_message_shape.h"
 #include "templating/jinja_vars.h"
 #include "templating/message_shape.h"
+#include "templating/render_cache.h"
 #include "templating/template_messages.h"
 #include "templating/template_vars.h"
 
@@ -36,7 +38,8 @@ ConvertedVars convert_vars(const std::vector<Message>& messages, const std::vect
                            const std::vector<Tool>& tools, const SpecialTokenMap& tokens, bool use_jinja,
                            bool vrn5_mode) {
   ConvertedVars vars;
-  const TokenEscaper& escaper = cached_escaper(tokens);  // indexed once for every text of the render
+  const std::shared_ptr<const TokenEscaper> held = render_cache().escaper(tokens);
+  const TokenEscaper& escaper = *held;  // indexed once for every text of the render
   if (!use_jinja) {
     vars.tools = tools_to_template(tools);
     vars.messages = convert_messages(messages, !documents.empty(), escaper);

@@ -42,30 +42,37 @@ struct TemplateDocument {
   const json::Json& value() const { return borrowed != nullptr ? *borrowed : owned; }
 };
 
-struct TemplateToolResult {
-  std::size_t tool_call_id = 0;
-  std::span<TemplateDocument> documents;  // one per content item, escaped
+// Consecutive items of one of the conversation's buffers, by position rather than by address, so
+// that they stay right as the buffer grows and as the conversation is copied or moved.
+struct ItemRun {
+  std::size_t from = 0;
+  std::size_t count = 0;
+  bool empty() const { return count == 0; }
+  std::size_t size() const { return count; }
 };
 
-// The items are views into the conversation's buffers (TemplateConversation).
+struct TemplateToolResult {
+  std::size_t tool_call_id = 0;
+  ItemRun documents;  // one per content item, escaped
+};
+
 struct TemplateMessage {
   std::string_view role;  // the upper-case context name; "TOOL" for a run of tool messages
-  std::span<TemplateToolCall> tool_calls;
-  std::span<TemplateContent> content;
-  std::span<TemplateToolResult> tool_results;  // a TOOL message's, one per distinct tool-call id
+  ItemRun tool_calls;
+  ItemRun content;
+  ItemRun tool_results;  // a TOOL message's, one per distinct tool-call id
 };
 
 // The converted conversation. The messages' items lie in one buffer per kind for the whole
 // conversation rather than in lists of each message: a few allocations per render instead of several
-// per turn. Each buffer is reserved whole before it is filled, and moving a vector keeps its buffer,
-// so the messages' views stay valid as the conversation moves; a copy views its own buffers.
+// per turn.
 struct TemplateConversation {
   TemplateConversation() = default;
   ~TemplateConversation();
   TemplateConversation(TemplateConversation&&) = default;
   TemplateConversation& operator=(TemplateConversation&&) = default;
-  TemplateConversation(const TemplateConversation& other);
-  TemplateConversation& operator=(const TemplateConversation& other) { return *this = TemplateConversation(other); }
+  TemplateConversation(const TemplateConversation&) = default;
+  TemplateConversation& operator=(const TemplateConversation&) = default;
 
   std::vector<TemplateMessage> messages;
   std::vector<TemplateToolCall> tool_calls;
@@ -73,11 +80,24 @@ struct TemplateConversation {
   std::vector<TemplateToolResult> tool_results;
   std::vector<TemplateDocument> documents;
 
+  std::span<TemplateToolCall> tool_calls_of(const TemplateMessage& message) { return items(tool_calls, message.tool_calls); }
+  std::span<TemplateContent> content_of(const TemplateMessage& message) { return items(content, message.content); }
+  std::span<TemplateToolResult> tool_results_of(const TemplateMessage& message) {
+    return items(tool_results, message.tool_results);
+  }
+  std::span<TemplateDocument> documents_of(const TemplateToolResult& result) { return items(documents, result.documents); }
+
   auto begin() { return messages.begin(); }
   auto end() { return messages.end(); }
   auto begin() const { return messages.begin(); }
   auto end() const { return messages.end(); }
   std::size_t size() const { return messages.size(); }
+
+ private:
+  template <class T>
+  static std::span<T> items(std::vector<T>& buffer, ItemRun run) {
+    return std::span<T>(buffer).subspan(run.from, run.count);
+  }
 };
 
 // Validates and converts; throws errors::TavrinError. The records must outlive the result.

@@ -18,7 +18,7 @@
 #include "json/json_text.h"
 #include "templating/enums.h"
 #include "templating/read_error.h"
-#include "templating/same_bytes.h"
+#include "encoding/same_bytes.h"
 #include "templating/value_view.h"
 
 namespace orvane_tavrin::templating::reading {
@@ -184,7 +184,7 @@ std::vector<std::string_view> keys_of(const RecordShape<R>& shape) {
 
 // Field keys are never empty. Size and first byte settle most mismatches without a memcmp call.
 inline bool is_field_key(std::string_view field_key, std::string_view key) {
-  return field_key.size() == key.size() && field_key[0] == key[0] && same_bytes(field_key, key);
+  return field_key.size() == key.size() && field_key[0] == key[0] && encoding::same_bytes(field_key, key);
 }
 
 template <class R>

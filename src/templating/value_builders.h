@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "encoding/same_bytes.h"
 #include "jinja/context_values.h"
 #include "json/json_text.h"
 #include "liquid/json_convert.h"
@@ -153,7 +154,7 @@ inline jinja::Value JinjaValues::name(std::string_view name) {
   for (std::size_t i = slot_of(name);; i = (i + 1) & (kNameSlots - 1)) {
     const std::string* kept = names_[i];
     if (kept == nullptr) return keep_name(name, i);
-    if (kept->size() == name.size() && jinja::same_bytes(kept->data(), name.data(), name.size())) {
+    if (kept->size() == name.size() && encoding::same_bytes(*kept, name)) {
       return Value::borrowed_string(*kept);
     }
   }

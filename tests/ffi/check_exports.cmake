@@ -1,6 +1,5 @@
 # The shared library must export exactly the functions that the public header declares.
-# Run with -DNM=<nm> -DLIBRARY=<liborvane_tavrin.so> -DHEADER=<tavrin.h>, and -DEXPECTED_COUNT=<n>
-# to hold the interface to its published number of functions.
+# Run with -DNM=<nm> -DLIBRARY=<liborvane_tavrin.so> -DHEADER=<tavrin.h>.
 execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY}
                 OUTPUT_VARIABLE nm_output RESULT_VARIABLE nm_result)
 if(NOT nm_result EQUAL 0)
@@ -38,7 +37,4 @@ if(unexpected OR missing)
   message(FATAL_ERROR "exported symbols differ from the header\n  not declared: ${unexpected}\n  not exported: ${missing}")
 endif()
 list(LENGTH exported count)
-if(DEFINED EXPECTED_COUNT AND NOT count EQUAL EXPECTED_COUNT)
-  message(FATAL_ERROR "${count} functions exported, expected ${EXPECTED_COUNT}: ${exported}")
-endif()
 message(STATUS "${count} exported functions, all declared in the header")

@@ -62,7 +62,6 @@ TEST(ConvertOptions, ZeroedRecordsGiveTheDefaults) {
   EXPECT_EQ(v4.platform_instruction, std::nullopt);
   EXPECT_EQ(v4.grounding, Grounding::Enabled);
   EXPECT_EQ(v4.reasoning_type, std::nullopt);
-  EXPECT_FALSE(v4.vrn5_mode);
 }
 
 TEST(ConvertOptions, ScalarsAndTextsAreCopied) {

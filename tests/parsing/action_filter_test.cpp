@@ -3,7 +3,7 @@
 #include "parsing/action_filter.h"
 
 #include "parsing/filter.h"
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "json/json_text.h"
 #include "memory/false_restrict_warning.h"
 #include "parsing/filter.h"
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 
 namespace orvane_tavrin::parsing {
 namespace {

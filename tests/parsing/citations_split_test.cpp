@@ -9,7 +9,7 @@
 #include "parsing/citations_filter.h"
 #include "parsing/every_cut.h"
 #include "parsing/filter.h"
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 
 namespace orvane_tavrin::parsing {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "parsing/filter.h"
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 
 namespace orvane_tavrin::parsing::every_cut {
 

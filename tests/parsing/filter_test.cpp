@@ -5,7 +5,7 @@
 #include <random>
 
 #include "log/capture_log.h"
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 
 namespace orvane_tavrin::parsing {
 namespace {

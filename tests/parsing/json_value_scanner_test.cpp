@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "encoding/utf8.h"
 #include "memory/false_restrict_warning.h"
-#include "parsing/utf8.h"
 
 namespace orvane_tavrin::parsing {
 namespace {

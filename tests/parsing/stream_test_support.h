@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "parsing/types.h"
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 
 namespace orvane_tavrin::parsing {
 

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <vector>
 
 #include "errors/tavrin_error.h"
 #include "templating/json_text.h"
+#include "templating/render_cache.h"
 #include "templating/template_vars.h"
 
 namespace orvane_tavrin::templating {
@@ -46,18 +48,24 @@ TEST(EscapeSpecialTokens, KeysApplyInByteOrderLeftToRightWithoutOverlap) {
 }
 
 // The kept escaper must follow the map it is given: each case's map differs from the one before, the
-// second round repeats every map, and a map changed in place or gone must not be read.
+// second round repeats every map (more maps than the cache keeps), and a map changed in place or gone
+// must not be read. An escaper handed out stays whole while others push it out or the cache is reset.
 TEST(CachedEscaper, EscapesByTheMapOfEachCall) {
+  RenderCache& cache = render_cache();
+  const std::shared_ptr<const TokenEscaper> held = cache.escaper({{"<a>", "A"}});
   for (int round = 0; round < 2; ++round) {
     for (const auto& c : escape_cases()) {
-      EXPECT_EQ(cached_escaper(c.tokens).escape(c.text), c.expected) << c.text;
-      EXPECT_EQ(cached_escaper(SpecialTokenMap(c.tokens)).escape(c.text), c.expected) << c.text;
+      EXPECT_EQ(cache.escaper(c.tokens)->escape(c.text), c.expected) << c.text;
+      EXPECT_EQ(cache.escaper(SpecialTokenMap(c.tokens))->escape(c.text), c.expected) << c.text;
     }
   }
   SpecialTokenMap tokens{{"<a>", "A"}};
-  EXPECT_EQ(cached_escaper(tokens).escape("<a><b>"), "A<b>");
+  EXPECT_EQ(cache.escaper(tokens)->escape("<a><b>"), "A<b>");
   tokens["<b>"] = "B";
-  EXPECT_EQ(cached_escaper(tokens).escape("<a><b>"), "AB");
+  EXPECT_EQ(cache.escaper(tokens)->escape("<a><b>"), "AB");
+  cache.reset();
+  EXPECT_EQ(held->escape("<a><b>"), "A<b>");
+  EXPECT_EQ(cache.escaper(tokens)->escape("<a><b>"), "AB");
 }
 
 // The indexed escaper must agree with applying every key in turn, whatever the keys and the text: with

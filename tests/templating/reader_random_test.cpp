@@ -379,7 +379,6 @@ TEST(ReadRandom, Vrn4ConfigurationsReadBackFieldByField) {
     common.expect_read_back(read);
     EXPECT_EQ(read.platform_instruction, platform_instruction);
     EXPECT_EQ(read.grounding, grounding);
-    EXPECT_FALSE(read.vrn5_mode);
     if (HasFailure()) break;
   }
 }

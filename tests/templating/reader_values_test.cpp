@@ -54,7 +54,6 @@ TEST(ReadValues, EmptyObjectGivesTheDefaults) {
   EXPECT_EQ(v4.template_, builtin_vrn4_liquid_template());
   EXPECT_EQ(v4.grounding, Grounding::Enabled);
   EXPECT_EQ(v4.reasoning_type, std::nullopt);
-  EXPECT_FALSE(v4.vrn5_mode);
 }
 
 TEST(ReadValues, NullIsAbsentWhileAMissingKeyIsTheDefault) {

@@ -11,7 +11,7 @@
 
 #include "parsing/stream_test_support.h"
 #include "parsing/filter.h"
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 #include "templating/escaping.h"
 #include "templating/template_vars.h"
 #include "tests/templating/render_config.h"

@@ -1,4 +1,4 @@
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 
 #include <cstdint>
 #include <cstring>
@@ -159,7 +159,7 @@ std::size_t trailing_whitespace_bytes(std::string_view text) {
   return text.size() - end;
 }
 
-std::size_t char_count(std::string_view text) {
+std::size_t valid_char_count(std::string_view text) {
   std::size_t n = 0;
   for (char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
   return n;

@@ -1,11 +1,11 @@
-// Equality of two short texts of one size, the keys and enumeration texts a configuration names.
+// Equality of two texts of one size, most of them short: map keys, names and enumeration texts.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
-namespace orvane_tavrin::templating {
+namespace orvane_tavrin::encoding {
 
 // Whether `a` and `b`, of the same size, hold the same bytes. Up to 16 bytes they are compared as two
 // overlapping words inline, where a memcmp call would cost more than the comparison.
@@ -33,4 +33,4 @@ inline bool same_bytes(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace orvane_tavrin::templating
+}  // namespace orvane_tavrin::encoding

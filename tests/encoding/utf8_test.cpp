@@ -1,4 +1,4 @@
-#include "parsing/utf8.h"
+#include "encoding/utf8.h"
 
 #include <gtest/gtest.h>
 
@@ -46,6 +46,7 @@ TEST(Utf8, WhitespaceAndCounting) {
   EXPECT_EQ(trailing_whitespace_bytes("a \xE3\x80\x80\n"), 5u);
   EXPECT_EQ(leading_whitespace_bytes("\xC2\xA0\t x"), 4u);
   EXPECT_EQ(trailing_whitespace_bytes("\xE2\x80\x8B"), 0u);  // U+200B is not White_Space
+  EXPECT_EQ(valid_char_count("h\xC3\xA9llo \xF0\x9F\x98\x80"), 7u);
   EXPECT_EQ(char_count("h\xC3\xA9llo \xF0\x9F\x98\x80"), 7u);
   EXPECT_EQ(debug_bytes("hi"), "[104, 105]");
 }
