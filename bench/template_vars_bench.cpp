@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "memory/false_restrict_warning.h"
 #include "templating/escaping.h"
 #include "templating/json_text.h"
 #include "templating/template_vars.h"
@@ -53,6 +54,7 @@ BENCHMARK(BM_EscapeManyKeysOverALongText)
     ->Args({1024 * 1024, 10000})
     ->Unit(benchmark::kMillisecond);
 
+TAVRIN_FALSE_RESTRICT_WARNING_OFF
 // range(0): the compact JSON text's length in bytes.
 void BM_SpaceALongJsonText(benchmark::State& state) {
   const std::string text =
@@ -61,6 +63,7 @@ void BM_SpaceALongJsonText(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(add_spaces_to_json_encoding(text));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
+TAVRIN_FALSE_RESTRICT_WARNING_ON
 BENCHMARK(BM_SpaceALongJsonText)->Arg(1024 * 1024)->Arg(4 * 1024 * 1024)->Unit(benchmark::kMillisecond);
 
 // range(0): the text's length in characters; a citation every 16 characters, listed in text order

@@ -37,6 +37,7 @@ install(FILES "${PROJECT_BINARY_DIR}/orvane_tavrinConfig.cmake"
         COMPONENT devel)
 
 file(RELATIVE_PATH TAVRIN_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+string(REGEX REPLACE "/$" "" TAVRIN_PC_TO_PREFIX "${TAVRIN_PC_TO_PREFIX}")
 configure_file("${CMAKE_CURRENT_LIST_DIR}/orvane_tavrin.pc.in" "${PROJECT_BINARY_DIR}/orvane_tavrin.pc" @ONLY)
 install(FILES "${PROJECT_BINARY_DIR}/orvane_tavrin.pc"
         DESTINATION "${CMAKE_INSTALL_LIBDIR}/pkgconfig"

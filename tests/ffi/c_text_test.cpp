@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ffi/fault_guard.h"
+#include "memory/false_restrict_warning.h"
 
 namespace orvane_tavrin::ffi {
 namespace {
@@ -23,6 +24,7 @@ struct DecodeCase {
   std::string expected;
 };
 
+TAVRIN_FALSE_RESTRICT_WARNING_OFF
 // The Unicode standard's examples of U+FFFD substitution of maximal subparts (chapter 3,
 // "U+FFFD Substitution of Maximal Subparts"), plus well-formed text that must pass unchanged.
 TEST(DecodeText, OneReplacementPerMaximalIllFormedSubpart) {
@@ -40,6 +42,7 @@ TEST(DecodeText, OneReplacementPerMaximalIllFormedSubpart) {
   };
   for (const auto& c : cases) EXPECT_EQ(decode_text(c.input.c_str()), c.expected) << c.name;
 }
+TAVRIN_FALSE_RESTRICT_WARNING_ON
 
 TEST(DecodeText, ListKeepsOrderDuplicatesAndEmptyTextsButSkipsNull) {
   const char* texts[] = {"b", "", nullptr, "\xFF", "b"};

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "errors/tavrin_error.h"
+#include "memory/false_restrict_warning.h"
 #include "record_builders.h"
 #include "templating/escaping.h"
 #include "templating/jinja_env.h"
@@ -355,6 +356,7 @@ namespace {
 
 // Names are kept once per render in a table of bounded size: past its bound, and for names that
 // share their length and end bytes, each must still give its own text.
+TAVRIN_FALSE_RESTRICT_WARNING_OFF
 TEST(JinjaValues, EveryNameKeepsItsOwnTextPastTheTableBound) {
   std::vector<std::string> names;
   for (int i = 0; i < 40; ++i) names.push_back("k" + std::string(static_cast<std::size_t>(i % 3), '-') + std::to_string(i) + "z");
@@ -381,6 +383,7 @@ TEST(JinjaValues, EveryNameKeepsItsOwnTextPastTheTableBound) {
   const JinjaEnv env = get_jinja_env("chat_template.jinja", "{{ messages[0]|tojson }} {{ messages[1]|join(',') }}");
   EXPECT_EQ(env.chat_template.render(Json{{"messages", nullptr}}, "messages", build), keys + "} " + doubled);
 }
+TAVRIN_FALSE_RESTRICT_WARNING_ON
 
 }  // namespace
 }  // namespace orvane_tavrin::templating
