@@ -1,6 +1,7 @@
 #include "parsing/citations_filter.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 #include <utility>
@@ -19,23 +20,23 @@ constexpr CitationTag kLegacyOpenTag{"<zq: ", TagIds::Legacy};
 constexpr CitationTag kVrn3CloseTag{"</zq: ", TagIds::Vrn3};
 constexpr CitationTag kLegacyCloseTag{"</zq: ", TagIds::Legacy};
 
-bool is_id_char(char c, TagIds ids) {
-  switch (ids) {
-    case TagIds::None:
-      return false;
-    case TagIds::Vrn3:
-      if (c == ':' || c == '[' || c == ']') return true;
-      [[fallthrough]];
-    case TagIds::Legacy:
-      return (c >= '0' && c <= '9') || c == ' ' || c == ',';
+// Which bytes an id text of each kind may hold, by TagIds.
+constexpr auto kIdChars = [] {
+  std::array<std::array<bool, 256>, 3> table{};
+  for (const auto ids : {TagIds::Legacy, TagIds::Vrn3}) {
+    auto& allowed = table[static_cast<std::size_t>(ids)];
+    for (char c = '0'; c <= '9'; ++c) allowed[static_cast<unsigned char>(c)] = true;
+    allowed[' '] = allowed[','] = true;
+    if (ids == TagIds::Vrn3) allowed[':'] = allowed['['] = allowed[']'] = true;
   }
-  return false;
-}
+  return table;
+}();
 
 // The first character at or after `from` that is not an id character, or npos.
 std::size_t id_text_end(std::string_view text, std::size_t from, TagIds ids) {
+  const auto& allowed = kIdChars[static_cast<std::size_t>(ids)];
   std::size_t i = from;
-  while (i < text.size() && is_id_char(text[i], ids)) ++i;
+  while (i < text.size() && allowed[static_cast<unsigned char>(text[i])]) ++i;
   work_meter::add(i - from + 1);
   return i < text.size() ? i : std::string_view::npos;
 }
@@ -213,6 +214,7 @@ CitationResult CitationReader::emit_plain_text_citation_output(std::string_view 
 }
 
 void CitationReader::append_plain(std::string& out, std::string_view text) {
+  if (text.empty()) return;
   char_count += utf8::char_count(text);
   out += text;
 }
