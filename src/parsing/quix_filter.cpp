@@ -229,7 +229,7 @@ bool QuixReader::read_param_text(Scan& scan) {
       piece = json_escape_string_content(piece);
       if (found) piece += '"';
     } else {
-      piece = param_json_.escape(piece);
+      param_json_.escape(piece);
     }
     if (!piece.empty()) {
       scan.outputs.push_back(

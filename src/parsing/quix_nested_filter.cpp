@@ -347,7 +347,7 @@ bool QuixNestedReader::read_leaf(Scan& scan) {
       piece = "null";  // a json leaf without text
     } else if (!piece.empty()) {
       leaf_has_text_ = true;
-      piece = leaf_json_.escape(piece);
+      leaf_json_.escape(piece);
     }
     emit_nested_stream_delta(scan, std::move(piece));
   }

@@ -18,8 +18,8 @@ void append_with_controls_escaped(std::string& out, std::string_view text, std::
 // text that is only passed on, not read as a value.
 class JsonStringControls {
  public:
-  // `piece` with the control characters inside strings escaped.
-  std::string escape(std::string_view piece);
+  // Escapes the control characters of `piece` that lie inside strings; the next piece continues it.
+  void escape(std::string& piece);
 
  private:
   bool in_string_ = false;

@@ -24,7 +24,11 @@ std::size_t char_length(std::string_view text, std::size_t i) {
 
 // The strict reader's answer for the text read leniently: with the control characters inside its
 // strings escaped.
-bool accepts(std::string_view text) { return nlohmann::json::accept(JsonStringControls().escape(text)); }
+bool accepts(std::string_view text) {
+  std::string lenient(text);
+  JsonStringControls().escape(lenient);
+  return nlohmann::json::accept(lenient);
+}
 
 // The definition itself: re-read seed plus text after every character of the text.
 Offset reference(std::string_view seed, std::string_view text) {
@@ -267,8 +271,12 @@ TEST(JsonValueScanner, ReportsTheControlCharactersItReadInsideStrings) {
 
 TEST(JsonStringControls, EscapesControlCharactersInsideStringsOnly) {
   JsonStringControls controls;
-  EXPECT_EQ(controls.escape("[\n\"a\nb\\"), "[\n\"a\\nb\\");
-  EXPECT_EQ(controls.escape("\"\t\"\x01\"\t\"]"), "\"\\t\"\x01\"\\t\"]");  // the backslash escaped a quote
+  std::string first = "[\n\"a\nb\\";
+  std::string second = "\"\t\"\x01\"\t\"]";
+  controls.escape(first);
+  controls.escape(second);
+  EXPECT_EQ(first, "[\n\"a\\nb\\");
+  EXPECT_EQ(second, "\"\\t\"\x01\"\\t\"]");  // the backslash escaped a quote
 }
 
 TEST(JsonValueScanner, DeepNestingAndLongValues) {
