@@ -355,7 +355,7 @@ TEST(ActionStream, DeltaContract) {
 
 TEST(ActionStream, StreamToolActionsOffEmitsNothing) {
   FilterOptions o = vrn4(true);
-  o.stream_tool_actions = false;
+  o.settings.stream_tool_actions = false;
   const FilterAggregatedResult r = new_filter(o).process_full(pieces(vrn4_output(kActionList), 4));
   EXPECT_TRUE(r.tool_calls.empty());
   EXPECT_FALSE(r.content);

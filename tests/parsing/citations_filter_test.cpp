@@ -310,7 +310,7 @@ TEST(CitationFilter, SectionsRestartIndicesAndThinkingNeedsStreamToolActions) {
   EXPECT_EQ(r.citations, (std::vector<FilterCitation>{thought, cite(1, 2, "b", {{0, {1}}}), cite(2, 3, "c", {{0, {2}}})}));
 
   FilterOptions quiet = vrn4(false);
-  quiet.stream_tool_actions = false;
+  quiet.settings.stream_tool_actions = false;
   FilterImpl g = new_filter(quiet);
   const FilterAggregatedResult q = g.process_full_text(output);
   EXPECT_FALSE(q.reasoning.has_value());
