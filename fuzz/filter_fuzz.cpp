@@ -167,8 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Without tokens or stops every character comes out exactly once, less trimmed whitespace.
   if (options.special_tokens.empty() && options.inclusive_stops.empty() && options.exclusive_stops.empty()) {
     std::string expected = orvane_tavrin::utf8::decode_lossy(text);
-    if (options.right_trimmed) expected.resize(expected.size() - orvane_tavrin::utf8::trailing_whitespace_bytes(expected));
-    if (options.left_trimmed) expected.erase(0, orvane_tavrin::utf8::leading_whitespace_bytes(expected));
+    if (options.settings.right_trimmed) expected.resize(expected.size() - orvane_tavrin::utf8::trailing_whitespace_bytes(expected));
+    if (options.settings.left_trimmed) expected.erase(0, orvane_tavrin::utf8::leading_whitespace_bytes(expected));
     const std::string got = result.content.value_or("") + final_result.content.value_or("");
     check(got == expected, "plain text comes out exactly once");
   }

@@ -5,6 +5,7 @@
 #include <span>
 #include <utility>
 
+#include "parsing/raw_controls.h"
 #include "parsing/regex.h"
 #include "parsing/token_search.h"
 #include "encoding/utf8.h"
@@ -240,14 +241,20 @@ ActionReader::Step ActionReader::continue_key(std::string_view text, const Filte
 ActionReader::Step ActionReader::handle_raw_params(std::string_view text, const FilterSettings& settings,
                                                    Outputs& outputs) {
   const std::optional<std::size_t> end = partial_json_.find_completion(text);
-  if (!end) {
-    send_raw_param_chunk_without_indentation(text, settings, outputs);
-    return {text.size(), false};
-  }
-  send_raw_param_chunk_without_indentation(text.substr(0, *end), settings, outputs);
+  std::string escaped;
+  // Escaped first, so that a newline inside a string starts no line whose indentation is dropped.
+  send_raw_param_chunk_without_indentation(read_json(text.substr(0, end.value_or(text.size())), escaped), settings,
+                                           outputs);
+  if (!end) return {text.size(), false};
   partial_json_.reset();
   end_call();
   return {*end, true};
+}
+
+std::string_view ActionReader::read_json(std::string_view piece, std::string& escaped) const {
+  if (partial_json_.raw_controls().empty()) return piece;
+  append_with_controls_escaped(escaped, piece, partial_json_.raw_controls());
+  return escaped;
 }
 
 // An unfinished id or name is consumed and kept, so that a long one is read once. No piece ends

@@ -60,6 +60,9 @@ class ActionReader {
   Step handle_after_tool_name(std::string_view text, const FilterSettings& settings);
   Step continue_key(std::string_view text, const FilterSettings& settings, Outputs& outputs);
   Step handle_raw_params(std::string_view text, const FilterSettings& settings, Outputs& outputs);
+  // `piece`, the start of the text partial_json_ has just read, as it is handed on: with the control
+  // characters read raw inside strings escaped (in `escaped` when there are any).
+  std::string_view read_json(std::string_view piece, std::string& escaped) const;
   void end_call();
   Step hold_string(std::string_view text);
   std::string take_string(std::string_view rest);

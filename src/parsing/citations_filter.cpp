@@ -1,6 +1,7 @@
 #include "parsing/citations_filter.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 #include <utility>
@@ -14,9 +15,31 @@ namespace orvane_tavrin::parsing {
 namespace {
 
 constexpr std::string_view kLogTarget = "orvane_tavrin::parsing::citations_filter";
-constexpr std::string_view kVrn3OpenTag = "<zq";
-constexpr std::string_view kLegacyOpenTag = "<zq: ";
-constexpr std::string_view kCloseTag = "</zq: ";
+constexpr CitationTag kVrn3OpenTag{"<zq", TagIds::None};
+constexpr CitationTag kLegacyOpenTag{"<zq: ", TagIds::Legacy};
+constexpr CitationTag kVrn3CloseTag{"</zq: ", TagIds::Vrn3};
+constexpr CitationTag kLegacyCloseTag{"</zq: ", TagIds::Legacy};
+
+// Which bytes an id text of each kind may hold, by TagIds.
+constexpr auto kIdChars = [] {
+  std::array<std::array<bool, 256>, 3> table{};
+  for (const auto ids : {TagIds::Legacy, TagIds::Vrn3}) {
+    auto& allowed = table[static_cast<std::size_t>(ids)];
+    for (char c = '0'; c <= '9'; ++c) allowed[static_cast<unsigned char>(c)] = true;
+    allowed[' '] = allowed[','] = true;
+    if (ids == TagIds::Vrn3) allowed[':'] = allowed['['] = allowed[']'] = true;
+  }
+  return table;
+}();
+
+// The first character at or after `from` that is not an id character, or npos.
+std::size_t id_text_end(std::string_view text, std::size_t from, TagIds ids) {
+  const auto& allowed = kIdChars[static_cast<std::size_t>(ids)];
+  std::size_t i = from;
+  while (i < text.size() && allowed[static_cast<unsigned char>(text[i])]) ++i;
+  work_meter::add(i - from + 1);
+  return i < text.size() ? i : std::string_view::npos;
+}
 
 std::string_view trim(std::string_view text) {
   text.remove_prefix(utf8::leading_whitespace_bytes(text));
@@ -109,47 +132,58 @@ std::vector<Source> read_citation_sources(std::string_view ids, bool vrn3_citati
   return {std::move(source)};
 }
 
-CitationElement find_an_element(std::string_view text, std::string_view tag, bool vrn3_citations) {
+CitationTag opening_tag(bool vrn3_citations) { return vrn3_citations ? kVrn3OpenTag : kLegacyOpenTag; }
+CitationTag closing_tag(bool vrn3_citations) { return vrn3_citations ? kVrn3CloseTag : kLegacyCloseTag; }
+
+CitationElement find_an_element(std::string_view text, CitationTag tag) {
   TagSearch search;
-  search.advance(text, tag, vrn3_citations);
+  search.advance(text, tag);
   return search.element();
 }
 
-void TagSearch::advance(std::string_view text, std::string_view tag, bool vrn3_citations) {
-  if (!full_) {
-    const std::size_t from = std::min(key_from_, text.size());
-    const std::size_t at = work_meter::find(text, tag, from);
-    if (at != std::string_view::npos) {
+void TagSearch::advance(std::string_view text, CitationTag tag) {
+  while (!end_) {
+    if (!full_) {
+      const std::size_t from = std::min(key_from_, text.size());
+      const std::size_t at = work_meter::find(text, tag.beginning, from);
+      if (at == std::string_view::npos) {
+        const std::size_t partial = partial_suffix_length(text.substr(from), tag.beginning);
+        key_from_ = text.size() - partial;
+        if (partial > 0) {
+          partial_ = key_from_;
+        } else {
+          partial_.reset();
+        }
+        return;
+      }
       full_ = at;
       key_from_ = at;
       partial_.reset();
-      gt_from_ = at + 1;
-    } else {
-      const std::size_t partial = partial_suffix_length(text.substr(from), tag);
-      key_from_ = text.size() - partial;
-      if (partial > 0) {
-        partial_ = key_from_;
-      } else {
-        partial_.reset();
+      ids_to_ = at + tag.beginning.size();
+    }
+    const std::size_t stop = id_text_end(text, ids_to_, tag.ids);
+    if (stop == std::string_view::npos) {  // the text ends inside the id text: it may still be a tag
+      ids_to_ = text.size();
+      return;
+    }
+    if (text[stop] == '>') {
+      end_ = stop;
+      const std::size_t ids_from = *full_ + tag.beginning.size();
+      if (tag.ids != TagIds::None) {
+        sources_ = read_citation_sources(text.substr(ids_from, stop - ids_from), tag.ids == TagIds::Vrn3);
       }
       return;
     }
+    // No tag: what was read of it is text, and the search goes on at the character that ruled it
+    // out (which may begin the next tag).
+    full_.reset();
+    key_from_ = stop;
   }
-  if (end_) return;
-  const std::size_t gt = work_meter::find(text, '>', std::min(gt_from_, text.size()));
-  if (gt == std::string_view::npos) {
-    gt_from_ = text.size();
-    return;
-  }
-  end_ = gt;
-  const std::size_t ids_from = std::min(*full_ + tag.size(), gt);
-  sources_ = read_citation_sources(text.substr(ids_from, gt - ids_from), vrn3_citations);
 }
 
 void TagSearch::search_from(std::size_t from) {
   *this = TagSearch();
   key_from_ = from;
-  gt_from_ = from;
 }
 
 CitationElement TagSearch::element() const {
@@ -169,7 +203,7 @@ void TagSearch::drop_prefix(std::size_t n) {
   key_from_ -= n;
   if (full_) *full_ -= n;
   if (partial_) *partial_ -= n;
-  gt_from_ = gt_from_ > n ? gt_from_ - n : 0;
+  ids_to_ = ids_to_ > n ? ids_to_ - n : 0;
   if (end_) *end_ -= n;
 }
 
@@ -180,6 +214,7 @@ CitationResult CitationReader::emit_plain_text_citation_output(std::string_view 
 }
 
 void CitationReader::append_plain(std::string& out, std::string_view text) {
+  if (text.empty()) return;
   char_count += utf8::valid_char_count(text);
   out += text;
 }
@@ -235,37 +270,32 @@ void CitationReader::stream_unfinished(FilterOutput& out, std::string_view seg, 
 CitationResult CitationReader::parse_citations(std::string_view text, FilterMode mode,
                                                 const FilterSettings& settings) {
   const bool vrn3 = settings.vrn3_citations;
-  const std::string_view open_tag = vrn3 ? kVrn3OpenTag : kLegacyOpenTag;
+  const CitationTag open_tag = opening_tag(vrn3);
+  const CitationTag close_tag = closing_tag(vrn3);
   Searches searches = take_held(text, vrn3);
   FilterOutput out;
   std::size_t pos = 0;  // start of the part still to read: everything before it is consumed
 
-  // Each round reads one citation, or stops at the text's end or at markup that must wait.
+  // Each round reads one citation, or stops at the text's end or at markup that must wait. Only
+  // the markup waits: the text before it goes out at once.
   while (true) {
     const std::string_view seg = text.substr(pos);
-    searches.open.advance(seg, open_tag, vrn3);
+    searches.open.advance(seg, open_tag);
     const CitationElement open = searches.open.element();
     if (!open.start) {
       append_plain(out.text, seg);
       pos = text.size();
       break;
     }
-    if (!open.end) {  // the opening tag is not complete yet: wait, text before it included
-      hold(std::move(searches), 0, seg.size(), vrn3);
+    const std::size_t os = *open.start;
+    if (!open.end) {  // the opening tag may still complete
+      append_plain(out.text, seg.substr(0, os));
+      hold(std::move(searches), os, seg.size(), vrn3);
+      pos += os;
       break;
     }
-    const std::size_t os = *open.start;
     const std::size_t oe = *open.end;
-    if (vrn3 && oe != os + kVrn3OpenTag.size() && !settings.stream_non_grounded_answer) {
-      // An opening tag with anything in it is no citation: it is plain text, and the reading goes
-      // on after it, so that a closing or opening tag later on is judged the same way whether or
-      // not it came in the same write.
-      append_plain(out.text, seg.substr(0, oe + 1));
-      pos += oe + 1;
-      searches = Searches();
-      continue;
-    }
-    searches.close.advance(seg, kCloseTag, vrn3);
+    searches.close.advance(seg, close_tag);
     CitationElement close = searches.close.element();
     if (close.start && *close.start < oe) {
       // A closing tag that begins before the opening tag ends cannot close it: it stays in the text
@@ -279,7 +309,7 @@ CitationResult CitationReader::parse_citations(std::string_view text, FilterMode
                                   std::to_string(os) + ", start_last_id=" + std::to_string(*close.start));
       }
       searches.close.search_from(oe + 1);
-      searches.close.advance(seg, kCloseTag, vrn3);
+      searches.close.advance(seg, close_tag);
       close = searches.close.element();
     }
 
@@ -292,11 +322,11 @@ CitationResult CitationReader::parse_citations(std::string_view text, FilterMode
     }
 
     // The closing tag has not arrived (or only its beginning has).
-    if (settings.stream_non_grounded_answer) {
-      hold(std::move(searches), 0, seg.size(), vrn3);
-      break;
+    if (settings.stream_non_grounded_answer) {  // the citation is held whole until it completes
+      append_plain(out.text, seg.substr(0, os));
+    } else {
+      stream_unfinished(out, seg, os, oe, close.start.value_or(seg.size()));
     }
-    stream_unfinished(out, seg, os, oe, close.start.value_or(seg.size()));
     hold(std::move(searches), os, seg.size(), vrn3);
     pos += os;
     break;

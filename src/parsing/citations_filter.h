@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,11 +23,28 @@ struct CitationResult {
   std::size_t consumed = 0;
 };
 
+// What may stand between a tag's beginning and its ">". Any other character rules the tag out at
+// once: what was read of it is text, so a tag missing its ">" cannot swallow the text after it.
+enum class TagIds : std::uint8_t {
+  None,    // nothing: the Vorn 3 opening tag is exactly "<zq>"
+  Legacy,  // digits, blanks and ","
+  Vrn3,    // digits, blanks, ",", ":", "[" and "]"
+};
+
+struct CitationTag {
+  std::string_view beginning;
+  TagIds ids;
+};
+
+// The tags of one syntax.
+CitationTag opening_tag(bool vrn3_citations);
+CitationTag closing_tag(bool vrn3_citations);
+
 // A tag found by find_an_element.
 struct CitationElement {
   std::optional<std::size_t> start;  // offset of the tag, or of the text's final beginning of it
   std::optional<std::size_t> end;    // offset of the tag's closing ">"
-  std::vector<Source> sources;       // read from the text between the tag beginning and its ">"
+  std::vector<Source> sources;       // read from the id text between the tag beginning and its ">"
 };
 
 // An unsigned integer: an optional "+", then one or more decimal digits and nothing else, no larger
@@ -40,16 +58,17 @@ std::vector<std::size_t> convert_string_to_int_list(std::string_view ids);
 // The sources of a tag's id text in either syntax; unreadable entries are skipped with a warning.
 std::vector<Source> read_citation_sources(std::string_view ids, bool vrn3_citations);
 
-// The first tag that begins with `tag` in `text` (or the text's final beginning of one), its ">"
-// and its sources. Uses no reader state.
-CitationElement find_an_element(std::string_view text, std::string_view tag, bool vrn3_citations);
+// The first `tag` in `text` that is complete or may still become one at the text's end (its
+// beginning, or its beginning and id text, end the text), its ">" and its sources. Uses no reader
+// state.
+CitationElement find_an_element(std::string_view text, CitationTag tag);
 
 // Search progress for one tag over a text that only grows at its end between calls, so that text
 // already searched is not searched again.
 class TagSearch {
  public:
   // Continues over `text`, which must begin with the text of the previous call.
-  void advance(std::string_view text, std::string_view tag, bool vrn3_citations);
+  void advance(std::string_view text, CitationTag tag);
   CitationElement element() const;
   // The same progress seen from `n` bytes further on; starts over if a found position lies before.
   void drop_prefix(std::size_t n);
@@ -57,10 +76,10 @@ class TagSearch {
   void search_from(std::size_t from);
 
  private:
-  std::size_t key_from_ = 0;  // no beginning of the tag starts before this offset
-  std::optional<std::size_t> full_;     // the first full occurrence of the tag
+  std::size_t key_from_ = 0;  // no tag that may still be one starts before this offset
+  std::optional<std::size_t> full_;     // the first full occurrence of the tag's beginning there
   std::optional<std::size_t> partial_;  // else the text's final beginning of it
-  std::size_t gt_from_ = 0;             // no ">" between the tag and this offset
+  std::size_t ids_to_ = 0;              // the id text after that beginning holds only id characters up to here
   std::optional<std::size_t> end_;
   std::vector<Source> sources_;
 };

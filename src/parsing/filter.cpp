@@ -20,19 +20,9 @@ void append_outputs(std::vector<FilterOutput>& to, std::vector<FilterOutput>&& f
 }  // namespace
 
 void FilterImpl::apply_options(const FilterOptions& options) {
-  settings_ = FilterSettings{
-      .chunk_size = options.chunk_size,
-      .right_trimmed = options.right_trimmed,
-      .stream_non_grounded_answer = options.stream_non_grounded_answer,
-      .stream_tool_actions = options.stream_tool_actions,
-      .stream_processed_params = options.stream_processed_params,
-      .expect_tool_call_id = options.expect_tool_call_id,
-      .vrn3_citations = options.vrn3_citations,
-      .quix_tool_calls = options.quix_tool_calls,
-      .xml_text_decode = options.xml_text_decode,
-      .quix_nested = options.quix_nested,
-  };
-  left_trim_pending_ = options.left_trimmed;
+  settings_ = options.settings;
+  left_trim_pending_ = settings_.left_trimmed;
+  right_trimmed_ = settings_.right_trimmed;
   current_mode_ = options.initial_mode;
   // Later entries replace earlier ones: exclusive stops win over inclusive stops, which win over
   // special tokens.
@@ -98,7 +88,7 @@ void FilterImpl::enter_mode(FilterMode mode) {
     case FilterMode::Thinking:
       citation_reader_.reset_section();
       left_trim_pending_ = true;
-      settings_.right_trimmed = true;
+      right_trimmed_ = true;
       break;
     case FilterMode::GroundedAnswer:
       citation_reader_.reset_section();
@@ -136,7 +126,7 @@ void FilterImpl::stop(const TokenScanner::Hit& hit, std::vector<FilterOutput>& o
     if (!text.empty()) append_outputs(outputs, handle_token(current_mode_, text, true).outputs);
   } else if (!text.empty()) {
     // The text before an inclusive stop is not trailing: only an exclusive stop trims it.
-    if (!inclusive && settings_.right_trimmed) text.remove_suffix(utf8::trailing_whitespace_bytes(text));
+    if (!inclusive && right_trimmed_) text.remove_suffix(utf8::trailing_whitespace_bytes(text));
     if (left_trim_pending_) {
       text.remove_prefix(utf8::leading_whitespace_bytes(text));
       if (!text.empty()) left_trim_pending_ = false;
@@ -256,7 +246,7 @@ FilterImpl::TrimmedText FilterImpl::apply_text_rules(std::string_view text, std:
     decoded = utf8::decode_lossy(text);
     t = decoded;
   }
-  if (settings_.right_trimmed) {
+  if (right_trimmed_) {
     result.trailing =
         pending_prefix ? pending_.trailing_whitespace(text.size()) : utf8::trailing_whitespace_bytes(t);
     t.remove_suffix(result.trailing);

@@ -86,11 +86,16 @@ class FilterImpl final : public Filter {
   std::size_t writes_since_flush_ = 0;
   // How far the key search has read the pending text.
   TokenScanner::Progress scan_;
+  // The next emitted text loses its leading whitespace: from the options, and again when certain
+  // modes begin.
+  bool left_trim_pending_ = false;
+  // Emitted text loses its trailing whitespace, which stays pending: from the options, and on for
+  // good once reasoning begins.
+  bool right_trimmed_ = false;
 
-  // Settings.
+  // Settings, as the options gave them.
   FilterSettings settings_;
   TokenScanner tokens_;
-  bool left_trim_pending_ = false;
 
   // Search queries.
   std::size_t search_query_index_ = 0;

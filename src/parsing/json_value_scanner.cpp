@@ -53,6 +53,7 @@ bool JsonValueScanner::NumberMagnitude::overflows() const {
 }
 
 std::optional<std::size_t> JsonValueScanner::find_completion(std::string_view text) {
+  raw_controls_.clear();
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (state_ == State::Failed) return std::nullopt;
     if (state_ == State::String) {
@@ -63,6 +64,10 @@ std::optional<std::size_t> JsonValueScanner::find_completion(std::string_view te
         ++i;
       }
       if (i == text.size()) break;
+      if (static_cast<unsigned char>(text[i]) < 0x20) {
+        raw_controls_.push_back(i);
+        continue;
+      }
     }
     step(static_cast<unsigned char>(text[i]));
     if (in_object_.empty() && complete() &&
@@ -156,8 +161,6 @@ void JsonValueScanner::step(unsigned char b) {
         }
       } else if (b == '\\') {
         state_ = State::Escape;
-      } else if (b < 0x20) {
-        state_ = State::Failed;
       }
       return;
     case State::Escape:

@@ -1,11 +1,13 @@
 // Incremental test for "is everything fed so far one complete JSON value?", with the answers of
-// the strict JSON reader (RFC 8259 as nlohmann::json::accept reads it), in time linear in the
-// text fed.
+// the strict JSON reader (RFC 8259 as nlohmann::json::accept reads it) but for one leniency:
+// control characters inside strings are read as themselves (raw_controls.h). Linear in the text
+// fed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +23,10 @@ class JsonValueScanner {
 
   // Feeds `text` without looking for a completion.
   void feed(std::string_view text);
+
+  // Offsets, in the text of the last find_completion, of the control characters it read inside
+  // strings: they must be escaped wherever that text is handed on as JSON.
+  std::span<const std::size_t> raw_controls() const { return raw_controls_; }
 
   // Back to the state of no text fed.
   void reset() { *this = JsonValueScanner(); }
@@ -88,6 +94,7 @@ class JsonValueScanner {
   const char* literal_ = nullptr;  // the rest of the literal still expected
   NumberMagnitude number_;
   std::vector<bool> in_object_;  // open containers, innermost last: object (true) or array
+  std::vector<std::size_t> raw_controls_;
 };
 
 // The offset just past the first character of `text` after which `seed` followed by `text` up to

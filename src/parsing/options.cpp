@@ -24,27 +24,27 @@ constexpr const char* kQuixClose = "</quix:tool_calls>";
 
 // Fields shared by the Vorn 3 and Vorn 4 presets.
 void set_json_action_fields(FilterOptions& o) {
-  o.right_trimmed = true;
-  o.stream_tool_actions = true;
-  o.expect_tool_call_id = true;
-  o.vrn3_citations = true;
-  o.xml_text_decode = true;
-  o.quix_tool_calls = false;
-  o.quix_nested = false;
+  o.settings.right_trimmed = true;
+  o.settings.stream_tool_actions = true;
+  o.settings.expect_tool_call_id = true;
+  o.settings.vrn3_citations = true;
+  o.settings.xml_text_decode = true;
+  o.settings.quix_tool_calls = false;
+  o.settings.quix_nested = false;
 }
 
 }  // namespace
 
 FilterOptions& FilterOptions::with_chunk_size(std::size_t size) {
-  chunk_size = size;
+  settings.chunk_size = size;
   return *this;
 }
 FilterOptions& FilterOptions::with_left_trimmed() {
-  left_trimmed = true;
+  settings.left_trimmed = true;
   return *this;
 }
 FilterOptions& FilterOptions::with_right_trimmed() {
-  right_trimmed = true;
+  settings.right_trimmed = true;
   return *this;
 }
 FilterOptions& FilterOptions::with_inclusive_stops(std::vector<std::string> stops) {
@@ -56,24 +56,24 @@ FilterOptions& FilterOptions::with_exclusive_stops(std::vector<std::string> stop
   return *this;
 }
 FilterOptions& FilterOptions::with_stream_non_grounded_answer() {
-  stream_non_grounded_answer = true;
+  settings.stream_non_grounded_answer = true;
   return *this;
 }
 FilterOptions& FilterOptions::with_stream_tool_actions() {
-  stream_tool_actions = true;
+  settings.stream_tool_actions = true;
   return *this;
 }
 FilterOptions& FilterOptions::with_stream_processed_params() {
-  stream_processed_params = true;
+  settings.stream_processed_params = true;
   return *this;
 }
 FilterOptions& FilterOptions::quix_no_xml_text_decode() {
-  xml_text_decode = false;
+  settings.xml_text_decode = false;
   return *this;
 }
 FilterOptions& FilterOptions::quix_nested_xml() {
-  quix_nested = true;
-  xml_text_decode = false;
+  settings.quix_nested = true;
+  settings.xml_text_decode = false;
   return *this;
 }
 FilterOptions& FilterOptions::remove_token(const std::string& token) {
@@ -90,14 +90,14 @@ FilterOptions& FilterOptions::start_in_answer() {
 }
 
 FilterOptions& FilterOptions::handle_rag() {
-  right_trimmed = true;
+  settings.right_trimmed = true;
   initial_mode = FilterMode::Ignore;
   insert_tokens(special_tokens, {{"Grounded answer:", FilterMode::GroundedAnswer}, {"Answer:", FilterMode::Answer}});
   return *this;
 }
 
 FilterOptions& FilterOptions::handle_multi_hop() {
-  right_trimmed = true;
+  settings.right_trimmed = true;
   initial_mode = FilterMode::Ignore;
   insert_tokens(special_tokens, {{"Grounded answer:", FilterMode::GroundedAnswer},
                                  {"Answer:", FilterMode::Answer},
@@ -110,7 +110,7 @@ FilterOptions& FilterOptions::handle_multi_hop() {
 }
 
 FilterOptions& FilterOptions::handle_search_query() {
-  right_trimmed = true;
+  settings.right_trimmed = true;
   initial_mode = FilterMode::Ignore;
   insert_tokens(special_tokens, {{"Search:", FilterMode::SearchQuery},
                                  {"|||", FilterMode::NextSearchQuery},
@@ -147,14 +147,14 @@ FilterOptions& FilterOptions::vrn4() {
 }
 
 FilterOptions& FilterOptions::vrn5() {
-  right_trimmed = true;
+  settings.right_trimmed = true;
   initial_mode = FilterMode::Thinking;
-  stream_tool_actions = true;
-  expect_tool_call_id = true;
-  vrn3_citations = true;
-  quix_tool_calls = true;
-  xml_text_decode = true;
-  quix_nested = false;
+  settings.stream_tool_actions = true;
+  settings.expect_tool_call_id = true;
+  settings.vrn3_citations = true;
+  settings.quix_tool_calls = true;
+  settings.xml_text_decode = true;
+  settings.quix_nested = false;
   remove_tokens(special_tokens, {kStartAction, kEndAction});
   insert_tokens(special_tokens, {{"<|START_TEXT|>", FilterMode::GroundedAnswer},
                                  {"<|END_TEXT|>", FilterMode::Ignore},

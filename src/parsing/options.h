@@ -25,10 +25,8 @@ enum class FilterMode : std::uint8_t {
 
 using TokenMap = std::map<std::string, FilterMode, std::less<>>;
 
-struct FilterOptions {
-  std::vector<std::string> inclusive_stops;
-  std::vector<std::string> exclusive_stops;
-  TokenMap special_tokens;
+// The settings a filter keeps from its options for its whole life; the mode readers read them.
+struct FilterSettings {
   std::size_t chunk_size = 1;
   bool left_trimmed = false;
   bool right_trimmed = false;
@@ -40,6 +38,15 @@ struct FilterOptions {
   bool quix_tool_calls = false;
   bool xml_text_decode = true;
   bool quix_nested = false;
+
+  bool operator==(const FilterSettings&) const = default;
+};
+
+struct FilterOptions {
+  std::vector<std::string> inclusive_stops;
+  std::vector<std::string> exclusive_stops;
+  TokenMap special_tokens;
+  FilterSettings settings;
   FilterMode initial_mode = FilterMode::PlainText;
 
   bool operator==(const FilterOptions&) const = default;
@@ -66,20 +73,6 @@ struct FilterOptions {
   FilterOptions& vrn3();
   FilterOptions& vrn4();
   FilterOptions& vrn5();
-};
-
-// The settings a filter copies from its options; the mode readers read them.
-struct FilterSettings {
-  std::size_t chunk_size = 1;
-  bool right_trimmed = false;
-  bool stream_non_grounded_answer = false;
-  bool stream_tool_actions = false;
-  bool stream_processed_params = false;
-  bool expect_tool_call_id = false;
-  bool vrn3_citations = false;
-  bool quix_tool_calls = false;
-  bool xml_text_decode = true;
-  bool quix_nested = false;
 };
 
 }  // namespace orvane_tavrin::parsing

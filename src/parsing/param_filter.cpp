@@ -95,13 +95,14 @@ void ActionReader::send_last_value_piece(std::string_view text, const FilterSett
 ActionReader::Step ActionReader::handle_param_value_complex_type(std::string_view text,
                                                                  const FilterSettings& settings,
                                                                  Outputs& outputs) {
+  std::string escaped;
   if (const std::optional<std::size_t> end = partial_json_.find_completion(text)) {
-    send_last_value_piece(text.substr(0, *end), settings, outputs);
+    send_last_value_piece(read_json(text.substr(0, *end), escaped), settings, outputs);
     partial_json_.reset();
     param_value_state_ = ParamValueState::End;
     return {*end, true};
   }
-  send_continued_value_piece(text, settings, outputs);
+  send_continued_value_piece(read_json(text, escaped), settings, outputs);
   return {text.size(), false};
 }
 

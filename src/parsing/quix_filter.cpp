@@ -197,6 +197,7 @@ bool QuixReader::handle_quix_open_param(Scan& scan, std::size_t tag_start) {
   }
   quix_param_name_ = std::move(name);
   quix_param_is_string_ = is_string;
+  param_json_ = {};
   quix_state_ = QuixState::InParam;
   scan.pos = *gt + 1;
   return true;
@@ -227,6 +228,8 @@ bool QuixReader::read_param_text(Scan& scan) {
     if (quix_param_is_string_) {
       piece = json_escape_string_content(piece);
       if (found) piece += '"';
+    } else {
+      param_json_.escape(piece);
     }
     if (!piece.empty()) {
       scan.outputs.push_back(

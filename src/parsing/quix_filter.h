@@ -11,6 +11,7 @@
 
 #include "parsing/options.h"
 #include "parsing/quix_nested_filter.h"
+#include "parsing/raw_controls.h"
 #include "parsing/types.h"
 
 namespace orvane_tavrin::parsing {
@@ -58,6 +59,7 @@ class QuixReader {
   std::string quix_param_name_;
   std::size_t quix_tool_index_ = 0;
   bool quix_param_is_string_ = false;
+  JsonStringControls param_json_;  // the text of a parameter that is not string-typed, which is JSON
   bool quix_args_opened_ = false;
   QuixState quix_state_ = QuixState::OutsideToolCall;
   // When not 0, the text left unconsumed begins with an open tag of the current state that has no

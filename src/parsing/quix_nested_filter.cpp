@@ -347,6 +347,7 @@ bool QuixNestedReader::read_leaf(Scan& scan) {
       piece = "null";  // a json leaf without text
     } else if (!piece.empty()) {
       leaf_has_text_ = true;
+      leaf_json_.escape(piece);
     }
     emit_nested_stream_delta(scan, std::move(piece));
   }
@@ -375,6 +376,7 @@ void QuixNestedReader::handle_nested_open_value(Scan& scan, const detail::TagSpa
     emit_nested_leaf_open(scan, name, !is_json);
     nested_state_ = is_json ? NestedState::JsonLeaf : NestedState::StringLeaf;
     leaf_has_text_ = false;
+    leaf_json_ = {};
   }
   scan.pos = tag.end;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "parsing/options.h"
+#include "parsing/raw_controls.h"
 #include "parsing/token_search.h"
 #include "parsing/types.h"
 
@@ -135,6 +136,7 @@ class QuixNestedReader {
   std::size_t nested_tool_index_ = 0;
   NestedState nested_state_ = NestedState::NestedOutsideToolCall;
   bool leaf_has_text_ = false;
+  JsonStringControls leaf_json_;  // the text of a json leaf
 
   // A possible tag in the text left unconsumed, not yet complete or ruled out: where it starts and
   // how much of that text was read, so that a long tag is read once however many writes it spans.

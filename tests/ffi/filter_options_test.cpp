@@ -73,7 +73,7 @@ TEST(FilterOptionsApi, ChunkSizeIsStoredUnchanged) {
   Handle handle = new_handle();
   for (size_t size : {size_t{0}, size_t{7}, SIZE_MAX}) {
     tavrin_filter_options_with_chunk_size(handle.get(), size);
-    EXPECT_EQ(handle->value.chunk_size, size);
+    EXPECT_EQ(handle->value.settings.chunk_size, size);
   }
 }
 
@@ -115,8 +115,8 @@ TEST(FilterOptionsApi, QuixNestedAfterVrn5) {
   tavrin_filter_options_vrn5(handle.get());
   tavrin_filter_options_quix_nested_xml(handle.get());
   Options expected = Options{}.vrn5();
-  expected.quix_nested = true;
-  expected.xml_text_decode = false;
+  expected.settings.quix_nested = true;
+  expected.settings.xml_text_decode = false;
   EXPECT_EQ(handle->value, expected);
 }
 

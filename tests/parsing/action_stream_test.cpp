@@ -205,14 +205,35 @@ TEST(ActionStream, EmptyParametersBeforeFurtherCallsLoseNoCall) {
   expect_same_calls_every_way(vrn4(true), two_sections, processed_more);
 }
 
-// Random tool-call lists as a JSON writer prints them (compact or indented): the calls come out as
-// written, whatever the split.
+// JSON text as models also write it: newlines and tabs inside strings raw, not escaped.
+std::string with_raw_controls(const std::string& json_text) {
+  std::string out;
+  for (std::size_t i = 0; i < json_text.size(); ++i) {
+    const char c = json_text[i];
+    if (c != '\\' || i + 1 == json_text.size()) {
+      out += c;
+      continue;
+    }
+    const char escaped = json_text[++i];
+    if (escaped == 'n' || escaped == 't') {
+      out += escaped == 'n' ? '\n' : '\t';
+    } else {
+      out += c;
+      out += escaped;
+    }
+  }
+  return out;
+}
+
+// Random tool-call lists as a JSON writer prints them (compact or indented), or with raw newlines and
+// tabs in their strings: the calls come out as written, with the arguments valid JSON, whatever the
+// split.
 TAVRIN_FALSE_RESTRICT_WARNING_OFF
 TEST(ActionStream, RandomListsGiveTheWrittenCallsHoweverSplit) {
   std::mt19937 rng(6);
   const auto pick = [&](std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
   const std::vector<std::string> words = {"a",    " ", "New York", "\"q\"", "\\", "\n", "é",
-                                          "日本", "😀", "}",        ",",     ":",  "{"};
+                                          "日本", "😀", "}",        ",",     ":",  "{",    "\t"};
   const auto text = [&] {
     std::string s;
     for (std::size_t n = pick(4); n > 0; --n) s += words[pick(words.size())];
@@ -247,7 +268,13 @@ TEST(ActionStream, RandomListsGiveTheWrittenCallsHoweverSplit) {
       for (std::size_t k = pick(4); k > 0; --k) params["p" + std::to_string(k) + text()] = value(0);
       list.push_back({{"tool_call_id", "id" + text()}, {"tool_name", "t" + text()}, {"parameters", params}});
     }
-    const std::string output = vrn4_output(list.dump(std::vector<int>{-1, 2, 4}[pick(3)]));
+    const int indent = std::vector<int>{-1, 2, 4}[pick(3)];
+    const bool raw_controls = round % 2 == 1;
+    const auto as_written = [&](const ordered_json& value) {
+      const std::string text = value.dump(indent);
+      return raw_controls ? with_raw_controls(text) : text;
+    };
+    const std::string output = vrn4_output(as_written(list));
     SCOPED_TRACE(output);
     for (bool processed : {false, true}) {
       const FilterAggregatedResult whole = new_filter(vrn4(processed)).process_full(std::vector{output});
@@ -256,8 +283,8 @@ TEST(ActionStream, RandomListsGiveTheWrittenCallsHoweverSplit) {
         const AccumulatedToolCall& call = whole.tool_calls[i];
         const ordered_json& params = list[i]["parameters"];
         // Ids and names come as written, escapes included.
-        EXPECT_EQ("\"" + call.id + "\"", list[i]["tool_call_id"].dump());
-        EXPECT_EQ(ordered_json::parse("\"" + call.name + "\""), list[i]["tool_name"]);
+        EXPECT_EQ("\"" + call.id + "\"", as_written(list[i]["tool_call_id"]));
+        EXPECT_EQ("\"" + call.name + "\"", as_written(list[i]["tool_name"]));
         if (!processed) {
           EXPECT_EQ(call.arguments.empty() ? ordered_json::object() : ordered_json::parse(call.arguments),
                     params);
@@ -266,12 +293,10 @@ TEST(ActionStream, RandomListsGiveTheWrittenCallsHoweverSplit) {
         ASSERT_EQ(call.processed_params.size(), params.size());
         std::size_t k = 0;
         for (const auto& [name, v] : params.items()) {
-          EXPECT_EQ(ordered_json::parse("\"" + call.processed_params[k++].name + "\""), name);
+          EXPECT_EQ("\"" + call.processed_params[k++].name + "\"", as_written(name));
         }
-        for (const auto& p : call.processed_params) {
-          EXPECT_EQ(ordered_json::parse(p.value_delta),
-                    params[ordered_json::parse("\"" + p.name + "\"").get<std::string>()]);
-        }
+        k = 0;
+        for (const auto& [name, v] : params.items()) EXPECT_EQ(ordered_json::parse(call.processed_params[k++].value_delta), v);
       }
       for (const auto& [how, result] : every_split(vrn4(processed), output)) {
         ASSERT_EQ(result.tool_calls, whole.tool_calls) << how << (processed ? " processed" : " raw");
@@ -333,7 +358,7 @@ TEST(ActionStream, DeltaContract) {
 
 TEST(ActionStream, StreamToolActionsOffEmitsNothing) {
   FilterOptions o = vrn4(true);
-  o.stream_tool_actions = false;
+  o.settings.stream_tool_actions = false;
   const FilterAggregatedResult r = new_filter(o).process_full(pieces(vrn4_output(kActionList), 4));
   EXPECT_TRUE(r.tool_calls.empty());
   EXPECT_FALSE(r.content);

@@ -57,7 +57,7 @@ TEST(CitationReader, OneHandOver) {
        {cite(5, 9, "text", kTwoTools)}, kAll, {}},
       {"legacy citation", "<zq: 1,2>text</zq: 1,2>", false, false, "text", {cite(0, 4, "text", {{0, {1, 2}}})}, kAll, {}},
       {"legacy ids are not trimmed", "<zq: 1>a</zq: 1, 2>", false, false, "a", {cite(0, 1, "a", {{0, {1}}})}, kAll, {}},
-      {"legacy without readable ids", "<zq: x>a</zq: x>", false, false, "a", {cite(0, 1, "a", {})}, kAll, {}},
+      {"legacy without readable ids", "<zq: ,>a</zq: ,>", false, false, "a", {cite(0, 1, "a", {})}, kAll, {}},
       {"two citations", "A<zq>bc</zq: 0:[0]>D<zq>e</zq: 1:[2]>F", true, false, "AbcDeF",
        {cite(1, 3, "bc", {{0, {0}}}), cite(4, 5, "e", {{1, {2}}})}, kAll, {}},
       {"empty cited text", "x<zq></zq: 0:[1]>", true, false, "x", {cite(1, 1, "", {{0, {1}}})}, kAll, {}},
@@ -65,14 +65,15 @@ TEST(CitationReader, OneHandOver) {
        "\xC3\xA9\xE2\x82\xAC\xC3\xBC", {cite(2, 3, "\xC3\xBC", {{0, {0}}})}, kAll, {}},
       {"less-than signs that begin no citation", "a < b <b>", true, false, "a < b <b>", {}, kAll, {}},
       {"vrn3 markup under the legacy syntax", "<zq>x", false, false, "<zq>x", {}, kAll, {}},
-      {"ends with a tag beginning", "abc <z", true, false, "", {}, 0, {}},
-      {"opening tag without its '>'", "abc <zq", true, false, "", {}, 0, {}},
-      {"legacy opening tag without its '>'", "abc <zq: 1", false, false, "", {}, 0, {}},
+      // Only what may still be a tag waits; the text before it goes out.
+      {"ends with a tag beginning", "abc <z", true, false, "abc ", {}, 4, {}},
+      {"opening tag without its '>'", "abc <zq", true, false, "abc ", {}, 4, {}},
+      {"legacy opening tag without its '>'", "abc <zq: 1, 2", false, false, "abc ", {}, 4, {}},
       {"unfinished citation streams", "ab <zq>cd", true, false, "ab cd", {}, 3, 6},
       {"closing-tag beginning waits", "<zq>cd</z", true, false, "cd", {}, 0, 6},
       {"closing tag without its '>'", "<zq>cd</zq: 0:[1", true, false, "cd", {}, 0, 6},
       {"legacy unfinished citation streams", "<zq: 1>cd", false, false, "cd", {}, 0, 9},
-      {"held under stream_non_grounded_answer", "ab <zq>cd", true, true, "", {}, 0, {}},
+      {"held under stream_non_grounded_answer", "ab <zq>cd", true, true, "ab ", {}, 3, {}},
       {"complete under stream_non_grounded_answer", "ab <zq>cd</zq: 0:[1]>", true, true, "ab cd",
        {cite(3, 5, "cd", {{0, {1}}})}, kAll, {}},
       {"vrn3 opening that is not <zq>", "x<zq: 1>cd", true, false, "x<zq: 1>cd", {}, kAll, {}},
@@ -82,8 +83,25 @@ TEST(CitationReader, OneHandOver) {
        {cite(7, 8, "c", {{0, {1}}})}, kAll, {}},
       {"complete, then unfinished", "<zq>a</zq: 0:[1]> b <zq>c", true, false, "a b c", {cite(0, 1, "a", {{0, {1}}})},
        20, 5},
-      {"complete, then held", "<zq>a</zq: 0:[1]> b <zq>c", true, true, "a", {cite(0, 1, "a", {{0, {1}}})}, 17, {}},
+      {"complete, then held", "<zq>a</zq: 0:[1]> b <zq>c", true, true, "a b ", {cite(0, 1, "a", {{0, {1}}})}, 20, {}},
       {"closing tag before the opening tag's end", "a</zq: 0:[1]> <zq>b", true, false, "a</zq: 0:[1]> b", {}, 14, 5},
+      // A tag is decided at the first character it cannot hold: what was read of it is text, and
+      // the reading goes on from that character.
+      {"'<zq' and a blank", "see <zq and <zq>d</zq: 0:[2]> e", true, false, "see <zq and d e",
+       {cite(12, 13, "d", {{0, {2}}})}, kAll, {}},
+      {"... held alike", "see <zq and <zq>d</zq: 0:[2]> e", true, true, "see <zq and d e",
+       {cite(12, 13, "d", {{0, {2}}})}, kAll, {}},
+      {"'<zq' and a tag", "<zq<zq>d</zq: 0:[2]>", true, false, "<zqd", {cite(3, 4, "d", {{0, {2}}})}, kAll, {}},
+      {"closing tag cut short by a letter", "<zq>a</zq: 0:[1] and 5 > 3", true, false, "a</zq: 0:[1] and 5 > 3", {}, 0,
+       26},
+      {"... and the next one closes the citation", "<zq>a</zq: 0:[1] b</zq: 0:[2]>", true, false, "a</zq: 0:[1] b",
+       {cite(0, 14, "a</zq: 0:[1] b", {{0, {2}}})}, kAll, {}},
+      {"... cut short by the next tag", "<zq>a</zq: 0:[1<zq>b</zq: 1:[2]>", true, false, "a</zq: 0:[1<zq>b",
+       {cite(0, 16, "a</zq: 0:[1<zq>b", {{1, {2}}})}, kAll, {}},
+      {"legacy closing tag with Vorn 3 ids", "<zq: 1>a</zq: 0:[1]>", false, false, "a</zq: 0:[1]>", {}, 0, 20},
+      {"legacy opening tag with a letter", "<zq: x>a</zq: 1>", false, false, "<zq: x>a</zq: 1>", {}, kAll, {}},
+      {"legacy opening tag cut short by a tag", "<zq: 1<zq: 2>a</zq: 3>", false, false, "<zq: 1a",
+       {cite(6, 7, "a", {{0, {3}}})}, kAll, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,23 +201,34 @@ TEST(CitationReader, ClosingTagSources) {
 }
 
 TEST(CitationReader, FindAnElement) {
-  const CitationElement legacy = find_an_element("a<zq: 1,2>b", "<zq: ", false);
+  const CitationElement legacy = find_an_element("a<zq: 1,2>b", opening_tag(false));
   EXPECT_EQ(legacy.start, 1u);
   EXPECT_EQ(legacy.end, 9u);
   EXPECT_EQ(legacy.sources, (std::vector<Source>{{0, {1, 2}}}));
 
-  const CitationElement closing = find_an_element("x</zq: 0:[3]> y </zq: 1:[4]>", "</zq: ", true);
+  const CitationElement closing = find_an_element("x</zq: 0:[3]> y </zq: 1:[4]>", closing_tag(true));
   EXPECT_EQ(closing.start, 1u);
   EXPECT_EQ(closing.end, 12u);
   EXPECT_EQ(closing.sources, (std::vector<Source>{{0, {3}}}));
 
-  const CitationElement partial = find_an_element("ab</zq", "</zq: ", true);
+  const CitationElement partial = find_an_element("ab</zq", closing_tag(true));
   EXPECT_EQ(partial.start, 2u);
   EXPECT_FALSE(partial.end.has_value());
 
-  const CitationElement none = find_an_element("a > b", "<zq", true);
-  EXPECT_FALSE(none.start.has_value());
-  EXPECT_FALSE(none.end.has_value());
+  const CitationElement waiting = find_an_element("ab</zq: 0:[1, 2", closing_tag(true));
+  EXPECT_EQ(waiting.start, 2u);
+  EXPECT_FALSE(waiting.end.has_value());
+
+  const CitationElement after_a_false_one = find_an_element("</zq: 0:x</zq: 1:[2]>", closing_tag(true));
+  EXPECT_EQ(after_a_false_one.start, 9u);
+  EXPECT_EQ(after_a_false_one.end, 20u);
+  EXPECT_EQ(after_a_false_one.sources, (std::vector<Source>{{1, {2}}}));
+
+  for (const char* text : {"a > b", "a <zq b>", "a <zq: 1>"}) {
+    const CitationElement none = find_an_element(text, opening_tag(true));
+    EXPECT_FALSE(none.start.has_value()) << text;
+    EXPECT_FALSE(none.end.has_value()) << text;
+  }
 }
 
 // A stray closing tag before a citation stays in the text; the citation after it is read as it
@@ -281,7 +310,7 @@ TEST(CitationFilter, SectionsRestartIndicesAndThinkingNeedsStreamToolActions) {
   EXPECT_EQ(r.citations, (std::vector<FilterCitation>{thought, cite(1, 2, "b", {{0, {1}}}), cite(2, 3, "c", {{0, {2}}})}));
 
   FilterOptions quiet = vrn4(false);
-  quiet.stream_tool_actions = false;
+  quiet.settings.stream_tool_actions = false;
   FilterImpl g = new_filter(quiet);
   const FilterAggregatedResult q = g.process_full_text(output);
   EXPECT_FALSE(q.reasoning.has_value());
@@ -302,10 +331,10 @@ TEST(CitationFilter, LastHandOverOfASection) {
   const Case cases[] = {
       {"streamed unfinished citation", false, 1, {"ab <zq>cd"}, "ab cd", ""},
       {"held closing-tag beginning", false, 1, {"<zq>cd</zq"}, "cd</zq", "</zq"},
-      {"unfinished citation held whole", true, 1, {"ab <zq>cd"}, "ab <zq>cd", "ab <zq>cd"},
-      {"opening tag without its '>'", false, 1, {"ab <zq"}, "ab <zq", "ab <zq"},
+      {"unfinished citation held whole", true, 1, {"ab <zq>cd"}, "ab <zq>cd", "<zq>cd"},
+      {"opening tag without its '>'", false, 1, {"ab <zq"}, "ab <zq", "<zq"},
       {"citation, then held text", true, 9, {"<zq>a</zq: 0:[1]> b <zq>c"}, "a b <zq>c", "a b <zq>c"},
-      {"held citation before a token", true, 1, {"ab <zq>cd", "<|END_RESPONSE|>"}, "ab <zq>cd", "ab <zq>cd"},
+      {"held citation before a token", true, 1, {"ab <zq>cd", "<|END_RESPONSE|>"}, "ab <zq>cd", "<zq>cd"},
       {"streamed citation before a token", false, 1, {"ab <zq>c", "d<|END_RESPONSE|>"}, "ab cd", "d"},
       {"less-than sign before a token", false, 1, {"a <", "<|END_RESPONSE|>"}, "a <", " <"},
       {"closing tag before the opening tag", false, 1, {"x </zq: 0:[1]> y <zq>z</zq: 0:[2]> w<|END_RESPONSE|>"},
@@ -333,8 +362,8 @@ TEST(CitationFilter, LastHandOverOfASection) {
 TEST(CitationFilter, WarningsNameTheReadersTarget) {
   CaptureLog log;
   FilterImpl f = new_filter(vrn4(false));
-  const FilterAggregatedResult r = f.process_full_text("<|START_RESPONSE|><zq>a</zq: x:[1],0:[2,y]><|END_RESPONSE|>");
-  EXPECT_EQ(r.citations, std::vector<FilterCitation>{cite(0, 1, "a", {{0, {2}}})});
+  const FilterAggregatedResult r = f.process_full_text("<|START_RESPONSE|><zq>a</zq: :[1],0:[2,,3]><|END_RESPONSE|>");
+  EXPECT_EQ(r.citations, std::vector<FilterCitation>{cite(0, 1, "a", {{0, {2, 3}}})});
   EXPECT_EQ(log.records(),
             (std::vector<LogRecord>{warning("Invalid citation tool index"), warning("Invalid citation result index")}));
 }

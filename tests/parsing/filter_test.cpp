@@ -159,7 +159,7 @@ TEST(Filter, ReasoningNeedsStreamToolActions) {
   EXPECT_EQ(r.content, "Answer.");
 
   FilterOptions custom = FilterOptions{}.vrn4();
-  custom.stream_tool_actions = false;
+  custom.settings.stream_tool_actions = false;
   FilterImpl g = new_filter(custom);
   r = g.process_full_text(output);
   EXPECT_FALSE(r.reasoning);
@@ -335,8 +335,8 @@ TEST(Filter, PlainTextComesOutExactlyOnceWhateverTheSplit) {
     if (rng() % 2) o.with_right_trimmed();
     o.with_chunk_size(rng() % 4);
     std::string expected = text;
-    if (o.right_trimmed) expected.resize(expected.size() - utf8::trailing_whitespace_bytes(expected));
-    if (o.left_trimmed) expected.erase(0, utf8::leading_whitespace_bytes(expected));
+    if (o.settings.right_trimmed) expected.resize(expected.size() - utf8::trailing_whitespace_bytes(expected));
+    if (o.settings.left_trimmed) expected.erase(0, utf8::leading_whitespace_bytes(expected));
     FilterImpl f = new_filter(o);
     EXPECT_EQ(f.process_full(random_split(text, rng)).content.value_or(""), expected) << text;
   }

@@ -10,6 +10,7 @@
 
 #include "encoding/utf8.h"
 #include "memory/false_restrict_warning.h"
+#include "parsing/raw_controls.h"
 
 namespace orvane_tavrin::parsing {
 namespace {
@@ -22,6 +23,14 @@ std::size_t char_length(std::string_view text, std::size_t i) {
   return len;
 }
 
+// The strict reader's answer for the text read leniently: with the control characters inside its
+// strings escaped.
+bool accepts(std::string_view text) {
+  std::string lenient(text);
+  JsonStringControls().escape(lenient);
+  return nlohmann::json::accept(lenient);
+}
+
 // The definition itself: re-read seed plus text after every character of the text.
 Offset reference(std::string_view seed, std::string_view text) {
   std::string copy(seed);
@@ -29,7 +38,7 @@ Offset reference(std::string_view seed, std::string_view text) {
     const std::size_t len = char_length(text, i);
     copy.append(text.substr(i, len));
     i += len;
-    if (nlohmann::json::accept(copy)) return i;
+    if (accepts(copy)) return i;
   }
   return std::nullopt;
 }
@@ -40,7 +49,7 @@ void expect_same_at_every_split(const std::string& input) {
   // accepted[i]: the prefix of i bytes is one complete value.
   std::vector<bool> accepted(input.size() + 1, false);
   for (std::size_t i = 1; i <= input.size(); ++i) {
-    if (utf8::is_char_boundary(input, i)) accepted[i] = nlohmann::json::accept(input.substr(0, i));
+    if (utf8::is_char_boundary(input, i)) accepted[i] = accepts(input.substr(0, i));
   }
   for (std::size_t cut = 0; cut <= input.size(); ++cut) {
     if (!utf8::is_char_boundary(input, cut)) continue;
@@ -90,7 +99,9 @@ TEST(FindValidJsonValue, DocumentedCases) {
       {"", R"("\ud83d\ude00")", 14},
       {"", R"("\ud83d")", std::nullopt},  // a high surrogate alone
       {"", R"("\ude00")", std::nullopt},  // a low surrogate alone
-      {"", "\"a\tb\"", std::nullopt},     // raw control character in a string
+      {"", "\"a\tb\"", 5},               // a raw control character in a string is read as itself
+      {"", "{\"k\n\": \"\x01\"}", 11},     // in a key too
+      {"", "\"\\\n\"", std::nullopt},       // but is no escape
       {"", "\"h\xC3\xA9\"", 5},           // offsets are in bytes, past whole characters
       {"", "\xEF\xBB\xBF{}", 5},          // a byte-order mark at the very start is skipped
       {"", "[1e400]", std::nullopt},      // overflows a double
@@ -200,6 +211,8 @@ class JsonTextGenerator {
         "0", "-0", "12", "-3.25", "1e5", "2E-3", "6.02e+23", "true", "false", "null", "1e400", "0.5e-400"};
     static const std::vector<std::string> pieces = {"a",
                                                     " ",
+                                                    "\t",
+                                                    "\x1f",
                                                     "\\\"",
                                                     "\\\\",
                                                     "\\/",
@@ -249,6 +262,25 @@ TEST(FindValidJsonValue, MatchesTheReaderOnRandomTextsCutAtEveryPosition) {
     expect_same_at_every_split(input);
     if (::testing::Test::HasFatalFailure()) return;
   }
+}
+
+TEST(JsonValueScanner, ReportsTheControlCharactersItReadInsideStrings) {
+  JsonValueScanner scanner;
+  EXPECT_EQ(scanner.find_completion("{\"a\nb\":\t\"c\x01"), std::nullopt);
+  EXPECT_EQ(std::vector(scanner.raw_controls().begin(), scanner.raw_controls().end()),
+            (std::vector<std::size_t>{3, 10}));  // the tab between them is whitespace
+  EXPECT_EQ(scanner.find_completion("\r\"}\n"), 3u);
+  EXPECT_EQ(std::vector(scanner.raw_controls().begin(), scanner.raw_controls().end()), std::vector<std::size_t>{0});
+}
+
+TEST(JsonStringControls, EscapesControlCharactersInsideStringsOnly) {
+  JsonStringControls controls;
+  std::string first = "[\n\"a\nb\\";
+  std::string second = "\"\t\"\x01\"\t\"]";
+  controls.escape(first);
+  controls.escape(second);
+  EXPECT_EQ(first, "[\n\"a\\nb\\");
+  EXPECT_EQ(second, "\"\\t\"\x01\"\\t\"]");  // the backslash escaped a quote
 }
 
 TEST(JsonValueScanner, DeepNestingAndLongValues) {

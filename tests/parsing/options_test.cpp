@@ -13,11 +13,11 @@ TEST(FilterOptions, DefaultsPassEverythingThroughAsPlainText) {
   const FilterOptions o;
   EXPECT_TRUE(o.special_tokens.empty());
   EXPECT_TRUE(o.inclusive_stops.empty() && o.exclusive_stops.empty());
-  EXPECT_EQ(o.chunk_size, 1u);
-  EXPECT_TRUE(o.xml_text_decode);
-  EXPECT_FALSE(o.left_trimmed || o.right_trimmed || o.stream_non_grounded_answer || o.stream_tool_actions ||
-               o.stream_processed_params || o.expect_tool_call_id || o.vrn3_citations || o.quix_tool_calls ||
-               o.quix_nested);
+  EXPECT_EQ(o.settings.chunk_size, 1u);
+  EXPECT_TRUE(o.settings.xml_text_decode);
+  EXPECT_FALSE(o.settings.left_trimmed || o.settings.right_trimmed || o.settings.stream_non_grounded_answer || o.settings.stream_tool_actions ||
+               o.settings.stream_processed_params || o.settings.expect_tool_call_id || o.settings.vrn3_citations || o.settings.quix_tool_calls ||
+               o.settings.quix_nested);
   EXPECT_EQ(o.initial_mode, M::PlainText);
 
   FilterImpl f = new_filter(o);
@@ -66,16 +66,16 @@ TEST(FilterOptions, PresetFields) {
     SCOPED_TRACE(c.name);
     const FilterOptions& o = c.options;
     EXPECT_EQ(o.initial_mode, c.initial);
-    EXPECT_TRUE(o.right_trimmed && o.stream_tool_actions && o.expect_tool_call_id && o.vrn3_citations &&
-                o.xml_text_decode);
-    EXPECT_EQ(o.quix_tool_calls, c.quix);
-    EXPECT_FALSE(o.quix_nested || o.left_trimmed || o.stream_non_grounded_answer || o.stream_processed_params);
+    EXPECT_TRUE(o.settings.right_trimmed && o.settings.stream_tool_actions && o.settings.expect_tool_call_id && o.settings.vrn3_citations &&
+                o.settings.xml_text_decode);
+    EXPECT_EQ(o.settings.quix_tool_calls, c.quix);
+    EXPECT_FALSE(o.settings.quix_nested || o.settings.left_trimmed || o.settings.stream_non_grounded_answer || o.settings.stream_processed_params);
   }
   for (FilterOptions o : {FilterOptions{}.handle_rag(), FilterOptions{}.handle_multi_hop(),
                           FilterOptions{}.handle_search_query()}) {
     EXPECT_EQ(o.initial_mode, M::Ignore);
-    EXPECT_TRUE(o.right_trimmed);
-    EXPECT_FALSE(o.stream_tool_actions);
+    EXPECT_TRUE(o.settings.right_trimmed);
+    EXPECT_FALSE(o.settings.stream_tool_actions);
   }
 }
 
@@ -84,8 +84,8 @@ TEST(FilterOptions, PresetsLeaveUnnamedFieldsAndTokensAlone) {
   o.with_chunk_size(7).with_left_trimmed().with_stream_non_grounded_answer().with_stream_processed_params();
   o.with_inclusive_stops({"STOP"});
   o.handle_search_query().vrn3();
-  EXPECT_EQ(o.chunk_size, 7u);
-  EXPECT_TRUE(o.left_trimmed && o.stream_non_grounded_answer && o.stream_processed_params);
+  EXPECT_EQ(o.settings.chunk_size, 7u);
+  EXPECT_TRUE(o.settings.left_trimmed && o.settings.stream_non_grounded_answer && o.settings.stream_processed_params);
   EXPECT_EQ(o.inclusive_stops, std::vector<std::string>{"STOP"});
   EXPECT_EQ(o.special_tokens.at("Search:"), M::SearchQuery);  // kept from the earlier preset
   EXPECT_EQ(o.initial_mode, M::GroundedAnswer);
@@ -94,14 +94,14 @@ TEST(FilterOptions, PresetsLeaveUnnamedFieldsAndTokensAlone) {
 TEST(FilterOptions, QuixSwitchOrdering) {
   FilterOptions nested_then_vrn5;
   nested_then_vrn5.quix_nested_xml().vrn5();
-  EXPECT_FALSE(nested_then_vrn5.quix_nested);
-  EXPECT_TRUE(nested_then_vrn5.xml_text_decode);
+  EXPECT_FALSE(nested_then_vrn5.settings.quix_nested);
+  EXPECT_TRUE(nested_then_vrn5.settings.xml_text_decode);
 
   FilterOptions vrn5_then_nested;
   vrn5_then_nested.vrn5().quix_nested_xml();
-  EXPECT_TRUE(vrn5_then_nested.quix_nested);
-  EXPECT_FALSE(vrn5_then_nested.xml_text_decode);
-  EXPECT_FALSE(FilterOptions{}.quix_no_xml_text_decode().xml_text_decode);
+  EXPECT_TRUE(vrn5_then_nested.settings.quix_nested);
+  EXPECT_FALSE(vrn5_then_nested.settings.xml_text_decode);
+  EXPECT_FALSE(FilterOptions{}.quix_no_xml_text_decode().settings.xml_text_decode);
 }
 
 TEST(FilterOptions, TokenRemoval) {
@@ -133,7 +133,7 @@ TEST(FilterOptions, StartInAnswerKeepsPreset) {
   o.vrn4().start_in_answer();
   EXPECT_EQ(o.initial_mode, M::GroundedAnswer);
   EXPECT_EQ(o.special_tokens, FilterOptions{}.vrn4().special_tokens);
-  EXPECT_TRUE(o.stream_tool_actions);
+  EXPECT_TRUE(o.settings.stream_tool_actions);
   FilterImpl f = new_filter(o);
   EXPECT_EQ(f.current_mode(), M::GroundedAnswer);
 }

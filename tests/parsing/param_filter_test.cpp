@@ -177,7 +177,7 @@ TEST(ParamValues, MalformedValuesNeitherCrashNorStall) {
   // An invalid string never completes: the rest of the text keeps streaming into it.
   ParamFeeder g;
   g.write(kCallHead);
-  g.write("{\"a\": \"tab\there\"}");
+  g.write(R"({"a": "bad \q escape"})");
   EXPECT_EQ(g.reader.param_value_state(), ParamValueState::Complex);
   EXPECT_EQ(g.write(" more"), (std::vector<P>{{"a", " more"}}));
 }

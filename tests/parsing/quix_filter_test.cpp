@@ -43,7 +43,7 @@ struct Mode {
 FilterImpl quix_filter(Mode mode = {}) {
   FilterOptions options;
   options.initial_mode = FilterMode::ToolAction;
-  options.quix_tool_calls = true;
+  options.settings.quix_tool_calls = true;
   if (mode.stream) options.with_stream_tool_actions();
   if (mode.processed) options.with_stream_processed_params();
   if (!mode.decode) options.quix_no_xml_text_decode();

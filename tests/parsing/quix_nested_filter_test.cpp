@@ -19,7 +19,7 @@ namespace {
 FilterImpl nested_filter(bool processed = false) {
   FilterOptions options;
   options.initial_mode = FilterMode::ToolAction;
-  options.quix_tool_calls = true;
+  options.settings.quix_tool_calls = true;
   options.with_stream_tool_actions().quix_nested_xml();
   if (processed) options.with_stream_processed_params();
   return new_filter(options);
@@ -119,8 +119,8 @@ TEST(QuixNestedReader, LeafTextAcrossWrites) {
 TEST(QuixNestedReader, EntityDecodingWhenSwitchedOn) {
   FilterOptions options;
   options.initial_mode = FilterMode::ToolAction;
-  options.quix_tool_calls = true;
-  options.quix_nested = true;
+  options.settings.quix_tool_calls = true;
+  options.settings.quix_nested = true;
   options.with_stream_tool_actions();
   FilterImpl filter = new_filter(options);
   EXPECT_EQ(arguments_of(filter, {R"(<quix:tool_call id="7" name="f"><quix:value name="s" type="raw">a &l)",

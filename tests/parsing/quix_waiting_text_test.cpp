@@ -105,7 +105,7 @@ TEST(QuixWaitingText, JunkLeavesTheCallsAsWrittenWhateverTheSplit) {
 FilterImpl section_filter(bool nested) {
   FilterOptions options;
   options.initial_mode = FilterMode::ToolAction;
-  options.quix_tool_calls = true;
+  options.settings.quix_tool_calls = true;
   options.with_stream_tool_actions();
   if (nested) options.quix_nested_xml();
   return new_filter(options);

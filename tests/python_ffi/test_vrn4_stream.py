@@ -4,6 +4,7 @@ end to end."""
 import pytest
 
 from orvane_tavrin import PyFilter, PyFilterOptions
+from stream_cuts import merge_tool_calls, stream
 
 # Decoded tokens as a model emits them: special tokens whole, citation markup split over tokens.
 TOKENS = [
@@ -17,20 +18,6 @@ TOKENS = [
 CONTENT = "Mount Everest is 8,849 metres tall, the highest on Earth (above sea level)."
 REASONING = "The user asks how tall Everest is. The search result gives the height."
 CITATIONS = [(17, 29, "8,849 metres", [(0, [0])]), (57, 74, "(above sea level)", [(0, [0, 2])])]
-
-
-def stream(f, pieces):
-    """Writes every piece, then flushes; joins what the writes returned."""
-    content, reasoning, citations = [], [], []
-    for result in [f.write_decoded(p) for p in pieces] + [f.flush_partials()]:
-        content.append(result.content or "")
-        reasoning.append(result.reasoning or "")
-        citations += [
-            (c.start_index, c.end_index, c.text, [(s.tool_call_index, s.tool_result_indices) for s in c.sources])
-            for c in result.citations
-        ]
-        assert result.tool_calls == [] and result.search_queries == []
-    return "".join(content), "".join(reasoning), citations
 
 
 def test_token_stream():
@@ -50,8 +37,8 @@ def test_token_stream():
     ids=["tokens", "tokens in chunks of 4", "one character per write"],
 )
 def test_streamed_deltas_join_to_the_whole_answer(pieces, chunk_size):
-    content, reasoning, citations = stream(PyFilter.vrn4(chunk_size), pieces)
-    assert (content, reasoning, citations) == (CONTENT, REASONING, CITATIONS)
+    content, reasoning, citations, calls = stream(PyFilter.vrn4(chunk_size), pieces)
+    assert (content, reasoning, citations, calls) == (CONTENT, REASONING, CITATIONS, [])
     for start, end, text, _ in citations:
         assert content[start:end] == text
 
@@ -71,23 +58,6 @@ ACTION_TOKENS = [
     "web", "_search", '", "', "parameters", '": {"', "query", '": "', "Everest", " height", '"}}\n', "]",
     "<|END_ACTION|>",
 ]
-
-
-def merge_tool_calls(results):
-    """What a streaming caller does: join each call's pieces across writes."""
-    calls = {}
-    for result in results:
-        for piece in result.tool_calls:
-            call = calls.setdefault(piece.index, {"id": "", "name": "", "arguments": "", "params": []})
-            call["id"] = piece.id or call["id"]
-            call["name"] = piece.name or call["name"]
-            call["arguments"] += piece.arguments
-            for p in piece.processed_params:
-                if call["params"] and call["params"][-1][0] == p.name:
-                    call["params"][-1][1] += p.value_delta
-                else:
-                    call["params"].append([p.name, p.value_delta])
-    return [(i, c["id"], c["name"], c["arguments"], c["params"]) for i, c in sorted(calls.items())]
 
 
 @pytest.mark.parametrize(
