@@ -1,12 +1,14 @@
 #include "jinja/renderer.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
 #include "jinja/error.h"
 #include "jinja/idle_iterations.h"
 #include "jinja/operators.h"
+#include "memory/stack_room.h"
 
 namespace orvane_tavrin::jinja {
 namespace {
@@ -53,8 +55,13 @@ void Renderer::capture_frame(const Ref<Frame>& frame) {
 
 std::string Renderer::render(const Program& program, const json::Json& context, std::span<const BuiltValue> built) {
   if (built.size() > kMaxBuiltValues) throw std::invalid_argument("too many built context values");
-  const char marker = 0;
-  stack_base_ = &marker;
+  const auto* here = static_cast<const char*>(__builtin_frame_address(0));
+  const std::size_t left = memory::stack_left();
+  if (left == std::numeric_limits<std::size_t>::max()) {
+    stack_floor_ = nullptr;
+  } else {
+    stack_floor_ = here - (left > memory::kStackReserve ? left - memory::kStackReserve : 0);
+  }
   program_ = &program;
   var_refs_ = program.var_refs.data();
   // Sized up front, so that keeping a frame never allocates (a loop keeps its frame as it unwinds).
@@ -135,7 +142,12 @@ inline std::size_t Renderer::exec_if(const Stmt& s) {
   return n;
 }
 
-void Renderer::exec_body(const Body& body) { exec_statements(body); }
+void Renderer::fail_recursion() { fail("maximum recursion depth exceeded"); }
+
+void Renderer::exec_body(const Body& body) {
+  check_stack();
+  exec_statements(body);
+}
 
 inline void Renderer::exec_statements(const Body& body) {
   for (const auto& statement : body) {
@@ -303,8 +315,7 @@ void Renderer::exec_for(const Stmt& s) {
 }
 
 Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0, const IntRange* counting) {
-  const char marker = 0;
-  if (static_cast<std::size_t>(stack_base_ - &marker) > limits_.max_stack_bytes) fail("maximum recursion depth exceeded");
+  check_stack();
   if (!counting) {
     if (iterable.is_none()) fail("'NoneType' object is not iterable");
     if (iterable.is_number() || iterable.is_callable()) fail(std::string("'") + iterable.type_name() + "' object is not iterable");
@@ -361,7 +372,7 @@ Ref<LoopState> Renderer::start_loop(const Stmt& s, const Value& iterable, int de
     recurse->name = "loop";
     recurse->native = [this, &s, outer, depth0](Renderer&, CallArgs& args) -> Value {
       if (args.positional.size() != 1 || !args.keyword.empty()) fail("loop() takes exactly one argument");
-      if (call_depth_ + 1 > limits_.max_call_depth) fail("maximum recursion depth exceeded");
+      if (call_depth_ + 1 > limits_.max_call_depth) fail_recursion();
       std::string buffer;
       const Restore restore(*this);
       ++call_depth_;
@@ -614,10 +625,8 @@ void Renderer::bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame)
 }
 
 void Renderer::check_macro_call(const MacroNode& m, std::size_t positional) {
-  const char marker = 0;
-  if (call_depth_ + 1 > limits_.max_call_depth || static_cast<std::size_t>(stack_base_ - &marker) > limits_.max_stack_bytes) {
-    fail("maximum recursion depth exceeded");
-  }
+  if (call_depth_ + 1 > limits_.max_call_depth) fail_recursion();
+  check_stack();
   if (positional > m.params.size() && !m.uses_varargs) {
     fail("macro '" + m.name + "' takes not more than " + std::to_string(m.params.size()) + " argument(s)");
   }

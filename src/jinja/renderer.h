@@ -210,6 +210,12 @@ class Renderer {
   const Value& eval_held(const Expr& e, const Expr* later, Value& scratch) {
     return later && later->has_effects ? eval_ref(e, scratch) : eval_view(e, scratch);
   }
+  // Before every level of recursion over the template or the call stack: fails with a render error
+  // when the thread's stack cannot hold one more.
+  [[gnu::always_inline]] void check_stack() const {
+    if (static_cast<const char*>(__builtin_frame_address(0)) < stack_floor_) [[unlikely]] fail_recursion();
+  }
+  [[noreturn]] static void fail_recursion();
   // `obj.name` and `obj[key]`, the one place either is read.
   const Value& eval_lookup_view(const Expr& e, Value& scratch);
   // `obj.name` for the Getattr node `e` (read_attribute), failing at its line. Only the computed
@@ -333,7 +339,9 @@ class Renderer {
   Control control_ = Control::None;
   int call_depth_ = 0;
   RenderBudget budget_;
-  const char* stack_base_ = nullptr;
+  // The lowest address a frame of this render may reach: the calling thread's stack less
+  // memory::kStackReserve, measured when the render starts. Null where the stack cannot be measured.
+  const char* stack_floor_ = nullptr;
   const Program* program_ = nullptr;
   const VarRef* var_refs_ = nullptr;  // the program's
   // Frames that macros or recursive loops hold on to; cleared at the end, as a value stored in such a
