@@ -136,6 +136,24 @@ TEST(DeepInput, MacroRecursionWithinTheCallLimit) {
   EXPECT_TRUE(failed_with(over, kRecursion)) << over.result;
 }
 
+// A value nested 250 levels, walked by every pass that recurses through values.
+TEST(DeepInput, WalksThroughADeepValue) {
+  const std::string text =
+      "{% set ns = namespace(v=1) %}{% for i in range(250) %}{% set ns.v = [ns.v] %}{% endfor %}"
+      "{{ ns.v == ns.v }} {{ [ns.v] <= [ns.v] }} {{ ns.v|pprint|length }} {{ ns.v|tojson|length }} "
+      "{% for x in [ns.v] recursive %}{{ loop(x) if x is iterable }}{% endfor %}.";
+  const std::string expected = "ok: True True 501 501 .";
+  for (const std::size_t stack : kThreadSizes) {
+    const auto o = render_caller_template(stack, text);
+    if (stack >= (1u << 20) && !kSanitized) {
+      EXPECT_EQ(o.result, expected);
+    } else {
+      EXPECT_TRUE(o.result == expected || failed_with(o, "value nesting too deep") || failed_with(o, kRecursion))
+          << (stack >> 10) << " KiB: " << o.result;
+    }
+  }
+}
+
 // Tool parameters nested 100 and 200 levels through the built-in template that prints them as nested
 // elements, one macro call per level.
 TEST(DeepInput, NestedToolParametersInTheNestedTemplate) {
