@@ -10,7 +10,7 @@
 
 #include "jinja/error.h"
 #include "jinja/resolve.h"
-#include "memory/stack_room.h"
+#include "jinja/stack_floor.h"
 
 namespace orvane_tavrin::jinja {
 namespace {
@@ -116,7 +116,7 @@ class Parser {
   // Bounds the parser's own recursion, by levels and by the stack the thread has left.
   struct DepthGuard {
     explicit DepthGuard(Parser& p) : p_(p) {
-      if (++p_.depth_ > kMaxNesting || !memory::stack_room()) p_.fail_at(kTooDeep);
+      if (++p_.depth_ > kMaxNesting || p_.stack_floor_.reached()) p_.fail_at(kTooDeep);
     }
     ~DepthGuard() { --p_.depth_; }
     Parser& p_;
@@ -934,6 +934,7 @@ class Parser {
   const Builtins& builtins_;
   const std::string& name_;
   int depth_ = 0;
+  const StackFloor stack_floor_;
   int loop_depth_ = 0;
   std::vector<MacroNode*> macros_;
   // Items of the lists being built at every level of the recursion: each level moves its own out,

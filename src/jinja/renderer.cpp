@@ -1,14 +1,12 @@
 #include "jinja/renderer.h"
 
 #include <algorithm>
-#include <limits>
 #include <stdexcept>
 #include <utility>
 
 #include "jinja/error.h"
 #include "jinja/idle_iterations.h"
 #include "jinja/operators.h"
-#include "memory/stack_room.h"
 
 namespace orvane_tavrin::jinja {
 namespace {
@@ -55,13 +53,7 @@ void Renderer::capture_frame(const Ref<Frame>& frame) {
 
 std::string Renderer::render(const Program& program, const json::Json& context, std::span<const BuiltValue> built) {
   if (built.size() > kMaxBuiltValues) throw std::invalid_argument("too many built context values");
-  const auto* here = static_cast<const char*>(__builtin_frame_address(0));
-  const std::size_t left = memory::stack_left();
-  if (left == std::numeric_limits<std::size_t>::max()) {
-    stack_floor_ = nullptr;
-  } else {
-    stack_floor_ = here - (left > memory::kStackReserve ? left - memory::kStackReserve : 0);
-  }
+  stack_floor_ = StackFloor();
   program_ = &program;
   var_refs_ = program.var_refs.data();
   // Sized up front, so that keeping a frame never allocates (a loop keeps its frame as it unwinds).

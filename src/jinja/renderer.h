@@ -15,6 +15,7 @@
 #include "jinja/frame.h"
 #include "jinja/limits.h"
 #include "jinja/operators.h"
+#include "jinja/stack_floor.h"
 #include "jinja/value.h"
 
 namespace orvane_tavrin::jinja {
@@ -213,7 +214,7 @@ class Renderer {
   // Before every level of recursion over the template or the call stack: fails with a render error
   // when the thread's stack cannot hold one more.
   [[gnu::always_inline]] void check_stack() const {
-    if (static_cast<const char*>(__builtin_frame_address(0)) < stack_floor_) [[unlikely]] fail_recursion();
+    if (stack_floor_.reached()) [[unlikely]] fail_recursion();
   }
   [[noreturn]] static void fail_recursion();
   // `obj.name` and `obj[key]`, the one place either is read.
@@ -339,9 +340,7 @@ class Renderer {
   Control control_ = Control::None;
   int call_depth_ = 0;
   RenderBudget budget_;
-  // The lowest address a frame of this render may reach: the calling thread's stack less
-  // memory::kStackReserve, measured when the render starts. Null where the stack cannot be measured.
-  const char* stack_floor_ = nullptr;
+  StackFloor stack_floor_;  // measured again when a render starts
   const Program* program_ = nullptr;
   const VarRef* var_refs_ = nullptr;  // the program's
   // Frames that macros or recursive loops hold on to; cleared at the end, as a value stored in such a

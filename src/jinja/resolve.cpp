@@ -7,7 +7,7 @@
 #include "jinja/builtins.h"
 #include "jinja/error.h"
 #include "jinja/idle_iterations.h"
-#include "memory/stack_room.h"
+#include "jinja/stack_floor.h"
 
 namespace orvane_tavrin::jinja {
 namespace {
@@ -134,7 +134,7 @@ class Resolver {
 
   // The parser bounds the trees' depth; a thread with a small stack may still not hold it.
   void check_stack(int line) const {
-    if (!memory::stack_room()) throw TemplateError(TemplateError::Kind::Syntax, "template nesting too deep", name_, line);
+    if (stack_floor_.reached()) throw TemplateError(TemplateError::Kind::Syntax, "template nesting too deep", name_, line);
   }
 
   void stmt(Stmt& s) {
@@ -210,6 +210,7 @@ class Resolver {
   Program& program_;
   const Builtins& builtins_;
   const std::string& name_;
+  const StackFloor stack_floor_;
   const std::string* loop_id_;
   const std::string* varargs_id_;
   const std::string* kwargs_id_;
