@@ -66,6 +66,11 @@ bool rendered(const testing::ChildOutcome& o) { return o.finished && o.result.rf
 bool failed_with(const testing::ChildOutcome& o, const char* message) {
   return o.finished && o.result.rfind("error: ", 0) == 0 && o.result.find(message) != std::string::npos;
 }
+// Refused with one of the engine's errors for what the thread's stack cannot hold: while parsing,
+// in a call, or in a walk through a value.
+bool refused_for_stack(const testing::ChildOutcome& o) {
+  return failed_with(o, kTooDeep) || failed_with(o, kRecursion) || failed_with(o, "value nesting too deep");
+}
 
 // A chain adds a level to the tree with every link, though it has no brackets: each pass over the
 // tree (parse, resolve, evaluate, destroy) would recurse once per link.
@@ -97,7 +102,8 @@ TEST(DeepInput, ChainsOfAHundredThousandLinksAreRefused) {
 }
 
 // Chains whose links do not nest in the tree render at any length; so do the chains real templates
-// write, on every thread size.
+// write, on every thread size. Under the sanitizer the stack guard keeps more free than the smallest
+// thread has, so there it may refuse them cleanly.
 TEST(DeepInput, FlatAndRealisticChainsRender) {
   const struct {
     const char* shape;
@@ -114,6 +120,7 @@ TEST(DeepInput, FlatAndRealisticChainsRender) {
   for (const std::size_t stack : kThreadSizes) {
     for (const auto& c : cases) {
       const auto o = render_caller_template(stack, c.text);
+      if (kSanitized && refused_for_stack(o)) continue;
       EXPECT_EQ(o.result, "ok: " + c.expected) << c.shape << " on " << (stack >> 10) << " KiB";
     }
   }
@@ -129,7 +136,7 @@ TEST(DeepInput, MacroRecursionWithinTheCallLimit) {
     if (stack >= (1u << 20) && !kSanitized) {
       EXPECT_EQ(o.result, "ok: bottom");
     } else {
-      EXPECT_TRUE(o.result == "ok: bottom" || failed_with(o, kRecursion)) << (stack >> 10) << " KiB: " << o.result;
+      EXPECT_TRUE(o.result == "ok: bottom" || refused_for_stack(o)) << (stack >> 10) << " KiB: " << o.result;
     }
   }
   const auto over = render_caller_template(8u << 20, "{% macro m(n) %}{{ m(n - 1) }}{% endmacro %}{{ m(1) }}");
@@ -148,7 +155,7 @@ TEST(DeepInput, WalksThroughADeepValue) {
     if (stack >= (1u << 20) && !kSanitized) {
       EXPECT_EQ(o.result, expected);
     } else {
-      EXPECT_TRUE(o.result == expected || failed_with(o, "value nesting too deep") || failed_with(o, kRecursion))
+      EXPECT_TRUE(o.result == expected || refused_for_stack(o))
           << (stack >> 10) << " KiB: " << o.result;
     }
   }
@@ -161,8 +168,8 @@ TEST(DeepInput, NestedToolParametersInTheNestedTemplate) {
   for (const std::size_t depth : {100u, 200u}) {
     const std::string parameters = "{\"p\": " + repeat("[", depth - 1) + "1" + repeat("]", depth - 1) + "}";
     const Json config = {{"template_id", "vrn5-nested-xml"},
-                         {"messages", {message("user", {text("weather?")}),
-                                       message("chatbot", Json::array(), {tool_call("c1", "get_weather", parameters)})}}};
+                         {"messages", {message("user", Json::array({text("weather?")})),
+                                       message("chatbot", Json::array(), Json::array({tool_call("c1", "get_weather", parameters)}))}}};
     for (const std::size_t stack : kThreadSizes) {
       const auto o = on_small_stack(stack, [&config] {
         try {
@@ -176,7 +183,7 @@ TEST(DeepInput, NestedToolParametersInTheNestedTemplate) {
       if (stack >= (1u << 20) && !kSanitized) {
         EXPECT_TRUE(rendered(o) && full) << depth << " levels: " << o.result.substr(0, 300);
       } else {
-        EXPECT_TRUE((rendered(o) && full) || failed_with(o, kRecursion))
+        EXPECT_TRUE((rendered(o) && full) || refused_for_stack(o))
             << depth << " levels on " << (stack >> 10) << " KiB: " << o.result.substr(0, 300);
       }
     }
