@@ -1,5 +1,6 @@
 // Caller-supplied Jinja templates, the whole input being the template text, rendered on a thread
-// with a small stack; inputs up to 256 KiB unless -max_len says otherwise.
+// with a small stack; inputs up to 256 KiB from the start unless -max_len and -len_control say
+// otherwise.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -8,7 +9,7 @@
 #include "small_stack.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  small_stack::default_max_len(argc, argv);
+  small_stack::default_lengths(argc, argv);
   return 0;
 }
 

@@ -1,6 +1,7 @@
 // Compiles and renders arbitrary template text against a fixed chat context, with tight limits so that
 // every input finishes quickly. Template errors are expected; anything else is a finding. Each input
-// renders on a thread with a small stack; inputs up to 256 KiB unless -max_len says otherwise.
+// renders on a thread with a small stack; inputs up to 256 KiB from the start unless -max_len and
+// -len_control say otherwise.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -51,7 +52,7 @@ const jinja::Environment& environment() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  small_stack::default_max_len(argc, argv);
+  small_stack::default_lengths(argc, argv);
   return 0;
 }
 

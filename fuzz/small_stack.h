@@ -15,7 +15,8 @@ namespace small_stack {
 
 // Frames are several times larger under the sanitizers, and the stack guard keeps more free there.
 constexpr std::size_t kStackBytes = 512u << 10;
-constexpr const char* kDefaultMaxLen = "-max_len=262144";
+// Long inputs from the start: libFuzzer otherwise grows its length limit slowly from the largest seed.
+constexpr const char* kDefaultFlags[] = {"-max_len=262144", "-len_control=0"};
 
 // Runs `work` on a new thread of kStackBytes and waits for it; the thread's failures are the input's.
 inline void run(const std::function<void()>& work) {
@@ -32,16 +33,18 @@ inline void run(const std::function<void()>& work) {
   pthread_attr_destroy(&attr);
 }
 
-// For LLVMFuzzerInitialize: adds kDefaultMaxLen to the arguments unless the run gives its own.
-inline void default_max_len(int* argc, char*** argv) {
-  for (int i = 1; i < *argc; ++i) {
-    if (std::strncmp((*argv)[i], "-max_len=", 9) == 0) return;
-  }
+// For LLVMFuzzerInitialize: adds each of kDefaultFlags to the arguments unless the run sets it.
+inline void default_lengths(int* argc, char*** argv) {
   static std::vector<char*> args;
   args.assign(*argv, *argv + *argc);
-  args.insert(args.begin() + 1, const_cast<char*>(kDefaultMaxLen));
+  for (const char* flag : kDefaultFlags) {
+    const std::size_t name = static_cast<std::size_t>(std::strchr(flag, '=') - flag + 1);
+    bool given = false;
+    for (int i = 1; i < *argc; ++i) given |= std::strncmp((*argv)[i], flag, name) == 0;
+    if (!given) args.insert(args.begin() + 1, const_cast<char*>(flag));
+  }
+  *argc = static_cast<int>(args.size());
   args.push_back(nullptr);
-  *argc += 1;
   *argv = args.data();
 }
 
