@@ -1,10 +1,13 @@
 // Compiles and renders arbitrary template text against a fixed chat context, with tight limits so that
-// every input finishes quickly. Template errors are expected; anything else is a finding.
+// every input finishes quickly. Template errors are expected; anything else is a finding. Each input
+// renders on a thread with a small stack; inputs up to 256 KiB from the start unless -max_len and
+// -len_control say otherwise.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 #include "jinja/environment.h"
+#include "small_stack.h"
 #include "templating/jinja_env.h"
 
 namespace {
@@ -48,12 +51,19 @@ const jinja::Environment& environment() {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  small_stack::default_lengths(argc, argv);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view source(reinterpret_cast<const char*>(data), size);
-  try {
-    const jinja::Template t = environment().compile("fuzz.jinja", source);
-    t.render(context());
-  } catch (const jinja::TemplateError&) {
-  }
+  small_stack::run([source] {
+    try {
+      const jinja::Template t = environment().compile("fuzz.jinja", source);
+      t.render(context());
+    } catch (const jinja::TemplateError&) {
+    }
+  });
   return 0;
 }

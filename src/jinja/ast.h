@@ -79,6 +79,9 @@ struct Expr {
   bool text_replace = false;
   // Filter: the built-in `string` without arguments, which leaves text as it is.
   bool text_string = false;
+  // Levels of the tree this node heads (1: no children). Every pass recurses once per level, so the
+  // parser bounds it: a chain (`a|f|f…`, `a or b or …`, `a.b.c…`) nests as deep as its links.
+  std::uint16_t height = 1;
 
   const std::string* id = nullptr;  // Name: the interned identifier
   VarRefs refs;                     // Name: the slots it may be in, innermost first

@@ -15,6 +15,7 @@ Value Renderer::lookup(VarRefs refs, const std::string& name) const {
 }
 
 bool Renderer::truth(const Expr& e) {
+  check_stack();
   switch (e.kind) {
     case Expr::Kind::Not:
       return !truth(*e.children[0]);
@@ -57,6 +58,7 @@ const Value* stored_item(RenderBudget& budget, const Value& obj, const Value& ke
 }  // namespace
 
 const Value& Renderer::eval_lookup_view(const Expr& e, Value& scratch) {
+  check_stack();
   const Value& obj = e.kind == Expr::Kind::Getitem ? eval_held(*e.children[0], e.children[1].get(), scratch) : eval_view(*e.children[0], scratch);
   if (e.kind == Expr::Kind::Getattr) return attribute_of(obj, e, scratch);
   // `obj` may live in `scratch`: each result is complete before scratch is overwritten.
@@ -141,6 +143,7 @@ inline Value Renderer::run_filter(const Expr& e, const Value& subject, CallArgs&
 }
 
 Value Renderer::eval_filter(const Expr& e, const Value* piped) {
+  check_stack();
   if (is_text_link(e)) return eval_text_chain(e, piped);
   Value scratch;
   return apply_filter(e, filter_subject(e, piped, scratch));
@@ -434,6 +437,7 @@ inline Value Renderer::eval_conditional(const Expr& e) {
 
 // Errors are wrapped here, once, with the line of the innermost failing node.
 Value Renderer::eval(const Expr& e) try {
+  check_stack();
   switch (e.kind) {
     case Expr::Kind::Const: return e.value;
     case Expr::Kind::Name: return lookup(e.refs, *e.id);

@@ -718,7 +718,7 @@ Value f_groupby(Renderer& r, const Value& v, Args& args) {
 
 // Python's pprint for values that fit on one line: repr with dict keys sorted.
 void append_pprint(RenderBudget& budget, std::string& out, const Value& v, int depth = 0) {
-  if (depth > static_cast<int>(kMaxValueNesting)) fail("value nesting too deep");
+  check_walk_depth(depth);
   if (v.is_map()) {
     auto entries = v.map_data().entries;
     std::stable_sort(entries.begin(), entries.end(), [&](const auto& x, const auto& y) { return order(budget, x.first, y.first) < 0; });

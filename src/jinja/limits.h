@@ -18,7 +18,6 @@ struct RenderLimits {
   // Steps of work one render may take (RenderBudget): one per loop iteration or call, and steps in
   // proportion to the items compared, sorted or searched and to the text read.
   std::uint64_t max_work_steps = 50'000'000;
-  std::size_t max_stack_bytes = 4u << 20;       // native stack one render may use
 };
 
 }  // namespace orvane_tavrin::jinja

@@ -188,7 +188,7 @@ Value negate(const Value& v) {
 namespace {
 
 int order_at(RenderBudget& budget, const Value& a, const Value& b, int depth) {
-  if (depth > static_cast<int>(kMaxValueNesting)) fail("value nesting too deep");
+  check_walk_depth(depth);
   if (a.is_undefined()) fail_undefined(a);
   if (b.is_undefined()) fail_undefined(b);
   if (a.is_number() && b.is_number()) {

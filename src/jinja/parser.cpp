@@ -10,6 +10,7 @@
 
 #include "jinja/error.h"
 #include "jinja/resolve.h"
+#include "jinja/stack_floor.h"
 
 namespace orvane_tavrin::jinja {
 namespace {
@@ -17,8 +18,10 @@ namespace {
 using T = Token::Type;
 using Words = std::initializer_list<std::string_view>;
 
-// Deeper nesting than this is hostile input, refused before it can exhaust the stack.
+// Deeper nesting than this is hostile input, refused before it can exhaust the stack: nested
+// brackets and statements while parsing, and the height of every expression tree built.
 constexpr int kMaxNesting = 200;
+constexpr const char* kTooDeep = "template nesting too deep";
 
 class Parser {
  public:
@@ -110,13 +113,30 @@ class Parser {
     next();
   }
 
+  // Bounds the parser's own recursion, by levels and by the stack the thread has left.
   struct DepthGuard {
     explicit DepthGuard(Parser& p) : p_(p) {
-      if (++p_.depth_ > kMaxNesting) p_.fail_at("template nesting too deep");
+      if (++p_.depth_ > kMaxNesting || p_.stack_floor_.reached()) p_.fail_at(kTooDeep);
     }
     ~DepthGuard() { --p_.depth_; }
     Parser& p_;
   };
+
+  // A node with all its children in place: its height, refused past the bound, which every later
+  // pass over the tree relies on.
+  ExprPtr finished(ExprPtr e) {
+    std::uint16_t below = 0;
+    auto under = [&below](const ExprPtr& child) {
+      if (child && child->height > below) below = child->height;
+    };
+    for (const auto& child : e->children) under(child);
+    for (const auto& keyword : e->keywords) under(keyword.second);
+    under(e->star_args);
+    under(e->star_kwargs);
+    if (below >= kMaxNesting) fail_at(kTooDeep);
+    e->height = static_cast<std::uint16_t>(below + 1);
+    return e;
+  }
 
   // ---- statements ----
   // Parses until a block tag whose name is one of `end_tags` (left unconsumed) or the end of input.
@@ -387,7 +407,7 @@ class Parser {
       }
       auto e = make(Expr::Kind::Tuple, line);
       e->children = take(expr_stack_, base);
-      return e;
+      return finished(std::move(e));
     }
     if (!explicit_parens) fail_at("expected an expression, got " + describe(cur()));
     return make(Expr::Kind::Tuple, line);  // ()
@@ -404,13 +424,16 @@ class Parser {
     while (skip(Sym::If)) {
       ExprPtr expr2 = parse_or();
       ExprPtr expr3;
-      if (skip(Sym::Else)) expr3 = parse_condexpr();
+      if (skip(Sym::Else)) {
+        DepthGuard guard(*this);
+        expr3 = parse_condexpr();
+      }
       auto e = make(Expr::Kind::Cond, line);
       e->children.reserve(3);
       e->children.push_back(std::move(expr2));
       e->children.push_back(std::move(expr1));
       e->children.push_back(std::move(expr3));
-      expr1 = std::move(e);
+      expr1 = finished(std::move(e));
       line = cur().line;
     }
     return expr1;
@@ -421,7 +444,7 @@ class Parser {
     e->children.reserve(2);
     e->children.push_back(std::move(left));
     e->children.push_back(std::move(right));
-    return e;
+    return finished(std::move(e));
   }
 
   // Binary operators by how tightly they bind, loosest first; `not` as a prefix sits between `and`
@@ -455,6 +478,7 @@ class Parser {
       first = make(Expr::Kind::Not, line);
       next();
       first->children.push_back(parse_operand_at(kNot));
+      first = finished(std::move(first));
     } else {
       first = parse_unary(true);
     }
@@ -487,6 +511,7 @@ class Parser {
           }
           left = make(Expr::Kind::Concat, left_line);
           left->children = take(expr_stack_, base);
+          left = finished(std::move(left));
           break;
         }
         default: {
@@ -539,7 +564,7 @@ class Parser {
     set_children(*e, std::move(first), base);
     e->compare_ops.assign(compare_stack_.begin() + static_cast<long>(ops_base), compare_stack_.end());
     compare_stack_.resize(ops_base);
-    return e;
+    return finished(std::move(e));
   }
 
   ExprPtr binary(BinaryOp op, int line, ExprPtr left, ExprPtr right) {
@@ -557,6 +582,7 @@ class Parser {
       next();
       node = make(neg ? Expr::Kind::Neg : Expr::Kind::Pos, line);
       node->children.push_back(parse_unary(false));
+      node = finished(std::move(node));
     } else {
       node = parse_primary();
     }
@@ -633,7 +659,7 @@ class Parser {
     }
     next();
     e->children = take(expr_stack_, base);
-    return e;
+    return finished(std::move(e));
   }
 
   ExprPtr parse_dict() {
@@ -651,7 +677,7 @@ class Parser {
     }
     next();
     e->children = take(expr_stack_, base);
-    return e;
+    return finished(std::move(e));
   }
 
   ExprPtr parse_postfix(ExprPtr node) {
@@ -689,7 +715,7 @@ class Parser {
         e->name.append(cur().text.data(), cur().text.size());
         next();
         e->children.push_back(std::move(node));
-        return e;
+        return finished(std::move(e));
       }
       if (cur().type != T::Integer) fail_at("expected name or number");
       auto index = make(Expr::Kind::Const, cur().line);
@@ -699,7 +725,7 @@ class Parser {
       e->children.reserve(2);
       e->children.push_back(std::move(node));
       e->children.push_back(std::move(index));
-      return e;
+      return finished(std::move(e));
     }
     next();  // [
     ExprList args;
@@ -717,9 +743,9 @@ class Parser {
     } else {
       auto tuple = make(Expr::Kind::Tuple, line);
       tuple->children = std::move(args);
-      e->children.push_back(std::move(tuple));
+      e->children.push_back(finished(std::move(tuple)));
     }
-    return e;
+    return finished(std::move(e));
   }
 
   ExprPtr parse_subscribed() {
@@ -737,7 +763,7 @@ class Parser {
     ExprPtr step;
     if (skip(Sym::Colon) && !at(Sym::RBracket) && !at(Sym::Comma)) step = parse_expression(true);
     slice->children.push_back(std::move(step));
-    return slice;
+    return finished(std::move(slice));
   }
 
   // Fills the keyword and star fields of a Call, Filter or Test node; the positional arguments go
@@ -804,7 +830,7 @@ class Parser {
     const size_t base = expr_stack_.size();
     parse_call_args(*e);
     set_children(*e, std::move(callee), base);
-    return e;
+    return finished(std::move(e));
   }
 
   void read_dotted_name(std::string& out) {
@@ -839,7 +865,7 @@ class Parser {
       e->text_replace = e->name == "replace" && builtins_.is_standard_filter(e->name) && is_text_replace(*e);
       e->text_string = e->name == "string" && builtins_.is_standard_filter(e->name) && e->children.size() == 1 && e->keywords.empty() &&
                        !e->star_args && !e->star_kwargs;
-      subject = std::move(e);
+      subject = finished(std::move(e));
     }
     return subject;
   }
@@ -864,10 +890,10 @@ class Parser {
       expr_stack_.push_back(std::move(arg));
     }
     set_children(*e, std::move(subject), base);
-    if (!negated) return e;
+    if (!negated) return finished(std::move(e));
     auto n = make(Expr::Kind::Not, line);
-    n->children.push_back(std::move(e));
-    return n;
+    n->children.push_back(finished(std::move(e)));
+    return finished(std::move(n));
   }
 
   // A name read inside macros marks every enclosing one as using its special variables.
@@ -908,6 +934,7 @@ class Parser {
   const Builtins& builtins_;
   const std::string& name_;
   int depth_ = 0;
+  const StackFloor stack_floor_;
   int loop_depth_ = 0;
   std::vector<MacroNode*> macros_;
   // Items of the lists being built at every level of the recursion: each level moves its own out,
@@ -923,7 +950,7 @@ class Parser {
 std::shared_ptr<const Program> parse(const TokenBuffer& tokens, const Builtins& builtins, const std::string& template_name) {
   auto program = std::make_shared<Program>();
   program->body = Parser(tokens, builtins, template_name, *program).parse_template();
-  resolve_scopes(*program, builtins);
+  resolve_scopes(*program, builtins, template_name);
   return program;
 }
 

@@ -53,8 +53,7 @@ void Renderer::capture_frame(const Ref<Frame>& frame) {
 
 std::string Renderer::render(const Program& program, const json::Json& context, std::span<const BuiltValue> built) {
   if (built.size() > kMaxBuiltValues) throw std::invalid_argument("too many built context values");
-  const char marker = 0;
-  stack_base_ = &marker;
+  stack_floor_ = StackFloor();
   program_ = &program;
   var_refs_ = program.var_refs.data();
   // Sized up front, so that keeping a frame never allocates (a loop keeps its frame as it unwinds).
@@ -135,7 +134,12 @@ inline std::size_t Renderer::exec_if(const Stmt& s) {
   return n;
 }
 
-void Renderer::exec_body(const Body& body) { exec_statements(body); }
+void Renderer::fail_recursion() { fail("maximum recursion depth exceeded"); }
+
+void Renderer::exec_body(const Body& body) {
+  check_stack();
+  exec_statements(body);
+}
 
 inline void Renderer::exec_statements(const Body& body) {
   for (const auto& statement : body) {
@@ -303,8 +307,7 @@ void Renderer::exec_for(const Stmt& s) {
 }
 
 Value Renderer::run_loop(const Stmt& s, const Value& iterable, int depth0, const IntRange* counting) {
-  const char marker = 0;
-  if (static_cast<std::size_t>(stack_base_ - &marker) > limits_.max_stack_bytes) fail("maximum recursion depth exceeded");
+  check_stack();
   if (!counting) {
     if (iterable.is_none()) fail("'NoneType' object is not iterable");
     if (iterable.is_number() || iterable.is_callable()) fail(std::string("'") + iterable.type_name() + "' object is not iterable");
@@ -361,7 +364,7 @@ Ref<LoopState> Renderer::start_loop(const Stmt& s, const Value& iterable, int de
     recurse->name = "loop";
     recurse->native = [this, &s, outer, depth0](Renderer&, CallArgs& args) -> Value {
       if (args.positional.size() != 1 || !args.keyword.empty()) fail("loop() takes exactly one argument");
-      if (call_depth_ + 1 > limits_.max_call_depth) fail("maximum recursion depth exceeded");
+      if (call_depth_ + 1 > limits_.max_call_depth) fail_recursion();
       std::string buffer;
       const Restore restore(*this);
       ++call_depth_;
@@ -614,10 +617,8 @@ void Renderer::bind_macro_args(const MacroNode& m, CallArgs& args, Frame& frame)
 }
 
 void Renderer::check_macro_call(const MacroNode& m, std::size_t positional) {
-  const char marker = 0;
-  if (call_depth_ + 1 > limits_.max_call_depth || static_cast<std::size_t>(stack_base_ - &marker) > limits_.max_stack_bytes) {
-    fail("maximum recursion depth exceeded");
-  }
+  if (call_depth_ + 1 > limits_.max_call_depth) fail_recursion();
+  check_stack();
   if (positional > m.params.size() && !m.uses_varargs) {
     fail("macro '" + m.name + "' takes not more than " + std::to_string(m.params.size()) + " argument(s)");
   }

@@ -15,6 +15,7 @@
 #include "jinja/frame.h"
 #include "jinja/limits.h"
 #include "jinja/operators.h"
+#include "jinja/stack_floor.h"
 #include "jinja/value.h"
 
 namespace orvane_tavrin::jinja {
@@ -210,6 +211,12 @@ class Renderer {
   const Value& eval_held(const Expr& e, const Expr* later, Value& scratch) {
     return later && later->has_effects ? eval_ref(e, scratch) : eval_view(e, scratch);
   }
+  // Before every level of recursion over the template or the call stack: fails with a render error
+  // when the thread's stack cannot hold one more.
+  [[gnu::always_inline]] void check_stack() const {
+    if (stack_floor_.reached()) [[unlikely]] fail_recursion();
+  }
+  [[noreturn]] static void fail_recursion();
   // `obj.name` and `obj[key]`, the one place either is read.
   const Value& eval_lookup_view(const Expr& e, Value& scratch);
   // `obj.name` for the Getattr node `e` (read_attribute), failing at its line. Only the computed
@@ -333,7 +340,7 @@ class Renderer {
   Control control_ = Control::None;
   int call_depth_ = 0;
   RenderBudget budget_;
-  const char* stack_base_ = nullptr;
+  StackFloor stack_floor_;  // measured again when a render starts
   const Program* program_ = nullptr;
   const VarRef* var_refs_ = nullptr;  // the program's
   // Frames that macros or recursive loops hold on to; cleared at the end, as a value stored in such a

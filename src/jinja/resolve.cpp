@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "jinja/builtins.h"
+#include "jinja/error.h"
 #include "jinja/idle_iterations.h"
+#include "jinja/stack_floor.h"
 
 namespace orvane_tavrin::jinja {
 namespace {
@@ -16,9 +18,10 @@ namespace {
 // it), so the layouts must be complete before any read is resolved.
 class Resolver {
  public:
-  Resolver(Program& program, const Builtins& builtins)
+  Resolver(Program& program, const Builtins& builtins, const std::string& name)
       : program_(program),
         builtins_(builtins),
+        name_(name),
         loop_id_(program.intern("loop")),
         varargs_id_(program.intern("varargs")),
         kwargs_id_(program.intern("kwargs")),
@@ -77,6 +80,7 @@ class Resolver {
   bool expr(const ExprPtr& e) {
     // Expressions bind nothing: the first walk passes them by.
     if (!e || collecting_) return false;
+    check_stack(e->line);
     bool effects = false;
     std::uint32_t nearest = Expr::kReadsNoVariable;
     switch (e->kind) {
@@ -128,7 +132,13 @@ class Resolver {
     leave();
   }
 
+  // The parser bounds the trees' depth; a thread with a small stack may still not hold it.
+  void check_stack(int line) const {
+    if (stack_floor_.reached()) throw TemplateError(TemplateError::Kind::Syntax, "template nesting too deep", name_, line);
+  }
+
   void stmt(Stmt& s) {
+    check_stack(s.line);
     switch (s.kind) {
       case Stmt::Kind::Output:
       case Stmt::Kind::Break:
@@ -199,6 +209,8 @@ class Resolver {
 
   Program& program_;
   const Builtins& builtins_;
+  const std::string& name_;
+  const StackFloor stack_floor_;
   const std::string* loop_id_;
   const std::string* varargs_id_;
   const std::string* kwargs_id_;
@@ -209,6 +221,8 @@ class Resolver {
 
 }  // namespace
 
-void resolve_scopes(Program& program, const Builtins& builtins) { Resolver(program, builtins).run(); }
+void resolve_scopes(Program& program, const Builtins& builtins, const std::string& template_name) {
+  Resolver(program, builtins, template_name).run();
+}
 
 }  // namespace orvane_tavrin::jinja

@@ -10,11 +10,14 @@
 // expressions without effects; anything else is copied first.
 #pragma once
 
+#include <string>
+
 #include "jinja/ast.h"
 #include "jinja/builtins.h"
 
 namespace orvane_tavrin::jinja {
 
-void resolve_scopes(Program& program, const Builtins& builtins);
+// Fails with "template nesting too deep" when the calling thread's stack cannot hold the walk.
+void resolve_scopes(Program& program, const Builtins& builtins, const std::string& template_name);
 
 }  // namespace orvane_tavrin::jinja

@@ -209,7 +209,7 @@ void append_string_repr(std::string& out, const std::string& s) {
 
 void Value::append_repr(std::string& out, int depth) const {
   // A container that holds itself would recurse without end.
-  if (depth > static_cast<int>(kMaxValueNesting)) fail("value nesting too deep");
+  check_walk_depth(depth);
   switch (kind_) {
     case Kind::Undefined:
       return;
@@ -277,7 +277,7 @@ void Value::append_repr(std::string& out, int depth) const {
 }
 
 bool Value::equals(RenderBudget& budget, const Value& other, int depth) const {
-  if (depth > static_cast<int>(kMaxValueNesting)) fail("value nesting too deep");
+  check_walk_depth(depth);
   if (is_number() && other.is_number()) {
     if (kind_ == Kind::Float || other.kind_ == Kind::Float) return as_double() == other.as_double();
     return as_int() == other.as_int();

@@ -14,6 +14,7 @@
 #include "encoding/same_bytes.h"
 #include "jinja/budget.h"
 #include "jinja/memory.h"
+#include "memory/stack_room.h"
 #include "json/json_text.h"
 
 namespace orvane_tavrin::jinja {
@@ -278,6 +279,12 @@ constexpr std::uint32_t kMaxValueNesting = 256;
 // Fails with a render error when `depth` passes kMaxValueNesting.
 inline void check_nesting(std::uint32_t depth) {
   if (depth > kMaxValueNesting) fail_nesting();
+}
+// At `depth` levels into a value that a walk (printing, comparing) recurses through: fails with a
+// render error past kMaxValueNesting (a container may hold itself) or where the calling thread's
+// stack cannot hold one more level.
+inline void check_walk_depth(int depth) {
+  if (depth > static_cast<int>(kMaxValueNesting) || (depth > 0 && !memory::stack_room())) fail_nesting();
 }
 
 struct ListData : HeapObject {

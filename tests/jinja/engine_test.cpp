@@ -288,10 +288,7 @@ TEST(Strings, InvalidUtf8CountsTheSameEverywhere) {
 }
 
 TEST(Limits, MacroRecursionStopsAtFiveHundredCalls) {
-  // Sanitizer builds use several times the stack per call; give the stack guard room so that the
-  // call limit is what this test meets.
   EnvironmentOptions options = chat_options();
-  options.limits.max_stack_bytes = 7u << 20;
   const std::string countdown = "{% macro f(n) %}{% if n > 0 %}{{ f(n - 1) }}{% else %}done{% endif %}{% endmacro %}";
   EXPECT_EQ(render(countdown + "{{ f(499) }}", Json::object(), options), "done");
   EXPECT_NE(std::string(error_of(countdown + "{{ f(500) }}", options).what()).find("maximum recursion depth exceeded"), std::string::npos);
@@ -315,7 +312,6 @@ TEST(Limits, MacroRecursionStopsAtFiveHundredCalls) {
 TEST(Limits, StackGuardStopsDeepRecursionBeforeTheStackEnds) {
   EnvironmentOptions options = chat_options();
   options.limits.max_call_depth = 1000000;
-  options.limits.max_stack_bytes = 1u << 20;
   const std::string source = "{% macro f(n) %}{{ f(n + 1) }}{% endmacro %}{{ f(0) }}";
   EXPECT_NE(std::string(error_of(source, options).what()).find("maximum recursion depth exceeded"), std::string::npos);
 }
@@ -380,7 +376,6 @@ TEST(Limits, EverythingBuiltInOneRenderIsBounded) {
   EnvironmentOptions small = chat_options();
   small.limits.max_output_bytes = 1 << 20;
   small.limits.max_built_bytes = 8 << 20;
-  small.limits.max_stack_bytes = 7u << 20;
   for (const std::string source : {
            "{% macro f() %}{% set s = 'x' * 1000000 %}{{ f() }}{% endmacro %}{{ f() }}",
            "{% for i in range(100) %}{% set s = 'x' * 1000000 %}{% endfor %}",
