@@ -149,7 +149,7 @@ TEST(DeepInput, WalksThroughADeepValue) {
       "{% set ns = namespace(v=1) %}{% for i in range(250) %}{% set ns.v = [ns.v] %}{% endfor %}"
       "{{ ns.v == ns.v }} {{ [ns.v] <= [ns.v] }} {{ ns.v|pprint|length }} {{ ns.v|tojson|length }} "
       "{% for x in [ns.v] recursive %}{{ loop(x) if x is iterable }}{% endfor %}.";
-  const std::string expected = "ok: True True 501 501 .";
+  const std::string expected = "ok: True True 501 501.";  // the blank before a block tag after a tag is stripped
   for (const std::size_t stack : kThreadSizes) {
     const auto o = render_caller_template(stack, text);
     if (stack >= (1u << 20) && !kSanitized) {
