@@ -217,10 +217,14 @@ void Walk<mode>::convert(PyObject* value, Json& out, const Open* outer) {
 template <Mode mode>
 typename Walk<mode>::Open Walk<mode>::enter(PyObject* container, const Open* outer) const {
   const std::size_t around = outer != nullptr ? outer->depth : depth_;
-  // The stack a caller's thread has may run out before the bound does; the bound's text says why.
-  if (around >= static_cast<std::size_t>(kMaxConfigNesting) || !memory::stack_room()) {
+  if (around >= static_cast<std::size_t>(kMaxConfigNesting)) {
     if constexpr (kPlain) throw NotPlain{};
     throw ConversionError("nesting deeper than " + std::to_string(kMaxConfigNesting) + " levels");
+  }
+  // The stack a caller's thread has may run out before the bound does.
+  if (!memory::stack_room()) {
+    if constexpr (kPlain) throw NotPlain{};
+    throw ConversionError("nesting too deep for the calling thread's stack");
   }
   for (const Open* open = outer; open != nullptr; open = open->outer) {
     if (open->container != container) continue;

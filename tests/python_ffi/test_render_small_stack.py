@@ -2,6 +2,7 @@
 prompt, never a crash. Each case runs in a child process, so that a crash fails only its test."""
 
 import os
+import re
 import subprocess
 import sys
 import textwrap
@@ -57,3 +58,6 @@ def test_a_deep_document_on_a_small_stack_ends_in_a_clear_error(wrap, subclass, 
     run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=120)
     assert run.returncode == 0, run.stderr
     assert run.stdout.startswith("Invalid config: "), run.stdout
+    # A nesting bound is named only when the document passes it; a short stack is named as such.
+    bound = re.search(r"nesting deeper than (\d+) levels", run.stdout)
+    assert bound is None or int(bound.group(1)) < 500, run.stdout
