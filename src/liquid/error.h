@@ -32,4 +32,9 @@ class RenderFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Raises RenderFailure("nesting too deep") when the calling thread's stack has no room for one more
+// level of a recursion over the template or a value: a caller's thread may have far less stack than
+// the engine's own bounds on nesting would need.
+void ensure_stack_room();
+
 }  // namespace orvane_tavrin::liquid

@@ -5,6 +5,7 @@
 
 #include "jinja/renderer.h"
 #include "json/json_text.h"
+#include "memory/stack_room.h"
 
 namespace orvane_tavrin::templating {
 namespace {
@@ -47,9 +48,11 @@ void write_spaced(std::string& out, const Value& v, std::size_t& separators) {
     case Value::Kind::String:
       append_string(out, v.str());
       return;
-    // Values cannot nest deeper than jinja::kMaxValueNesting, so the recursion is bounded.
+    // Values cannot nest deeper than jinja::kMaxValueNesting, so the recursion is bounded; a thread
+    // with a small stack may still run short first.
     case Value::Kind::List:
     case Value::Kind::Tuple: {
+      if (!memory::stack_room()) jinja::fail("value nesting too deep");
       out += '[';
       bool first = true;
       for (const auto& item : v.items()) {
@@ -64,6 +67,7 @@ void write_spaced(std::string& out, const Value& v, std::size_t& separators) {
       return;
     }
     case Value::Kind::Map: {
+      if (!memory::stack_room()) jinja::fail("value nesting too deep");
       out += '{';
       bool first = true;
       for (const auto& [key, item] : v.map_data().entries) {
