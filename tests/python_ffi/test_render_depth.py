@@ -97,7 +97,8 @@ def test_deep_configs_on_small_stacks_render_or_fail_cleanly(name, kib):
                            capture_output=True, text=True, timeout=120)
     assert child.returncode == 0, child.stderr[-2000:]
     result = child.stdout.strip()
-    if kib >= 1024:
+    # Under the address sanitizer (preloaded) frames are larger: there a clear error is all we ask.
+    if kib >= 1024 and "asan" not in os.environ.get("LD_PRELOAD", ""):
         assert result == "prompt <BOS_TOKEN>"
     elif not result.startswith("prompt "):
         assert result.startswith("error ") and "too deep" in result, result
