@@ -204,7 +204,8 @@ void Evaluator::emit(const std::string& text, std::string& out) {
 
 Flow Evaluator::render_node(const Node& node, std::string& out) {
   try {
-    ensure_stack_room();
+    // Blocks are what nest; a node inside one is rendered a level deeper.
+    if (node.kind != NodeKind::Output && node.kind != NodeKind::Assign) ensure_stack_room();
     switch (node.kind) {
       case NodeKind::Text:
         emit(static_cast<const TextNode&>(node).text, out);
