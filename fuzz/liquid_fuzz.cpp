@@ -1,5 +1,5 @@
-// Parses and renders arbitrary templates against a small fixed context. Every input must either
-// render or fail with LiquidError; tight limits keep each run short.
+// Parses and renders arbitrary templates against a small fixed context, on a thread with a small
+// stack. Every input must either render or fail with LiquidError; tight limits keep each run short.
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -7,6 +7,7 @@
 
 #include "json/json_text.h"
 #include "liquid/template.h"
+#include "small_stack.h"
 
 namespace {
 
@@ -37,10 +38,13 @@ liquid::RenderLimits limits() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const liquid::RenderLimits kLimits = limits();
   const std::string_view source(reinterpret_cast<const char*>(data), size);
-  try {
-    const liquid::Template t = liquid::Template::parse(source);
-    (void)t.render(context(), kLimits);
-  } catch (const liquid::LiquidError&) {
-  }
+  auto work = [&] {
+    try {
+      const liquid::Template t = liquid::Template::parse(source);
+      (void)t.render(context(), kLimits);
+    } catch (const liquid::LiquidError&) {
+    }
+  };
+  small_stack::run(work);
   return 0;
 }

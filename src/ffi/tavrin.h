@@ -346,7 +346,12 @@ typedef struct CRenderResult {
  *   contained null bytes" when the renderer's error text would;
  * - "internal error: " and the fault, for a template text that is not valid UTF-8, a NULL
  *   required text, or any other fault inside the library.
- * The functions keep no state and only read `options`, which several calls may read at once. */
+ * The functions keep no state and only read `options`, which several calls may read at once.
+ *
+ * Threads: a render runs on the caller's thread and measures the stack that thread really has.
+ * The documented limits hold on any thread with at least 1 MiB of stack: every built-in template
+ * renders values nested as deep as the reader accepts (400 levels). On a smaller thread a render
+ * that would need more fails cleanly earlier, with an error saying the nesting is too deep. */
 
 TAVRIN_API CRenderResult* tavrin_render_vrn3(const CRenderVrn3Options* options) TAVRIN_NOEXCEPT;
 TAVRIN_API CRenderResult* tavrin_render_vrn4(const CRenderVrn4Options* options) TAVRIN_NOEXCEPT;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "memory/stack_room.h"
+
 namespace orvane_tavrin::jinja {
 
 Value ContextValues::convert(const json::Json& j, std::uint32_t depth) {
@@ -24,12 +26,14 @@ Value ContextValues::convert(const json::Json& j, std::uint32_t depth) {
     case json::Json::value_t::string:
       return Value::borrowed_string(j.get_ref<const std::string&>());
     case json::Json::value_t::array: {
+      if (!memory::stack_room()) fail_nesting();
       const auto& array = j.get_ref<const json::Json::array_t&>();
       ListData& data = start_list(array.size());
       for (const auto& item : array) append(data, convert(item, depth + 1));
       return finish(data);
     }
     case json::Json::value_t::object: {
+      if (!memory::stack_room()) fail_nesting();
       // Walked as the container it is: the library's items() view builds a string per step.
       const auto& object = j.get_ref<const json::Json::object_t&>();
       MapData& data = start_dict(object.size());

@@ -272,8 +272,10 @@ class Value {
 };
 
 // Containers may nest at most this deep; deeper values (or a container that holds itself) are
-// refused, so that printing, comparing and destroying them cannot exhaust the stack.
-constexpr std::uint32_t kMaxValueNesting = 256;
+// refused, so that printing, comparing and destroying them cannot exhaust the stack. Room for the
+// deepest value the JSON reader accepts, inside the few levels the context wraps around it (a tool
+// call's arguments sit in messages, a message, its tool calls, the call and its function).
+constexpr std::uint32_t kMaxValueNesting = json::kMaxNesting + 8;
 
 [[noreturn]] void fail_nesting();
 // Fails with a render error when `depth` passes kMaxValueNesting.

@@ -16,6 +16,7 @@
 #include "json/byte_scan.h"
 #include "json/common_reader.h"
 #include "json/object_filler.h"
+#include "memory/stack_room.h"
 
 namespace orvane_tavrin::json {
 
@@ -151,6 +152,10 @@ struct Separators {
 constexpr Separators kCompact{",", ":"};
 constexpr Separators kSpaced{", ", ": "};
 
+void ensure_stack_room() {
+  if (!memory::stack_room()) throw WriteError("value nested too deep for this thread's stack");
+}
+
 void append_json(std::string& out, const Json& value, Separators separators) {
   switch (value.type()) {
     case Json::value_t::null:
@@ -184,6 +189,7 @@ void append_json(std::string& out, const Json& value, Separators separators) {
       out += "null";
       return;
     case Json::value_t::array: {
+      ensure_stack_room();
       out += '[';
       bool first = true;
       for (const auto& item : value) {
@@ -195,6 +201,7 @@ void append_json(std::string& out, const Json& value, Separators separators) {
       return;
     }
     case Json::value_t::object: {
+      ensure_stack_room();
       out += '{';
       bool first = true;
       for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
@@ -236,6 +243,7 @@ namespace {
 // through ObjectFiller.
 class TreeBuilder {
  public:
+  explicit TreeBuilder(int max_nesting) : max_nesting_(static_cast<std::size_t>(max_nesting)) {}
   Json take_root() { return std::move(root_); }
 
   bool null() { return put(nullptr); }
@@ -275,8 +283,8 @@ class TreeBuilder {
     return true;
   }
   bool open(Json container) {
-    if (open_.size() >= static_cast<std::size_t>(kMaxNesting)) {
-      throw ParseError("nesting deeper than " + std::to_string(kMaxNesting) + " levels");
+    if (open_.size() >= max_nesting_) {
+      throw ParseError("nesting deeper than " + std::to_string(max_nesting_) + " levels");
     }
     Json& placed = place(std::move(container));
     open_.push_back(Open{&placed, placed.is_object() ? std::optional<ObjectFiller>(std::in_place, placed) : std::nullopt});
@@ -287,6 +295,7 @@ class TreeBuilder {
     return true;
   }
 
+  std::size_t max_nesting_;
   Json root_;
   std::vector<Open> open_;
   Json* next_ = nullptr;  // where the value after an object's key goes
@@ -294,14 +303,14 @@ class TreeBuilder {
 
 }  // namespace
 
-Json parse(std::string_view text) {
+Json parse(std::string_view text, int max_nesting) {
   if (std::optional<Json> common = read_common(text)) return std::move(*common);
-  return parse_full(text);
+  return parse_full(text, max_nesting);
 }
 
-Json parse_full(std::string_view text) {
+Json parse_full(std::string_view text, int max_nesting) {
   try {
-    TreeBuilder builder;
+    TreeBuilder builder(max_nesting);
     Json::sax_parse(text.begin(), text.end(), &builder);
     return builder.take_root();
   } catch (const Json::exception& e) {

@@ -26,8 +26,15 @@ bool escapes_any(std::string_view text);
 // "inf", "-inf" and "nan" for the non-finite values (which are not JSON).
 void append_shortest_double(std::string& out, double value);
 
+// The writer's failure: a value nested deeper than the calling thread's stack lets it walk.
+class WriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // Compact JSON text (no whitespace between tokens), keys in the object's order; integers keep their
-// digits, floats use append_shortest_double. Non-finite floats are written as null.
+// digits, floats use append_shortest_double. Non-finite floats are written as null. Throws WriteError
+// when the thread's stack runs short.
 std::string write_compact(const Json& value);
 void append_compact(std::string& out, const Json& value);
 
@@ -35,9 +42,12 @@ void append_compact(std::string& out, const Json& value);
 std::string write_spaced(const Json& value);
 void append_spaced(std::string& out, const Json& value);
 
-// Objects and arrays nest at most this deep in text the library reads, so that no reading, writing or
-// conversion of a value can exhaust the stack.
-constexpr int kMaxNesting = 512;
+// The one bound on how deeply values nest: arrays and objects nest at most this deep in text the
+// library reads, and every engine renders any value the reader accepts, so a valid configuration
+// never fails in only some templates. Every built-in template renders a value this deep on a thread
+// with 1 MiB of stack; the nested-value Vorn 5 template makes one macro call per level of a tool
+// parameter, which the Jinja bound on nested calls (500) must also hold.
+constexpr int kMaxNesting = 400;
 
 // Empties `value` children first. The library's destructor gathers the children of every non-empty
 // container onto a heap stack, so a render's many small values each cost an allocation to destroy;
@@ -51,9 +61,10 @@ class ParseError : public std::runtime_error {
 };
 
 // Reads one JSON value (only whitespace may follow it). A repeated key keeps its first position and its
-// last value. Throws ParseError on bad text or nesting deeper than kMaxNesting.
-Json parse(std::string_view text);
+// last value. Throws ParseError on bad text or nesting deeper than `max_nesting`: kMaxNesting for any
+// text from outside; a text the library wrote around such a value may nest a few levels more.
+Json parse(std::string_view text, int max_nesting = kMaxNesting);
 // The same without first trying the quick reader (common_reader.h), for a caller that has.
-Json parse_full(std::string_view text);
+Json parse_full(std::string_view text, int max_nesting = kMaxNesting);
 
 }  // namespace orvane_tavrin::json

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "memory/stack_room.h"
+
 namespace orvane_tavrin::liquid {
 namespace {
 
@@ -25,6 +27,10 @@ std::string display_text(ErrorKind kind, int line, const std::string& message) {
 }
 
 }  // namespace
+
+void ensure_stack_room() {
+  if (!memory::stack_room()) throw RenderFailure("nesting too deep");
+}
 
 LiquidError::LiquidError(ErrorKind kind, int line, std::string message)
     : kind_(kind), line_(line), message_(std::move(message)), display_(display_text(kind_, line_, message_)) {}

@@ -44,4 +44,9 @@ class RenderFailure : public std::exception {
   std::string message_;
 };
 
+// Raises RenderFailure("nesting too deep") when the calling thread's stack has no room for one more
+// level of a recursion over the template or a value: a caller's thread may have far less stack than
+// the engine's own bounds on nesting would need.
+void ensure_stack_room();
+
 }  // namespace orvane_tavrin::liquid

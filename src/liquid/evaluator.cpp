@@ -204,6 +204,8 @@ void Evaluator::emit(const std::string& text, std::string& out) {
 
 Flow Evaluator::render_node(const Node& node, std::string& out) {
   try {
+    // Blocks are what nest; a node inside one is rendered a level deeper.
+    if (node.kind != NodeKind::Output && node.kind != NodeKind::Assign) ensure_stack_room();
     switch (node.kind) {
       case NodeKind::Text:
         emit(static_cast<const TextNode&>(node).text, out);
@@ -416,6 +418,7 @@ const Value& Evaluator::evaluate(const Expression& e, Value& scratch) {
     case Expression::Kind::Variable:
       return lookup(e, scratch);
     case Expression::Kind::Range: {
+      ensure_stack_room();
       Value first_scratch, last_scratch;
       const std::int64_t first = range_bound(evaluate(*e.first, first_scratch));
       const std::int64_t last = range_bound(evaluate(*e.last, last_scratch));
@@ -428,6 +431,7 @@ const Value& Evaluator::evaluate(const Expression& e, Value& scratch) {
 const Value& Evaluator::lookup(const Expression& e, Value& scratch) {
   const Value* obj = nullptr;
   if (e.dynamic_name) {
+    ensure_stack_room();
     Value name_scratch;
     const Value& name = evaluate(*e.dynamic_name, name_scratch);
     if (name.kind() == Value::Kind::String) obj = ctx_.find(name.as_string(), scratch);
@@ -445,6 +449,7 @@ const Value& Evaluator::lookup(const Expression& e, Value& scratch) {
         obj = by_index(*obj, step.index);
         break;
       case Lookup::Kind::Dynamic: {
+        ensure_stack_room();
         Value key_scratch;
         const Value& key = evaluate(*step.expression, key_scratch);
         if (key.kind() == Value::Kind::String) {

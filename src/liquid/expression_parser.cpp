@@ -7,6 +7,7 @@
 #include "liquid/filters.h"
 #include "liquid/numbers.h"
 #include "memory/false_restrict_warning.h"
+#include "memory/stack_room.h"
 
 namespace orvane_tavrin::liquid {
 namespace {
@@ -49,7 +50,7 @@ std::int64_t literal_bound(const Value& v, const MarkupParser& parser) {
 
 struct DepthGuard {
   DepthGuard(int& depth, const MarkupParser& parser) : depth_(depth) {
-    if (++depth_ > kMaxExpressionDepth) parser.fail("expression nested too deeply");
+    if (++depth_ > kMaxExpressionDepth || !memory::stack_room()) parser.fail("expression nested too deeply");
   }
   ~DepthGuard() { --depth_; }
   int& depth_;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "liquid/error.h"
+#include "memory/stack_room.h"
 
 namespace orvane_tavrin::liquid {
 namespace {
@@ -53,6 +54,10 @@ Value JsonConverter::convert(const json::Json& json, int depth) {
   }
   if (depth >= max_depth_) {
     throw LiquidError(ErrorKind::Data, 0, "context nested deeper than " + std::to_string(max_depth_) + " levels");
+  }
+  // A level takes a few hundred bytes at most, far below the reserve, so every eighth level is asked.
+  if (depth % 8 == 0 && !memory::stack_room()) {
+    throw LiquidError(ErrorKind::Data, 0, "context nested too deep for this thread's stack");
   }
   return json.is_array() ? convert_array(json, depth) : convert_object(json, depth);
 }

@@ -6,6 +6,7 @@
 #include "liquid/error.h"
 #include "liquid/expression_parser.h"
 #include "liquid/text.h"
+#include "memory/stack_room.h"
 
 namespace orvane_tavrin::liquid {
 namespace {
@@ -42,7 +43,7 @@ bool is_sub_tag(std::string_view name) { return name == "else" || name == "elsif
 }  // namespace
 
 Parser::Nesting::Nesting(Parser& parser, int line) : parser_(parser) {
-  if (++parser_.depth_ > kMaxNesting) {
+  if (++parser_.depth_ > kMaxNesting || !memory::stack_room()) {
     --parser_.depth_;
     throw LiquidError(ErrorKind::Syntax, line, "nesting too deep");
   }

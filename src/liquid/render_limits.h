@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "json/json_text.h"
+
 namespace orvane_tavrin::liquid {
 
 // What max_work counts. A byte of text read or written counts 1; the steps below count about as
@@ -23,8 +25,9 @@ struct RenderLimits {
   std::uint64_t max_iterations = 10'000'000;
   // Work of filters, comparisons and outputs over the whole render, in the units above.
   std::uint64_t max_work = std::uint64_t{1} << 30;
-  // Nesting of arrays and objects in the context.
-  int max_data_depth = 128;
+  // Nesting of arrays and objects in the context: whatever the JSON reader accepts, with a level for
+  // the context object around it.
+  int max_data_depth = json::kMaxNesting + 1;
 };
 
 }  // namespace orvane_tavrin::liquid

@@ -73,6 +73,7 @@ void inspect_into(const Value& v, std::string& out) {
       inspect_string(v.as_string(), out);
       break;
     case Value::Kind::Array: {
+      ensure_stack_room();
       out.push_back('[');
       bool first = true;
       for (const auto& item : v.as_array()) {
@@ -84,6 +85,7 @@ void inspect_into(const Value& v, std::string& out) {
       break;
     }
     case Value::Kind::Object: {
+      ensure_stack_room();
       out.push_back('{');
       bool first = true;
       for (const auto& [key, item] : v.as_object().entries()) {
@@ -132,6 +134,7 @@ bool special_equal(const Value& special, const Value& other) {
 
 void flatten_into(const Value& v, Array& out) {
   if (v.kind() == Value::Kind::Array) {
+    ensure_stack_room();
     for (const auto& item : v.as_array()) flatten_into(item, out);
   } else {
     out.push_back(v);
@@ -193,6 +196,7 @@ void append_output(const Value& v, std::string& out) {
       out += v.as_string();
       return;
     case Value::Kind::Array:
+      ensure_stack_room();
       for (const auto& item : v.as_array()) append_output(item, out);
       return;
     default:
@@ -218,6 +222,7 @@ bool equal(const Value& a, const Value& b) {
     case Value::Kind::Range:
       return a.as_range() == b.as_range();
     case Value::Kind::Array: {
+      ensure_stack_room();
       const Array& x = a.as_array();
       const Array& y = b.as_array();
       if (&x == &y) return true;
@@ -228,6 +233,7 @@ bool equal(const Value& a, const Value& b) {
       return true;
     }
     case Value::Kind::Object: {
+      ensure_stack_room();
       const Object& x = a.as_object();
       const Object& y = b.as_object();
       if (&x == &y) return true;
@@ -253,6 +259,7 @@ bool same(const Value& a, const Value& b) {
     case Value::Kind::Float:
       return a.as_float() == b.as_float();
     case Value::Kind::Array: {
+      ensure_stack_room();
       const Array& x = a.as_array();
       const Array& y = b.as_array();
       if (x.size() != y.size()) return false;
@@ -262,6 +269,7 @@ bool same(const Value& a, const Value& b) {
       return true;
     }
     case Value::Kind::Object: {
+      ensure_stack_room();
       const Object& x = a.as_object();
       const Object& y = b.as_object();
       if (x.size() != y.size()) return false;
@@ -288,12 +296,14 @@ std::size_t hash_of(const Value& v) {
     case Value::Kind::String:
       return kind ^ std::hash<std::string>{}(v.as_string());
     case Value::Kind::Array: {
+      ensure_stack_room();
       std::size_t h = kind;
       for (const auto& item : v.as_array()) h = h * 31 + hash_of(item);
       return h;
     }
     case Value::Kind::Object: {
       // Order-independent, as equality of objects is.
+      ensure_stack_room();
       std::size_t h = kind;
       for (const auto& [key, item] : v.as_object().entries())
         h += std::hash<std::string>{}(key) ^ hash_of(item);
@@ -332,6 +342,7 @@ std::optional<int> order(const Value& a, const Value& b) {
 std::optional<int> sort_order(const Value& a, const Value& b) {
   if (a.kind() == Value::Kind::Nil && b.kind() == Value::Kind::Nil) return 0;
   if (a.kind() == Value::Kind::Array && b.kind() == Value::Kind::Array) {
+    ensure_stack_room();
     const Array& x = a.as_array();
     const Array& y = b.as_array();
     for (std::size_t i = 0; i < x.size() && i < y.size(); ++i) {

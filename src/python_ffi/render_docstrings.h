@@ -8,7 +8,7 @@ namespace orvane_tavrin::python_ffi {
   "\n"                                                                                          \
   "  Values may be None, bool, int, float, str, lists, tuples, sets and other sequences, and\n" \
   "  dicts and other mappings with str keys. Lists, dicts and other containers nest at most\n"  \
-  "  512 levels deep, `config` counting as the first; a container that contains itself is\n"    \
+  "  400 levels deep, `config` counting as the first; a container that contains itself is\n"    \
   "  refused.\n"
 
 inline constexpr char kRenderVrn3Doc[] =

@@ -21,7 +21,7 @@
 namespace orvane_tavrin::python_ffi {
 namespace {
 
-static_assert(kMaxConfigNesting == 512, "the docstrings state the nesting bound");
+static_assert(kMaxConfigNesting == 400, "the docstrings state the nesting bound");
 
 void raise_value_error(const char* prefix, const std::string& text) {
   const std::string message = prefix + text;

@@ -56,7 +56,8 @@ Json object_of_size(std::size_t keys) {
 }
 
 Json function_call(const std::string& text, bool vrn5_mode) {
-  const Json call = read_json(text);
+  // The call's text wraps its parameters, which may nest as deep as the reader allows, in one object.
+  const Json call = read_json(text, json::kMaxNesting + 1);
   if (!call.is_object()) {
     throw errors::TavrinError::json(std::string("invalid type: ") + type_description(call) + ", expected a map");
   }

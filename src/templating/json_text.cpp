@@ -56,20 +56,28 @@ std::string json_escape_string(std::string_view text) {
   return out;
 }
 
-json::Json read_json(std::string_view text) {
-  bool common = false;
-  return read_json(text, common);
+namespace {
+
+json::Json read_full(std::string_view text, int max_nesting) {
+  try {
+    return json::parse_full(text, max_nesting);
+  } catch (const json::ParseError& e) {
+    throw errors::TavrinError::json(e.what());
+  }
+}
+
+}  // namespace
+
+json::Json read_json(std::string_view text, int max_nesting) {
+  if (std::optional<json::Json> quick = json::read_common(text)) return std::move(*quick);
+  return read_full(text, max_nesting);
 }
 
 json::Json read_json(std::string_view text, bool& common) {
   std::optional<json::Json> quick = json::read_common(text);
   common = quick.has_value();
   if (common) return std::move(*quick);
-  try {
-    return json::parse_full(text);
-  } catch (const json::ParseError& e) {
-    throw errors::TavrinError::json(e.what());
-  }
+  return read_full(text, json::kMaxNesting);
 }
 
 void append_raw_json(std::string& out, const RawJsonString& raw) { json::append_compact(out, read_json(raw.text)); }

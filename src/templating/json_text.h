@@ -22,8 +22,9 @@ struct RawJsonString {
   std::string text;
 };
 
-// Reads one JSON value; throws errors::TavrinError (Json) with the reader's message when `text` is not one.
-json::Json read_json(std::string_view text);
+// Reads one JSON value; throws errors::TavrinError (Json) with the reader's message when `text` is not one
+// (json::parse tells what `max_nesting` is for).
+json::Json read_json(std::string_view text, int max_nesting = json::kMaxNesting);
 // The same, telling whether the quick reader took the text: then its strings are ASCII, its numbers
 // whole and its nesting shallow, so writing the value out and reading it back changes nothing.
 json::Json read_json(std::string_view text, bool& common);

@@ -77,11 +77,22 @@ void require_object_arguments(const TemplateConversation& messages) {
   }
 }
 
+// The conversions write values out as JSON text; one nested too deep for the thread's stack to write
+// is the caller's input at fault, told as the writer's error.
+template <class Build>
+TemplateContext converted(Build build) {
+  try {
+    return build();
+  } catch (const json::WriteError& e) {
+    throw TavrinError::json(e.what());
+  }
+}
+
 // The Vorn 4 steps. `chosen`: the Jinja template a Vorn 5 render resolved before converting anything;
 // otherwise the configuration's own id and text choose it, after the conversion, whose errors come first.
 std::string render_vrn4_with(const RenderVrn4Options& options, bool use_jinja, bool vrn5_mode,
                              std::optional<JinjaSource> chosen) {
-  TemplateContext context = vrn4_template_context(options, use_jinja, vrn5_mode);
+  TemplateContext context = converted([&] { return vrn4_template_context(options, use_jinja, vrn5_mode); });
   const ClearedOnExit cleared{context.json};
   if (!use_jinja) return render_liquid(options.template_, context);
   const JinjaSource source = chosen ? *chosen : select_jinja(kVrn4Ids, options.template_id, options.template_jinja);
@@ -99,7 +110,7 @@ std::optional<VRN3JinjaTemplates> vrn3_jinja_template_from_str(std::string_view 
 }
 
 std::string render_vrn3(const RenderVrn3Options& options) {
-  TemplateContext context = vrn3_template_context(options);
+  TemplateContext context = converted([&] { return vrn3_template_context(options); });
   const ClearedOnExit cleared{context.json};
   if (!options.use_jinja) return render_liquid(options.template_, context);
   const JinjaSource source = select_jinja(kVrn3Ids, options.template_id, options.template_jinja);

@@ -130,7 +130,7 @@ std::string parse_error(const std::string& text) {
 
 TEST(JsonRead, NestingIsBoundedWhateverTheTextAroundIt) {
   EXPECT_NO_THROW(parse(nested(kMaxNesting)));
-  EXPECT_EQ(parse_error(nested(kMaxNesting + 1)), "nesting deeper than 512 levels");
+  EXPECT_EQ(parse_error(nested(kMaxNesting + 1)), "nesting deeper than " + std::to_string(kMaxNesting) + " levels");
   // Brackets inside strings, escaped quotes among them, do not nest.
   EXPECT_NO_THROW(parse(nested(kMaxNesting, "\"\\\"" + std::string(2000, '[') + "\"")));
   // A fault before the depth is reached is the fault reported.

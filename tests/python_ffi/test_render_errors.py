@@ -101,7 +101,7 @@ def nested_lists(levels):
 
 
 DEEP = 100_000
-NESTING = "nesting deeper than 512 levels"
+NESTING = "nesting deeper than 400 levels"
 CIRCULAR = "circular reference: a list, dict or other container contains itself"
 BYTES = "invalid type: byte array, expected any valid JSON value"
 
@@ -144,7 +144,7 @@ CONVERSION_FAILURES = [
     ("dict that contains itself", in_fields(self_containing_dict()), CIRCULAR),
     ("sequence object that returns itself", in_fields(self_returning_sequence()), CIRCULAR),
     ("100,000 nested lists", in_fields(nested_lists(DEEP)), NESTING),
-    ("just past the bound", in_fields(nested_lists(511)), NESTING),
+    ("just past the bound", in_fields(nested_lists(399)), NESTING),
 ]
 
 
@@ -164,10 +164,10 @@ def test_conversion_failures(render, config, message):
 
 
 def test_nesting_up_to_the_bound_is_converted():
-    # The config dict, the fields dict and 510 lists: 512 levels. What follows the conversion may
+    # The config dict, the fields dict and 398 lists: 400 levels. What follows the conversion may
     # refuse such depth, but not as a faulty configuration.
     try:
-        render_vrn4(in_fields(nested_lists(510)))
+        render_vrn4(in_fields(nested_lists(398)))
     except ValueError as error:
         assert not str(error).startswith("Invalid config: ")
 
@@ -249,7 +249,7 @@ def test_registration_signatures_and_docstrings():
         doc = render.__doc__
         assert "\n# Arguments\n" in doc and "\n# Returns\n\nThe rendered prompt string.\n" in doc
         assert "\n# Example\n" in doc and f"{render.__name__}({{" in doc and '"text": "Hi"' in doc
-        assert "512 levels" in doc and "contains itself" in doc
+        assert "400 levels" in doc and "contains itself" in doc
     assert render_vrn3.__doc__.startswith("Render a Vorn 3 format prompt.\n")
     assert render_vrn4.__doc__.startswith("Render a Vorn 4 format prompt.\n")
     assert render_vrn5.__doc__.startswith(

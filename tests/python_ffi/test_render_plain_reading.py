@@ -130,7 +130,7 @@ def nested(depth, wrap):
 @pytest.mark.parametrize("wrap", [lambda v: [v], lambda v: {"k": v}, lambda v: (v,)], ids=["list", "dict", "tuple"])
 def test_nesting_around_the_bound_is_judged_alike(wrap):
     # The configuration, the map or item around the value and the value itself count towards the bound.
-    for depth in range(507, 513):
+    for depth in range(395, 401):
         document = {"type": "document", "document": {"d": nested(depth, wrap)}}
         for config in ({"additional_template_fields": {"v": nested(depth, wrap)}},
                        {"messages": [{"role": "tool", "tool_call_id": "a", "content": [document]}]}):

@@ -32,19 +32,19 @@ def cited(extra):
     return {"messages": [{"role": "chatbot", "content": [{"type": "text", "text": "Hi"}], "citations": [citation]}]}
 
 
-# The configuration root is one container; a nested list of 511 levels below a top-level key reaches
+# The configuration root is one container; a nested list of 399 levels below a top-level key reaches
 # the nesting bound only when that root is counted.
 CASES = {
     "big int in a passed-over citation key": cited({"citation": {"note": 2**64}}),
     "other type in a passed-over source key": cited({"source": {"note": object()}}),
-    "deep list in a passed-over key": cited({"citation": {"note": nested(508)}}),
-    "passed-over key within the bound": cited({"citation": {"note": nested(507)}}),
+    "deep list in a passed-over key": cited({"citation": {"note": nested(396)}}),
+    "passed-over key within the bound": cited({"citation": {"note": nested(395)}}),
     "big int after a read fault": {"messages": 5, "additional_template_fields": {"v": 2**64}},
     "lone surrogate key after a read fault": {"messages": [{"role": "x"}], "documents": [{"\ud800": 1}]},
     "float subclass after a read fault": {"json_mode": 1, "additional_template_fields": {"v": type("F", (float,), {})(1.0)}},
     "fault with plain values only": {"messages": [{"role": "user", "content": 3}], "additional_template_fields": {}},
-    "field taken whole nested to the bound": {"additional_template_fields": {"v": nested(510)}},
-    "field taken whole nested past the bound": {"additional_template_fields": {"v": nested(511)}},
+    "field taken whole nested to the bound": {"additional_template_fields": {"v": nested(398)}},
+    "field taken whole nested past the bound": {"additional_template_fields": {"v": nested(399)}},
 }
 
 

@@ -283,7 +283,7 @@ TEST(JinjaMessages, ARenderBuildsWhatTheConversionOfTheLiquidShapeGives) {
   repeated.get_ref<Json::object_t&>().emplace_back("k", 3);
   Json many_keys = Json::object();
   for (int i = 0; i < 40; ++i) many_keys.get_ref<Json::object_t&>().emplace_back("k" + std::to_string(i % 39), i);
-  const std::string params_512 = json::write_compact(nested(511, Json::array()));
+  const std::string params_too_deep = json::write_compact(nested(json::kMaxNesting - 1, Json::array()));
   struct Edge {
     const char* label;
     std::vector<Message> messages;
@@ -296,16 +296,16 @@ TEST(JinjaMessages, ARenderBuildsWhatTheConversionOfTheLiquidShapeGives) {
       {"document texts long and short, valid and not",
        {call("a", "{}"), answer({{"ok", "eight by\xC3\xA9 then more text \xF0\x9D\x84\x9E"},
                                  {"bad", "0123456789abcdef\xff"}, {"cut", "01234567\xE2\x82"}})}},
-      {"parameters at the deepest level read back", {call("a", json::write_compact(nested(510, Json::array())))}},
-      {"parameters a level too deep inside the call text", {call("a", params_512)}},
+      {"parameters at the deepest level read back", {call("a", json::write_compact(nested(json::kMaxNesting - 2, Json::array())))}},
+      {"parameters a level too deep inside the call text", {call("a", params_too_deep)}},
       {"scalar parameters", {call("a", "7")}},
       {"a document with a repeated key", {call("a", "{}"), answer(repeated)}},
       {"a large document with a repeated key", {call("a", "{}"), answer(many_keys)}},
       {"numbers that are written as null", {call("a", "{}"), answer({{"nan", std::nan("")}, {"inf", -HUGE_VAL}, {"x", 0.1}})}},
       {"binary data", {call("a", "{}"), answer({{"b", Json::binary({1, 2})}})}},
       {"a key that is not UTF-8", {call("a", "{}"), answer({{"\xff", 1}})}},
-      {"a document at the deepest level", {call("a", "{}"), answer({{"d", nested(510, 1)}})}},
-      {"a document too deep", {call("a", "{}"), answer({{"d", nested(512, 1)}})}},
+      {"a document at the deepest level", {call("a", "{}"), answer({{"d", nested(json::kMaxNesting - 2, 1)}})}},
+      {"a document too deep", {call("a", "{}"), answer({{"d", nested(json::kMaxNesting, 1)}})}},
       {"integers of both signs and floats",
        {call("a", "{}"), answer({{"u", 18446744073709551615ULL}, {"i", std::int64_t{-5}}, {"p", std::int64_t{5}}, {"f", 2.0}})}},
       {"tool texts, images and multipart",

@@ -1,0 +1,32 @@
+// Deeply nested JSON texts for the tests of the one nesting bound, and what those tests may expect.
+#pragma once
+
+#include <string>
+
+namespace orvane_tavrin::testing {
+
+// Under the address sanitizer frames are several times larger, so a thread of the documented minimum
+// stack may refuse what it renders otherwise; there a clear error is all a test may ask.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLargeFrames = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kLargeFrames = true;
+#else
+constexpr bool kLargeFrames = false;
+#endif
+#else
+constexpr bool kLargeFrames = false;
+#endif
+
+// `levels` objects and arrays nested in turn around a string with characters the templates escape.
+inline std::string nested_json(int levels) {
+  std::string open, close;
+  for (int i = 0; i < levels; ++i) {
+    open += i % 2 == 0 ? "{\"k<&\": " : "[1, ";
+    close.insert(0, i % 2 == 0 ? "}" : "]");
+  }
+  return open + "\"a<b & \\\"c\\\"\"" + close;
+}
+
+}  // namespace orvane_tavrin::testing
