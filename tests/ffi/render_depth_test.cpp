@@ -92,7 +92,7 @@ TEST(RenderDepth, EveryBuiltInTemplateRendersTheDeepestTextsOnOneMebibyte) {
   for (const Template& t : kTemplates) {
     const auto outcome = on_small_stack(1u << 20, [&] { return render(t, kMaxNesting); });
     EXPECT_TRUE(outcome.finished) << t.name << ": " << outcome.result;
-    if (testing::kLargeFrames && outcome.result.find("too deep") != std::string::npos) continue;
+    if (testing::kLargeFrames && testing::says_too_deep(outcome.result)) continue;
     EXPECT_EQ(outcome.result, "prompt <BOS_TOKEN>") << t.name;
   }
 }
@@ -107,21 +107,13 @@ TEST(RenderDepth, ParametersOneLevelDeeperAreRefusedByEveryTemplate) {
   }
 }
 
-// Known gap: the Jinja engine still bounds its own recursion by a fixed 4 MiB rather than by the
-// thread's stack, so the nested-value template's macro recursion overflows a small stack. Delete this
-// once the engine measures the thread's stack.
-bool awaits_jinja_stack_guard(const std::string& name, std::size_t kib) {
-  return name == "vrn5-nested-xml" && kib < 1024;
-}
-
 TEST(RenderDepth, SmallStacksRenderOrFailCleanly) {
   for (const std::size_t kib : {128u, 256u}) {
     for (const Template& t : kTemplates) {
-      if (awaits_jinja_stack_guard(t.name, kib)) continue;
       const auto outcome = on_small_stack(kib << 10, [&] { return render(t, kMaxNesting); });
       EXPECT_TRUE(outcome.finished) << t.name << " on " << kib << " KiB: " << outcome.result;
       if (outcome.result.rfind("prompt ", 0) != 0) {
-        EXPECT_NE(outcome.result.find("too deep"), std::string::npos) << t.name << " on " << kib << " KiB: " << outcome.result;
+        EXPECT_TRUE(testing::says_too_deep(outcome.result)) << t.name << " on " << kib << " KiB: " << outcome.result;
       }
     }
   }

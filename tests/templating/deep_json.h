@@ -29,4 +29,11 @@ inline std::string nested_json(int levels) {
   return open + "\"a<b & \\\"c\\\"\"" + close;
 }
 
+// Whether an error text is one of the engines' clean refusals of depth: nesting or values too deep,
+// or a render's recursion stopped short of the thread's stack.
+inline bool says_too_deep(const std::string& text) {
+  return text.find("too deep") != std::string::npos ||
+         text.find("maximum recursion depth exceeded") != std::string::npos;
+}
+
 }  // namespace orvane_tavrin::testing
