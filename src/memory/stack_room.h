@@ -8,20 +8,22 @@
 
 namespace orvane_tavrin::memory {
 
-// Stack kept free below the deepest checked frame: room for the work that runs between two checks
-// (a library call, a sort, a regular expression, an exception being thrown and caught). Frames are
-// several times larger under the address sanitizer.
+// Whether frames are the address sanitizer's, several times larger than a plain build's.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr std::size_t kStackReserve = 160u << 10;
+constexpr bool kLargeFrames = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr std::size_t kStackReserve = 160u << 10;
+constexpr bool kLargeFrames = true;
 #else
-constexpr std::size_t kStackReserve = 48u << 10;
+constexpr bool kLargeFrames = false;
 #endif
 #else
-constexpr std::size_t kStackReserve = 48u << 10;
+constexpr bool kLargeFrames = false;
 #endif
+
+// Stack kept free below the deepest checked frame: room for the work that runs between two checks
+// (a library call, a sort, a regular expression, an exception being thrown and caught).
+constexpr std::size_t kStackReserve = kLargeFrames ? (160u << 10) : (48u << 10);
 
 // Bytes between the caller's frame and the low end of the calling thread's stack. The thread's
 // bounds are read once per thread. A frame outside them (a stack the caller switched to by hand)

@@ -8,6 +8,7 @@
 
 #include "errors/tavrin_error.h"
 #include "memory/on_small_stack.h"
+#include "memory/stack_room.h"
 #include "templating/options.h"
 #include "templating/render.h"
 #include "templating/render_config.h"
@@ -17,17 +18,7 @@ namespace {
 
 using testing::on_small_stack;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = memory::kLargeFrames;
 
 constexpr const char* kTooDeep = "template nesting too deep";
 constexpr const char* kRecursion = "maximum recursion depth exceeded";

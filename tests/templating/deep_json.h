@@ -3,21 +3,13 @@
 
 #include <string>
 
+#include "memory/stack_room.h"
+
 namespace orvane_tavrin::testing {
 
 // Under the address sanitizer frames are several times larger, so a thread of the documented minimum
 // stack may refuse what it renders otherwise; there a clear error is all a test may ask.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kLargeFrames = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kLargeFrames = true;
-#else
-constexpr bool kLargeFrames = false;
-#endif
-#else
-constexpr bool kLargeFrames = false;
-#endif
+using memory::kLargeFrames;
 
 // `levels` objects and arrays nested in turn around a string with characters the templates escape.
 inline std::string nested_json(int levels) {
