@@ -6,6 +6,7 @@
 
 #include "json/byte_scan.h"
 #include "json/object_filler.h"
+#include "memory/stack_room.h"
 
 namespace orvane_tavrin::json {
 namespace {
@@ -54,8 +55,10 @@ class CommonReader {
   bool value(Json& out, int depth) {
     if (at_ == text_.size()) return false;
     switch (text_[at_]) {
-      case '{': return depth < kCommonDepth && object(out, depth + 1);
-      case '[': return depth < kCommonDepth && array(out, depth + 1);
+      // Past the quick reader's depth, or short of stack on the caller's thread, the full reader
+      // takes over: it keeps its open containers on the heap.
+      case '{': return depth < kCommonDepth && memory::stack_room() && object(out, depth + 1);
+      case '[': return depth < kCommonDepth && memory::stack_room() && array(out, depth + 1);
       case '"': {
         std::string_view text;
         if (!string(text)) return false;

@@ -7,6 +7,7 @@
 #include "json/json_text.h"
 #include "liquid/template.h"
 #include "memory/on_small_stack.h"
+#include "memory/stack_room.h"
 #include "templating/deep_json.h"
 
 namespace orvane_tavrin::liquid {
@@ -78,7 +79,8 @@ TEST(SmallStack, DeepTemplatesAndContextsRenderOrFailCleanly) {
       const auto outcome = on_small_stack(kib << 10, [&c] { return attempt(c.source, c.context); });
       EXPECT_TRUE(outcome.finished) << c.name << " on " << kib << " KiB: " << outcome.result;
       if (outcome.result != "ok") {
-        EXPECT_TRUE(c.may_refuse) << c.name << " on " << kib << " KiB: " << outcome.result;
+        // Under the sanitizer a small thread has less than the reserve kept free: everything may refuse.
+        EXPECT_TRUE(c.may_refuse || memory::kLargeFrames) << c.name << " on " << kib << " KiB: " << outcome.result;
         EXPECT_NE(outcome.result.find("too deep"), std::string::npos) << c.name << " on " << kib << " KiB: " << outcome.result;
       }
     }
