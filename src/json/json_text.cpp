@@ -16,7 +16,6 @@
 #include "json/byte_scan.h"
 #include "json/common_reader.h"
 #include "json/object_filler.h"
-#include "memory/stack_room.h"
 
 namespace orvane_tavrin::json {
 
@@ -144,86 +143,58 @@ void append_shortest_double(std::string& out, double value) {
 
 namespace {
 
-// The text between items and between a key and its value.
-struct Separators {
-  std::string_view item;
-  std::string_view key;
-};
-constexpr Separators kCompact{",", ":"};
-constexpr Separators kSpaced{", ", ": "};
+[[noreturn]] void fail_too_deep() { throw WriteError("value nested too deep for this thread's stack"); }
 
-void ensure_stack_room() {
-  if (!memory::stack_room()) throw WriteError("value nested too deep for this thread's stack");
-}
-
-void append_json(std::string& out, const Json& value, Separators separators) {
+void append_json(TextWriter& out, const Json& value) {
   switch (value.type()) {
     case Json::value_t::null:
     case Json::value_t::discarded:
-      out += "null";
+    case Json::value_t::binary:
+      out.null();
       return;
     case Json::value_t::boolean:
-      out += value.get<bool>() ? "true" : "false";
+      out.boolean(value.get<bool>());
       return;
     case Json::value_t::number_integer:
-      out += std::to_string(value.get<std::int64_t>());
+      out.integer(value.get<std::int64_t>());
       return;
     case Json::value_t::number_unsigned:
-      out += std::to_string(value.get<std::uint64_t>());
+      out.integer(value.get<std::uint64_t>());
       return;
     case Json::value_t::number_float: {
       const double d = value.get<double>();
       if (std::isfinite(d)) {
-        append_shortest_double(out, d);
+        out.finite_number(d);
       } else {
-        out += "null";
+        out.null();
       }
       return;
     }
     case Json::value_t::string:
-      out += '"';
-      append_escaped(out, value.get_ref<const std::string&>());
-      out += '"';
+      out.string(value.get_ref<const std::string&>());
       return;
-    case Json::value_t::binary:
-      out += "null";
+    case Json::value_t::array:
+      out.array(value.get_ref<const Json::array_t&>(), [&](const Json& item) { append_json(out, item); });
       return;
-    case Json::value_t::array: {
-      ensure_stack_room();
-      out += '[';
-      bool first = true;
-      for (const auto& item : value) {
-        if (!first) out += separators.item;
-        first = false;
-        append_json(out, item, separators);
-      }
-      out += ']';
+    case Json::value_t::object:
+      out.object(
+          value.get_ref<const Json::object_t&>(), [](const auto& entry) -> std::string_view { return entry.first; },
+          [&](const auto& entry) { append_json(out, entry.second); });
       return;
-    }
-    case Json::value_t::object: {
-      ensure_stack_room();
-      out += '{';
-      bool first = true;
-      for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
-        if (!first) out += separators.item;
-        first = false;
-        out += '"';
-        append_escaped(out, key);
-        out += '"';
-        out += separators.key;
-        append_json(out, item, separators);
-      }
-      out += '}';
-      return;
-    }
   }
 }
 
 }  // namespace
 
-void append_compact(std::string& out, const Json& value) { append_json(out, value, kCompact); }
+void append_compact(std::string& out, const Json& value) {
+  TextWriter writer(out, Spacing::Compact, fail_too_deep);
+  append_json(writer, value);
+}
 
-void append_spaced(std::string& out, const Json& value) { append_json(out, value, kSpaced); }
+void append_spaced(std::string& out, const Json& value) {
+  TextWriter writer(out, Spacing::Spaced, fail_too_deep);
+  append_json(writer, value);
+}
 
 std::string write_spaced(const Json& value) {
   std::string out;

@@ -4,7 +4,11 @@
 #include <nlohmann/json.hpp>
 
 #include "memory/pool.h"
+#include "memory/stack_room.h"
 
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,6 +29,92 @@ bool escapes_any(std::string_view text);
 // a ".0" for whole numbers, an exponent from 1e16 up and below 1e-4 ("1e+16", "1.5e-05"),
 // "inf", "-inf" and "nan" for the non-finite values (which are not JSON).
 void append_shortest_double(std::string& out, double value);
+
+// How a writer lays out its separators: ", " and ": " when spaced, "," and ":" when compact.
+enum class Spacing { Compact, Spaced };
+
+// The one writer of JSON text: string escaping, numbers and separators. A writer of some kind of
+// value walks it and calls these for its pieces, so every JSON text of the library follows the same
+// rules. Containers check the thread's stack before each level, since their callers recurse.
+class TextWriter {
+ public:
+  // `too_deep` reports a container nested deeper than the thread's stack allows; it must throw.
+  TextWriter(std::string& out, Spacing spacing, void (*too_deep)()) : out_(out), spacing_(spacing), too_deep_(too_deep) {}
+
+  void null() { out_ += "null"; }
+  void boolean(bool value) { out_ += value ? "true" : "false"; }
+  void integer(std::int64_t value) {
+    char digits[24];
+    out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  }
+  void integer(std::uint64_t value) {
+    char digits[24];
+    out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+  }
+  // `value` must be finite: what stands for the others is the caller's choice.
+  void finite_number(double value) { append_shortest_double(out_, value); }
+  void string(std::string_view text) {
+    out_ += '"';
+    append_escaped(out_, text);
+    out_ += '"';
+  }
+
+  // [write_item(item), ...].
+  template <class Items, class WriteItem>
+  void array(const Items& items, WriteItem&& write_item) {
+    enter();
+    out_ += '[';
+    bool first = true;
+    for (const auto& item : items) {
+      if (!first) item_separator();
+      first = false;
+      write_item(item);
+    }
+    out_ += ']';
+  }
+  // {key_of(entry): write_value(entry), ...}; key_of may throw for a key JSON cannot hold.
+  template <class Entries, class KeyOf, class WriteValue>
+  void object(const Entries& entries, KeyOf&& key_of, WriteValue&& write_value) {
+    enter();
+    out_ += '{';
+    bool first = true;
+    for (const auto& entry : entries) {
+      const std::string_view key = key_of(entry);
+      if (!first) item_separator();
+      first = false;
+      string(key);
+      if (spacing_ == Spacing::Spaced) {
+        out_ += ": ";
+        ++spaces_;
+      } else {
+        out_ += ':';
+      }
+      write_value(entry);
+    }
+    out_ += '}';
+  }
+
+  // How many spaces the separators added: the text's length less this is the compact length.
+  std::size_t spaces() const { return spaces_; }
+
+ private:
+  void enter() {
+    if (!memory::stack_room()) too_deep_();
+  }
+  void item_separator() {
+    if (spacing_ == Spacing::Spaced) {
+      out_ += ", ";
+      ++spaces_;
+    } else {
+      out_ += ',';
+    }
+  }
+
+  std::string& out_;
+  Spacing spacing_;
+  void (*too_deep_)();
+  std::size_t spaces_ = 0;
+};
 
 // The writer's failure: a value nested deeper than the calling thread's stack lets it walk.
 class WriteError : public std::runtime_error {

@@ -1,11 +1,10 @@
 #include "templating/jinja_env.h"
 
-#include <charconv>
 #include <cmath>
+#include <cstdint>
 
 #include "jinja/renderer.h"
 #include "json/json_text.h"
-#include "memory/stack_room.h"
 
 namespace orvane_tavrin::templating {
 namespace {
@@ -14,77 +13,47 @@ using jinja::Value;
 
 [[noreturn]] void cannot_serialize(const std::string& why) { jinja::fail("cannot serialize to JSON: " + why); }
 
-// `text` as a quoted JSON string.
-void append_string(std::string& out, std::string_view text) {
-  out += '"';
-  json::append_escaped(out, text);
-  out += '"';
-}
+[[noreturn]] void fail_too_deep() { jinja::fail_nesting(); }
 
-// JSON with one space after each separator, as add_spaces_to_json_encoding makes of the compact
-// text. `separators` counts the spaces written, so the compact text's length is known.
-void write_spaced(std::string& out, const Value& v, std::size_t& separators) {
+// Values cannot nest deeper than jinja::kMaxValueNesting, so the recursion is bounded; the calling
+// thread's stack may still be too small for it, which the writer checks at each container.
+void write_json(json::TextWriter& out, const Value& v) {
   switch (v.kind()) {
     case Value::Kind::Undefined:
     case Value::Kind::None:
-      out += "null";
+      out.null();
       return;
     case Value::Kind::Bool:
-      out += v.as_bool() ? "true" : "false";
+      out.boolean(v.as_bool());
       return;
-    case Value::Kind::Int: {
-      char digits[24];
-      out.append(digits, std::to_chars(digits, digits + sizeof digits, v.as_int()).ptr);
+    case Value::Kind::Int:
+      out.integer(v.as_int());
       return;
-    }
     case Value::Kind::Float:
       if (v.is_wide_unsigned()) {
-        out += std::to_string(v.as_wide_unsigned());
+        out.integer(v.as_wide_unsigned());
         return;
       }
       if (!std::isfinite(v.as_double())) cannot_serialize("number is not finite");
-      json::append_shortest_double(out, v.as_double());
+      out.finite_number(v.as_double());
       return;
     case Value::Kind::String:
-      append_string(out, v.str());
+      out.string(v.str());
       return;
-    // Values cannot nest deeper than jinja::kMaxValueNesting, so the recursion is bounded; the
-    // calling thread's stack may still be too small for it.
     case Value::Kind::List:
-    case Value::Kind::Tuple: {
-      if (!memory::stack_room()) jinja::fail_nesting();
-      out += '[';
-      bool first = true;
-      for (const auto& item : v.items()) {
-        if (!first) {
-          out += ", ";
-          ++separators;
-        }
-        first = false;
-        write_spaced(out, item, separators);
-      }
-      out += ']';
+    case Value::Kind::Tuple:
+      out.array(v.items(), [&](const Value& item) { write_json(out, item); });
       return;
-    }
-    case Value::Kind::Map: {
-      if (!memory::stack_room()) jinja::fail_nesting();
-      out += '{';
-      bool first = true;
-      for (const auto& [key, item] : v.map_data().entries) {
-        if (!key.is_string()) cannot_serialize(std::string("keys must be strings, not ") + key.type_name());
-        if (!first) {
-          out += ", ";
-          ++separators;
-        }
-        first = false;
-        append_string(out, key.str());
-        out += ": ";
-        ++separators;
-        write_spaced(out, item, separators);
-      }
-      out += '}';
+    case Value::Kind::Map:
+      out.object(
+          v.map_data().entries,
+          [](const auto& entry) -> std::string_view {
+            const Value& key = entry.first;
+            if (!key.is_string()) cannot_serialize(std::string("keys must be strings, not ") + key.type_name());
+            return key.str();
+          },
+          [&](const auto& entry) { write_json(out, entry.second); });
       return;
-    }
     default:
       cannot_serialize(std::string("object of type ") + v.type_name() + " is not serializable");
   }
@@ -96,10 +65,10 @@ Value tojson(jinja::Renderer& renderer, const Value& value, jinja::CallArgs& arg
   if (!args.positional.empty() || !args.keyword.empty()) jinja::fail("tojson: too many arguments (it takes none)");
   std::string spaced;
   spaced.reserve(128);
-  std::size_t separators = 0;
-  write_spaced(spaced, value, separators);
+  json::TextWriter writer(spaced, json::Spacing::Spaced, fail_too_deep);
+  write_json(writer, value);
   // The compact text is charged here, the spaced text when kept.
-  renderer.count_work((spaced.size() - separators) / jinja::kTextBytesPerStep);
+  renderer.count_work((spaced.size() - writer.spaces()) / jinja::kTextBytesPerStep);
   renderer.check_size(spaced.size());
   return Value::string(renderer.budget(), std::move(spaced), true);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "encoding/same_bytes.h"
+#include "encoding/text_hash.h"
 #include "jinja/context_values.h"
 #include "json/json_text.h"
 #include "liquid/json_convert.h"
@@ -133,13 +134,9 @@ class JinjaValues {
   Value object(Entries entries) { return jinja::ContextValues::finish(*entries); }
 
  private:
-  // An open-addressed table, hashed on the length and the end bytes, which tell a shape's names apart.
+  // An open-addressed table of the names kept so far, on the library's hash of short texts.
   static constexpr std::size_t kNameSlots = 64;  // a power of two
-  static std::size_t slot_of(std::string_view name) {
-    if (name.empty()) return 0;
-    return (name.size() * 31 + static_cast<unsigned char>(name.front()) * 7 + static_cast<unsigned char>(name.back())) &
-           (kNameSlots - 1);
-  }
+  static std::size_t slot_of(std::string_view name) { return encoding::text_hash(name) & (kNameSlots - 1); }
   // Keeps `name`, which is not kept yet, in the free slot `slot`.
   Value keep_name(std::string_view name, std::size_t slot);
   const std::string* keep_shape_name(ShapeName name);

@@ -90,8 +90,8 @@ TEST(ToJson, InsertionOrderSpacingAndStringsKeptIntact) {
   EXPECT_EQ(render("{{ {'k\\\",:': ['\\\\', ',']}|tojson }}"), R"({"k\",:": ["\\", ","]})");
 }
 
-// tojson writes its own compact JSON from engine values; it must agree with the library's JSON writer,
-// spaced, for every kind of value a context can hold.
+// tojson walks engine values, which the context converted from JSON, through the shared text writer;
+// what comes out must be the JSON it started as, spaced, for every kind of value a context can hold.
 TEST(ToJson, AgreesWithTheSpacedJsonWriter) {
   for (const char* text : {"null", "true", "false", "0", "-9223372036854775808", "9223372036854775807",
                            "18446744073709551615", "2.0", "-0.5", "1e+16", "1.5e-05", "0.1", "123456789.125",
