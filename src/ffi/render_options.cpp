@@ -40,7 +40,8 @@ void set_optional_code(std::optional<E>& field, bool present, std::int32_t code)
 std::vector<json::Json> convert_documents(const char* const* documents, std::size_t count) {
   return convert_array(documents, count, [](const char* document) {
     json::Json value = parse_json_value(document);
-    return value.is_object() ? value : json::Json::object();
+    if (!value.is_object()) return json::Json::object();
+    return value;  // moved: a copy would walk the whole document again
   });
 }
 

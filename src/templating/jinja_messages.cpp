@@ -9,6 +9,7 @@
 
 #include "errors/tavrin_error.h"
 #include "encoding/utf8.h"
+#include "memory/stack_room.h"
 #include "templating/jinja_message_shape.h"
 #include "templating/jinja_vars.h"
 #include "templating/json_text.h"
@@ -196,7 +197,8 @@ Json place_tool_messages(Json converted, PendingToolMessages& pending) {
 
 // Whether writing `value` as JSON text and reading it back gives `value` again: no string the reader
 // would refuse, no number written as null, no key repeated, no nesting the reader would refuse (kept a
-// level short of the bound, as the tool-call text adds one around the parameters).
+// level short of the bound, as the tool-call text adds one around the parameters). Short of stack on
+// the caller's thread it answers no, and the round trip, which guards its own depth, settles it.
 bool reads_back_unchanged(const Json& value, int depth = 0) {
   switch (value.type()) {
     case Json::value_t::string:
@@ -207,13 +209,13 @@ bool reads_back_unchanged(const Json& value, int depth = 0) {
     case Json::value_t::discarded:
       return false;
     case Json::value_t::array:
-      if (depth + 2 >= json::kMaxNesting) return false;
+      if (depth + 2 >= json::kMaxNesting || !memory::stack_room()) return false;
       for (const Json& item : value) {
         if (!reads_back_unchanged(item, depth + 1)) return false;
       }
       return true;
     case Json::value_t::object: {
-      if (depth + 2 >= json::kMaxNesting) return false;
+      if (depth + 2 >= json::kMaxNesting || !memory::stack_room()) return false;
       for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
         if (!utf8::is_valid(key) || !reads_back_unchanged(item, depth + 1)) return false;
       }

@@ -60,7 +60,8 @@ bool failed_with(const testing::ChildOutcome& o, const char* message) {
 // Refused with one of the engine's errors for what the thread's stack cannot hold: while parsing,
 // in a call, or in a walk through a value.
 bool refused_for_stack(const testing::ChildOutcome& o) {
-  return failed_with(o, kTooDeep) || failed_with(o, kRecursion) || failed_with(o, "value nesting too deep");
+  return failed_with(o, kTooDeep) || failed_with(o, kRecursion) || failed_with(o, "value nesting too deep") ||
+         failed_with(o, "too deep for this thread's stack");
 }
 
 // A chain adds a level to the tree with every link, though it has no brackets: each pass over the
