@@ -87,6 +87,54 @@ void clear_children(Json& value, int depth) {
 
 void clear_tree(Json& value) { clear_children(value, 0); }
 
+namespace {
+
+// The shortest digits that read back to a finite double, without sign or point, and the decimal
+// exponent of the first of them: -0.00123 is {true, "123", -3}.
+struct ShortestDigits {
+  bool negative = false;
+  std::string digits;
+  int exponent = 0;
+};
+
+ShortestDigits shortest_digits(double value) {
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
+  ShortestDigits out;
+  if (!sci.empty() && sci.front() == '-') {
+    out.negative = true;
+    sci.remove_prefix(1);
+  }
+  const size_t e_pos = sci.find('e');
+  for (char c : sci.substr(0, e_pos)) {
+    if (c != '.') out.digits += c;
+  }
+  out.exponent = std::atoi(std::string(sci.substr(e_pos + 1)).c_str());
+  return out;
+}
+
+void append_positional(std::string& out, const ShortestDigits& d) {
+  if (d.exponent < 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-d.exponent - 1), '0');
+    out += d.digits;
+    return;
+  }
+  const auto int_len = static_cast<size_t>(d.exponent) + 1;
+  if (d.digits.size() <= int_len) {
+    out += d.digits;
+    out.append(int_len - d.digits.size(), '0');
+    out += ".0";
+  } else {
+    out.append(d.digits, 0, int_len);
+    out += '.';
+    out.append(d.digits, int_len);
+  }
+}
+
+}  // namespace
+
 void append_shortest_double(std::string& out, double value) {
   if (std::isnan(value)) {
     out += "nan";
@@ -96,49 +144,29 @@ void append_shortest_double(std::string& out, double value) {
     out += value < 0 ? "-inf" : "inf";
     return;
   }
-  // Shortest round-trip digits in scientific form ("-1.2345e-05"), then laid out the way Python does.
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-  std::string_view sci(buf, static_cast<size_t>(res.ptr - buf));
-  bool negative = false;
-  if (!sci.empty() && sci.front() == '-') {
-    negative = true;
-    sci.remove_prefix(1);
-  }
-  const size_t e_pos = sci.find('e');
-  std::string digits;
-  for (char c : sci.substr(0, e_pos)) {
-    if (c != '.') digits += c;
-  }
-  const int exponent = std::atoi(std::string(sci.substr(e_pos + 1)).c_str());
-  if (negative) out += '-';
-  if (exponent >= 16 || exponent < -4) {
-    out += digits[0];
-    if (digits.size() > 1) {
+  // Laid out the way Python does: positional from 1e-4 up to 1e16, with an exponent outside.
+  const ShortestDigits d = shortest_digits(value);
+  if (d.negative) out += '-';
+  if (d.exponent >= 16 || d.exponent < -4) {
+    out += d.digits[0];
+    if (d.digits.size() > 1) {
       out += '.';
-      out.append(digits, 1);
+      out.append(d.digits, 1);
     }
     out += 'e';
-    out += exponent < 0 ? '-' : '+';
-    const int magnitude = exponent < 0 ? -exponent : exponent;
+    out += d.exponent < 0 ? '-' : '+';
+    const int magnitude = d.exponent < 0 ? -d.exponent : d.exponent;
     if (magnitude < 10) out += '0';
     out += std::to_string(magnitude);
-  } else if (exponent < 0) {
-    out += "0.";
-    out.append(static_cast<size_t>(-exponent - 1), '0');
-    out += digits;
   } else {
-    const auto int_len = static_cast<size_t>(exponent) + 1;
-    if (digits.size() <= int_len) {
-      out += digits;
-      out.append(int_len - digits.size(), '0');
-      out += ".0";
-    } else {
-      out.append(digits, 0, int_len);
-      out += '.';
-      out.append(digits, int_len);
-    }
+    append_positional(out, d);
   }
+}
+
+void append_positional_double(std::string& out, double value) {
+  const ShortestDigits d = shortest_digits(value);
+  if (d.negative) out += '-';
+  append_positional(out, d);
 }
 
 namespace {

@@ -30,6 +30,10 @@ bool escapes_any(std::string_view text);
 // "inf", "-inf" and "nan" for the non-finite values (which are not JSON).
 void append_shortest_double(std::string& out, double value);
 
+// Appends finite `value` positionally from its shortest round-trip digits, padded with zeros, with
+// ".0" when it has no fraction: 1.5, 2.0, 100000000000000000000000.0 (1e23), 0.0000001.
+void append_positional_double(std::string& out, double value);
+
 // How a writer lays out its separators: ", " and ": " when spaced, "," and ":" when compact.
 enum class Spacing { Compact, Spaced };
 
